@@ -1,0 +1,25 @@
+# The default font is compiled into the program, so some font always opens.
+# It is a subset of a Debian font package's Hangul TrueType font, holding the
+# glyphs of every text the game shows; nothing of it is committed.
+# Debian's python3 is the one python3-fonttools installs into; a python3 earlier
+# on PATH (pyenv and the like) usually lacks it.
+find_program(TALLOWEN_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT TALLOWEN_PYTHON)
+  find_program(TALLOWEN_PYTHON NAMES python3 REQUIRED)
+endif()
+set(TALLOWEN_FONT_SOURCE_TTF "/usr/share/fonts/truetype/nanum/NanumGothic.ttf"
+    CACHE FILEPATH "TrueType font with Hangul that the default font is cut from")
+set(_gen ${CMAKE_BINARY_DIR}/generated)
+set(TALLOWEN_DEFAULT_FONT_TTF ${_gen}/tallowen-default.ttf)
+set(TALLOWEN_DEFAULT_FONT_SOURCE ${_gen}/default_font_data.cpp)
+set(_texts ${CMAKE_SOURCE_DIR}/game/language.cpp ${CMAKE_SOURCE_DIR}/game/constants.cpp
+           ${CMAKE_SOURCE_DIR}/game/choice_engine.cpp ${CMAKE_SOURCE_DIR}/game/web_dom_overlay.cpp
+           ${CMAKE_SOURCE_DIR}/game/platform_utils.cpp)
+add_custom_command(
+  OUTPUT ${TALLOWEN_DEFAULT_FONT_TTF} ${TALLOWEN_DEFAULT_FONT_SOURCE}
+  COMMAND ${TALLOWEN_PYTHON} ${CMAKE_SOURCE_DIR}/tools/make_default_font.py
+          --font ${TALLOWEN_FONT_SOURCE_TTF} --out-ttf ${TALLOWEN_DEFAULT_FONT_TTF}
+          --out-cpp ${TALLOWEN_DEFAULT_FONT_SOURCE} ${_texts}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_default_font.py ${_texts}
+  COMMENT "Cutting the built-in default font"
+  VERBATIM)

@@ -1,0 +1,115 @@
+// Fixed values of the game that several components read: screen and font
+// sizes, colours, counts, state names, the question bank and the option rule.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "geometry.h"
+
+namespace tallowen {
+
+inline constexpr int FPS = 60;
+inline constexpr int TOTAL_LEVELS = 20;
+inline constexpr int TRIALS_PER_LEVEL = 5;
+// 1.2 s at 60 fps; the browser build caps it at FPS frames.
+inline constexpr int FEEDBACK_DURATION = 72;
+// The most options any question has; the level rule decides each level's count.
+inline constexpr int OPTION_COUNT = 4;
+
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
+};
+
+// The logical screen for a desktop of the given size; no display (a failed
+// query) gives the full 1440 x 900. The lower bounds win over the display, so
+// on a small desktop the window may be larger than the room it leaves.
+ScreenSize screen_size_for_display(std::optional<ScreenSize> display);
+
+// Reads the desktop's display mode, initialising SDL video if needed. The
+// browser build never queries and always gets 1440 x 900.
+ScreenSize get_optimal_screen_size();
+
+struct FontSizes {
+    int large = 0;
+    int medium = 0;
+    int small = 0;
+    friend bool operator==(const FontSizes&, const FontSizes&) = default;
+};
+
+FontSizes font_sizes_for_height(int height);
+
+struct Config {
+    int SCREEN_WIDTH = 0;
+    int SCREEN_HEIGHT = 0;
+    int FONT_SIZE_LARGE = 0;
+    int FONT_SIZE_MEDIUM = 0;
+    int FONT_SIZE_SMALL = 0;
+};
+
+Config make_config(ScreenSize size);
+
+// The program-wide configuration, settled on the first call (which queries the
+// display) and never recomputed, not even when the window is resized.
+const Config& config();
+
+// Keys name uses, not hues: BLACK is a warm dark brown, SOFT_BLUE a beige.
+inline const std::map<std::string, Color, std::less<>> COLORS = {
+    {"WHITE", {255, 255, 255}},
+    {"BLACK", {56, 48, 42}},
+    {"DARK_GRAY", {116, 104, 94}},
+    {"LIGHT_GRAY", {242, 236, 226}},
+    {"BACKGROUND", {252, 248, 240}},
+    {"PANEL", {246, 238, 224}},
+    {"PANEL_BORDER", {198, 174, 140}},
+    {"SUCCESS", {98, 152, 88}},
+    {"ERROR", {204, 100, 84}},
+    {"ACCENT", {234, 180, 90}},
+    {"HEADER", {150, 116, 72}},
+    {"SOFT_BLUE", {246, 236, 220}},
+};
+
+enum class GameState { MENU, PLAYING, FEEDBACK, LEVEL_COMPLETE, GAME_COMPLETE, LICENSE };
+
+struct GameStateEntry {
+    GameState key;
+    std::string_view name;
+};
+
+inline constexpr std::array<GameStateEntry, 6> GAME_STATES = {{
+    {GameState::MENU, "menu"},
+    {GameState::PLAYING, "playing"},
+    {GameState::FEEDBACK, "feedback"},
+    {GameState::LEVEL_COMPLETE, "level_complete"},
+    {GameState::GAME_COMPLETE, "game_complete"},
+    {GameState::LICENSE, "license"},
+}};
+
+std::string_view state_name(GameState state);
+
+// One bank entry: question, answer and exactly three wrong answers. The answer
+// differs from every wrong answer and the wrong answers from one another, so
+// the options of a question are always distinct.
+struct Memory {
+    std::string_view q;
+    std::string_view a;
+    std::array<std::string_view, 3> w;
+};
+
+// Defined with the other texts, where the build's font cutter finds their glyphs.
+extern const std::array<Memory, 16> MEMORIES;
+
+struct LevelConfig {
+    int option_count = 0;
+};
+
+// Three options in levels 1 to 10 (indices 0 to 9), four from then on.
+LevelConfig get_level_config(int level_index);
+
+}  // namespace tallowen

@@ -1,0 +1,153 @@
+#include "display.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+#include <thread>
+
+namespace tallowen {
+
+Letterbox Letterbox::fit(int lw, int lh, int ww, int wh) {
+    if (lw <= 0 || lh <= 0 || ww <= 0 || wh <= 0) {
+        return {Rect{0, 0, lw, lh}};
+    }
+    // Whichever side binds first decides the scale; the other gets equal bars.
+    int tw = ww;
+    int th = static_cast<int>(static_cast<long long>(lh) * ww / lw);
+    if (th > wh) {
+        th = wh;
+        tw = static_cast<int>(static_cast<long long>(lw) * wh / lh);
+    }
+    tw = std::max(tw, 1);
+    th = std::max(th, 1);
+    return {Rect{(ww - tw) / 2, (wh - th) / 2, tw, th}};
+}
+
+Point Letterbox::to_logical(int lw, int lh, double wx, double wy) const {
+    double lx = (wx - target.x) * lw / target.width;
+    double ly = (wy - target.y) * lh / target.height;
+    return Point{static_cast<int>(std::floor(lx)), static_cast<int>(std::floor(ly))};
+}
+
+Display::Display(int width, int height, const std::string& caption, bool resizable)
+    : width_(width), height_(height) {
+    Uint32 flags = SDL_WINDOW_SHOWN;
+    if (resizable) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
+    window_.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                   height, flags));
+    if (!window_) {
+        throw std::runtime_error(std::string("cannot open the game window: ") + SDL_GetError());
+    }
+    SDL_SetWindowTitle(window_.get(), caption.c_str());
+    SDL_Surface* ws = SDL_GetWindowSurface(window_.get());
+    if (ws == nullptr) {
+        throw std::runtime_error(std::string("cannot reach the window surface: ") + SDL_GetError());
+    }
+    // Drawing in the window's own pixel format keeps the present a plain copy.
+    logical_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, ws->format->format));
+    if (!logical_) {
+        throw std::runtime_error(std::string("cannot create the frame surface: ") + SDL_GetError());
+    }
+}
+
+void Display::present(Color bars) {
+    SDL_Surface* ws = SDL_GetWindowSurface(window_.get());
+    if (ws == nullptr) {
+        return;
+    }
+    if (ws->w == width_ && ws->h == height_) {
+        SDL_BlitSurface(logical_.get(), nullptr, ws, nullptr);
+    } else {
+        Letterbox box = Letterbox::fit(width_, height_, ws->w, ws->h);
+        SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, bars.r, bars.g, bars.b));
+        SDL_Rect dst{box.target.x, box.target.y, box.target.width, box.target.height};
+        if (ws->format->format == logical_->format->format) {
+            SDL_SoftStretchLinear(logical_.get(), nullptr, ws, &dst);
+        } else {
+            SDL_BlitScaled(logical_.get(), nullptr, ws, &dst);
+        }
+    }
+    SDL_UpdateWindowSurface(window_.get());
+    ++presents_;
+}
+
+void Display::to_logical(SDL_Event& event) const {
+    int ww = 0;
+    int wh = 0;
+    SDL_GetWindowSize(window_.get(), &ww, &wh);
+    if (ww == width_ && wh == height_) {
+        return;
+    }
+    Letterbox box = Letterbox::fit(width_, height_, ww, wh);
+    switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            Point p = box.to_logical(width_, height_, event.button.x, event.button.y);
+            event.button.x = p.x;
+            event.button.y = p.y;
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+            // Finger fractions are of the window; the game reads them as fractions of its frame.
+            double lx = (static_cast<double>(event.tfinger.x) * ww - box.target.x) / box.target.width;
+            double ly = (static_cast<double>(event.tfinger.y) * wh - box.target.y) / box.target.height;
+            event.tfinger.x = static_cast<float>(lx);
+            event.tfinger.y = static_cast<float>(ly);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void Display::toggle_fullscreen() {
+    Uint32 flags = SDL_GetWindowFlags(window_.get());
+    bool on = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_.get(), on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool Display::fullscreen() const {
+    return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+namespace {
+std::uint64_t now_ns() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+}  // namespace
+
+FrameClock::FrameClock() : last_ns_(now_ns()) {}
+
+std::uint32_t FrameClock::tick(int fps) {
+    std::uint64_t now = now_ns();
+    std::uint64_t previous = last_ns_;
+#ifndef TALLOWEN_WEB
+    // The browser paces frames itself; natively the rest of the frame is slept away.
+    if (fps > 0) {
+        std::uint64_t frame_ns = 1'000'000'000ULL / static_cast<std::uint64_t>(fps);
+        std::uint64_t due = last_ns_ + frame_ns;
+        if (now < due) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+            last_ns_ = due;
+        } else {
+            // After a long stall the next frame starts from now instead of racing to catch up.
+            last_ns_ = (now - due < frame_ns) ? due : now;
+        }
+    } else {
+        last_ns_ = now;
+    }
+#else
+    (void)fps;
+    last_ns_ = now;
+#endif
+    return static_cast<std::uint32_t>((last_ns_ - previous) / 1'000'000ULL);
+}
+
+}  // namespace tallowen

@@ -1,0 +1,64 @@
+// The window, the surface the game draws on, presenting it, and the frame clock.
+// The game always draws at its configured size; the window may be any size and
+// shows the whole frame scaled to fit with its aspect ratio kept.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "geometry.h"
+#include "sdl_handles.h"
+
+namespace tallowen {
+
+// Where the configured frame lands inside a window of the given size.
+struct Letterbox {
+    Rect target;  // in window pixels
+    static Letterbox fit(int logical_w, int logical_h, int window_w, int window_h);
+    // A window position mapped back onto the configured frame (may fall outside it).
+    Point to_logical(int logical_w, int logical_h, double wx, double wy) const;
+};
+
+class Display {
+public:
+    // SDL's video subsystem must be initialised.
+    Display(int width, int height, const std::string& caption, bool resizable);
+
+    SDL_Surface* screen() const { return logical_.get(); }
+    SDL_Window* window() const { return window_.get(); }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Copies the frame to the window, scaled when the window is not at the configured size.
+    void present(Color bars);
+
+    // Rewrites the position of a mouse or finger event from window to frame coordinates.
+    void to_logical(SDL_Event& event) const;
+
+    void toggle_fullscreen();
+    bool fullscreen() const;
+
+    std::uint64_t presents() const { return presents_; }
+
+private:
+    int width_;
+    int height_;
+    WindowPtr window_;
+    SurfacePtr logical_;
+    std::uint64_t presents_ = 0;
+};
+
+// Caps the loop at a number of frames a second by sleeping out the rest of each frame.
+class FrameClock {
+public:
+    FrameClock();
+    // Returns the milliseconds since the previous tick.
+    std::uint32_t tick(int fps);
+
+private:
+    std::uint64_t last_ns_;
+};
+
+}  // namespace tallowen

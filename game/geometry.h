@@ -1,0 +1,58 @@
+// Integer rectangles, points and RGB colours shared by every module.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace tallowen {
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct Color {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+// Sizes are never negative, so halves round down.
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    constexpr int right() const { return x + width; }
+    constexpr int bottom() const { return y + height; }
+    constexpr int centerx() const { return x + width / 2; }
+    constexpr int centery() const { return y + height / 2; }
+    constexpr Point center() const { return {centerx(), centery()}; }
+
+    // Halves of dw and dh are rounded toward zero (C++ integer division).
+    constexpr Rect inflate(int dw, int dh) const {
+        return {x - dw / 2, y - dh / 2, width + dw, height + dh};
+    }
+
+    constexpr bool contains(Point p) const {
+        return x <= p.x && p.x < right() && y <= p.y && p.y < bottom();
+    }
+
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Placement of an image of size (w, h) by an anchor point.
+constexpr Rect rect_centered_at(int w, int h, int cx, int cy) {
+    return {cx - w / 2, cy - h / 2, w, h};
+}
+constexpr Rect rect_midtop_at(int w, int h, int cx, int top) {
+    return {cx - w / 2, top, w, h};
+}
+constexpr Rect rect_topright_at(int w, int h, int rx, int y) {
+    return {rx - w, y, w, h};
+}
+
+}  // namespace tallowen

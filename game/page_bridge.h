@@ -1,0 +1,95 @@
+// The game's half of the page arrangement in the browser build: the records the
+// page shows (HUD, dialogs, toast), the per-frame state payload, and the bridge
+// that calls the page's three operations. Every page failure is swallowed.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "constants.h"
+#include "json.h"
+
+namespace tallowen {
+
+class ChoiceGame;
+
+struct HudRecord {
+    std::vector<std::string> left_lines;
+    std::string center_line;
+    std::vector<std::string> right_lines;
+};
+
+struct ModalRecord {
+    std::string modalKicker;
+    std::string modalTitle;
+    std::string modalBody;
+    std::vector<std::string> modalLines;
+    std::string primaryAction;
+    std::string primaryLabel;
+    std::string secondaryAction;
+    std::string secondaryLabel;
+};
+
+// What the replaced renderer operations asked to show during one frame.
+struct OverlayCapture {
+    std::optional<HudRecord> hud;
+    std::string toast;
+    std::optional<ModalRecord> modal;
+};
+
+ModalRecord _capture_level_complete(const std::optional<std::vector<std::string>>& summary_lines = std::nullopt);
+ModalRecord _capture_game_complete(const std::optional<std::vector<std::string>>& summary_lines = std::nullopt);
+ModalRecord _capture_license();
+
+// The page state payload of the game's current frame.
+JsonValue _build_payload(const ChoiceGame& game);
+
+// True only when the game has a level manager and it reports its last level.
+bool _safe_is_last(const ChoiceGame& game);
+
+// A value the page returned, as far as the game cares.
+struct PageValue {
+    enum class Kind { Missing, Boolean, Number, String, Other };
+    Kind kind = Kind::Missing;
+    bool boolean = false;
+    double number = 0.0;
+    std::string text;  // the string, or the text form of any other value
+};
+
+// The page's UI object, looked up anew at every call. Each call reports whether
+// the object was there; a call that failed on the page throws PageError.
+class PageHost {
+public:
+    virtual ~PageHost() = default;
+    virtual bool has_ui() = 0;
+    virtual bool focus_canvas() = 0;
+    virtual std::optional<PageValue> consume_action() = 0;
+    virtual bool set_state(const std::string& text) = 0;
+};
+
+struct PageError {
+    std::string what;
+};
+
+// The page host of the running build: the browser's window object, or none.
+std::unique_ptr<PageHost> make_default_page_host();
+
+class BrowserOverlayBridge {
+public:
+    explicit BrowserOverlayBridge(std::unique_ptr<PageHost> host);
+
+    void focus();
+    std::optional<std::string> consume_action();
+    void sync(const JsonValue& payload);
+
+    const std::optional<std::string>& cache() const { return _cache; }
+    PageHost& host() { return *host_; }
+
+private:
+    std::unique_ptr<PageHost> host_;
+    std::optional<std::string> _cache;
+};
+
+}  // namespace tallowen

@@ -1,0 +1,334 @@
+#include "platform_utils.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include "default_font.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+#ifdef TALLOWEN_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+#ifdef TALLOWEN_WEB
+#include <emscripten.h>
+#endif
+
+namespace tallowen {
+
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string squash(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (c != ' ' && c != '\t') {
+            out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        }
+    }
+    return out;
+}
+
+void ensure_ttf() {
+    if (TTF_WasInit() == 0) {
+        TTF_Init();
+    }
+}
+
+}  // namespace
+
+std::string platform_identifier() {
+#if defined(TALLOWEN_WEB)
+    return "emscripten";
+#elif defined(_WIN32)
+    return "win32";
+#elif defined(__APPLE__)
+    return "darwin";
+#elif defined(__linux__)
+    return "linux";
+#elif defined(__FreeBSD__)
+    return "freebsd";
+#else
+    return "unknown";
+#endif
+}
+
+bool is_windows_id(std::string_view id) { return starts_with(id, "win"); }
+bool is_macos_id(std::string_view id) { return starts_with(id, "darwin"); }
+bool is_linux_id(std::string_view id) { return starts_with(id, "linux"); }
+
+std::string platform_name_for(std::string_view id) {
+    if (is_windows_id(id)) return "Windows";
+    if (is_macos_id(id)) return "macOS";
+    if (is_linux_id(id)) return "Linux";
+    return std::string(id);
+}
+
+std::string get_platform() { return platform_name_for(platform_identifier()); }
+bool is_windows() { return is_windows_id(platform_identifier()); }
+bool is_macos() { return is_macos_id(platform_identifier()); }
+bool is_linux() { return is_linux_id(platform_identifier()); }
+
+void apply_audio_driver_rule(std::string_view identifier, bool web_build) {
+    if (web_build || !is_linux_id(identifier)) {
+        return;
+    }
+    // A variable that is present, even empty, is the user's choice and stays.
+    if (std::getenv("SDL_AUDIODRIVER") == nullptr) {
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 0);
+    }
+}
+
+void setup_sdl_environment() {
+#ifdef _WIN32
+    // Without DPI awareness Windows scales the window up and blurs it; any failure is harmless.
+    if (HMODULE user32 = LoadLibraryA("user32.dll")) {
+        using SetAware = BOOL(WINAPI*)();
+        if (auto fn = reinterpret_cast<SetAware>(GetProcAddress(user32, "SetProcessDPIAware"))) {
+            fn();
+        }
+    }
+#else
+    apply_audio_driver_rule(platform_identifier(), IS_WEB_PLATFORM);
+#endif
+}
+
+bool running_installed() {
+#if defined(TALLOWEN_WEB)
+    return false;
+#else
+    static const bool installed = [] {
+        char* base = SDL_GetBasePath();
+        if (base == nullptr) {
+            return false;
+        }
+        std::filesystem::path exe_dir(base);
+        SDL_free(base);
+        std::error_code ec;
+        return std::filesystem::is_directory(exe_dir / ".." / TALLOWEN_DATA_SUBDIR / "assets", ec);
+    }();
+    return installed;
+#endif
+}
+
+std::filesystem::path resource_base_dir() {
+#if defined(TALLOWEN_WEB)
+    return "/game";
+#else
+    if (running_installed()) {
+        char* base = SDL_GetBasePath();
+        std::filesystem::path exe_dir(base != nullptr ? base : "");
+        SDL_free(base);
+        return std::filesystem::weakly_canonical(exe_dir / ".." / TALLOWEN_DATA_SUBDIR);
+    }
+    return std::filesystem::path(TALLOWEN_SOURCE_GAME_DIR);
+#endif
+}
+
+std::filesystem::path get_resource_path(std::string_view relative_path) {
+    return resource_base_dir() / std::filesystem::path(relative_path).make_preferred();
+}
+
+std::optional<std::filesystem::path> font_path_in(const std::filesystem::path& base) {
+    for (std::string_view rel : {FONT_RELATIVE_PATH, std::string_view("malgun.ttf"),
+                                 std::string_view("NotoSansKR-VF.ttf")}) {
+        std::filesystem::path candidate = base / std::filesystem::path(rel).make_preferred();
+        std::error_code ec;
+        if (std::filesystem::exists(candidate, ec)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> get_font_path() { return font_path_in(resource_base_dir()); }
+
+std::string font_name_for(std::string_view identifier) {
+    if (is_windows_id(identifier)) return "malgungothic";
+    if (is_macos_id(identifier)) return "applegothic";
+    return "notosanscjkkr";
+}
+
+std::string get_font_name() { return font_name_for(platform_identifier()); }
+
+FontPtr open_default_font(int size) {
+    ensure_ttf();
+    auto data = default_font_data();
+    SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
+    return FontPtr(TTF_OpenFontRW(rw, 1, size));
+}
+
+FontPtr open_system_font(std::string_view family, int size) {
+#ifdef TALLOWEN_HAVE_FONTCONFIG
+    ensure_ttf();
+    if (FcInit() == FcFalse) {
+        return nullptr;
+    }
+    std::string fam(family);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam.c_str()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    FontPtr font;
+    if (match != nullptr) {
+        // fontconfig always offers some font; only the requested family counts.
+        bool family_found = false;
+        FcChar8* name = nullptr;
+        for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+            if (squash(reinterpret_cast<const char*>(name)) == squash(family)) {
+                family_found = true;
+                break;
+            }
+        }
+        FcChar8* file = nullptr;
+        int index = 0;
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        if (family_found && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+            font.reset(TTF_OpenFontIndex(reinterpret_cast<const char*>(file), size, index));
+        }
+        FcPatternDestroy(match);
+    }
+    return font;
+#else
+    (void)family;
+    (void)size;
+    return nullptr;
+#endif
+}
+
+FontPtr load_ui_font_from(const std::optional<std::filesystem::path>& font_file, int size) {
+    ensure_ttf();
+    if (font_file) {
+        if (FontPtr font{TTF_OpenFont(font_file->string().c_str(), size)}) {
+            return font;
+        }
+    }
+    if (FontPtr font = open_system_font(get_font_name(), size)) {
+        return font;
+    }
+    return open_default_font(size);
+}
+
+FontPtr load_ui_font(int size) { return load_ui_font_from(get_font_path(), size); }
+
+double _clamp(double value, double minimum, double maximum) {
+    // NaN compares false both ways; it lands on the lower bound.
+    if (!(value >= minimum)) return minimum;
+    if (value > maximum) return maximum;
+    return value;
+}
+
+#ifdef TALLOWEN_WEB
+// Reads the page's metrics object field by field; non-numbers and non-finite numbers count as missing.
+EM_JS(int, tallowen_read_canvas_metrics, (double* out, int* present), {
+    try {
+        var m = window.__quilixCanvasMetrics;
+        if (m === undefined || m === null || (typeof m !== 'object' && typeof m !== 'function')) return 0;
+        var names = ['left', 'top', 'width', 'height', 'clientX', 'clientY', 'viewportWidth', 'viewportHeight'];
+        for (var i = 0; i < names.length; i++) {
+            var v = m[names[i]];
+            var ok = (typeof v === 'number') && isFinite(v);
+            HEAP32[(present >> 2) + i] = ok ? 1 : 0;
+            HEAPF64[(out >> 3) + i] = ok ? v : 0;
+        }
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+#endif
+
+std::optional<CanvasMetrics> _get_web_canvas_metrics() {
+#ifdef TALLOWEN_WEB
+    double values[8] = {};
+    int present[8] = {};
+    if (tallowen_read_canvas_metrics(values, present) == 0) {
+        return std::nullopt;
+    }
+    auto field = [&](int i) { return present[i] != 0 ? std::optional<double>(values[i]) : std::nullopt; };
+    return CanvasMetrics{field(0), field(1), field(2), field(3), field(4), field(5), field(6), field(7)};
+#else
+    return std::nullopt;
+#endif
+}
+
+std::optional<Point> _map_web_client_to_screen(int screen_w, int screen_h, double client_x, double client_y,
+                                               const std::optional<CanvasMetrics>& metrics) {
+    if (!metrics) return std::nullopt;
+    if (!metrics->width || !metrics->height || *metrics->width == 0.0 || *metrics->height == 0.0) {
+        return std::nullopt;
+    }
+    // A page that publishes the size without the corner is taken to have its canvas at the origin.
+    double left = metrics->left.value_or(0.0);
+    double top = metrics->top.value_or(0.0);
+    double rel_x = _clamp((client_x - left) / *metrics->width, 0.0, 1.0);
+    double rel_y = _clamp((client_y - top) / *metrics->height, 0.0, 1.0);
+    return Point{static_cast<int>(rel_x * screen_w), static_cast<int>(rel_y * screen_h)};
+}
+
+TouchInput touch_input_of(const SDL_Event& event) {
+    TouchInput in;
+    switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            in.pos = Point{event.button.x, event.button.y};
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION:
+            in.x = event.tfinger.x;
+            in.y = event.tfinger.y;
+            break;
+        default:
+            break;
+    }
+    return in;
+}
+
+std::optional<Point> resolve_touch_pos(const TouchInput& input, int screen_w, int screen_h, bool web_build,
+                                       const std::optional<CanvasMetrics>& metrics) {
+    if (input.pos) {
+        return input.pos;
+    }
+    if (web_build && metrics) {
+        if (metrics->clientX && metrics->clientY) {
+            if (auto p = _map_web_client_to_screen(screen_w, screen_h, *metrics->clientX, *metrics->clientY, metrics)) {
+                return p;
+            }
+        }
+        if (input.x && input.y && metrics->viewportWidth && metrics->viewportHeight &&
+            *metrics->viewportWidth != 0.0 && *metrics->viewportHeight != 0.0 && std::isfinite(*input.x) &&
+            std::isfinite(*input.y)) {
+            if (auto p = _map_web_client_to_screen(screen_w, screen_h, *input.x * *metrics->viewportWidth,
+                                                   *input.y * *metrics->viewportHeight, metrics)) {
+                return p;
+            }
+        }
+    }
+    if (input.x && input.y) {
+        return Point{static_cast<int>(_clamp(*input.x, 0.0, 1.0) * screen_w),
+                     static_cast<int>(_clamp(*input.y, 0.0, 1.0) * screen_h)};
+    }
+    return std::nullopt;
+}
+
+std::optional<Point> get_touch_pos(const SDL_Event& event, SDL_Surface* screen) {
+    int w = screen != nullptr ? screen->w : 0;
+    int h = screen != nullptr ? screen->h : 0;
+    return resolve_touch_pos(touch_input_of(event), w, h, IS_WEB_PLATFORM,
+                             IS_WEB_PLATFORM ? _get_web_canvas_metrics() : std::nullopt);
+}
+
+}  // namespace tallowen

@@ -1,0 +1,90 @@
+// What differs between Windows, macOS, Linux and the browser build: the platform
+// name, process set-up, resource and font locations, and pointer positions.
+#pragma once
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "geometry.h"
+#include "sdl_handles.h"
+
+namespace tallowen {
+
+#ifdef TALLOWEN_WEB
+inline constexpr bool IS_WEB_PLATFORM = true;
+#else
+inline constexpr bool IS_WEB_PLATFORM = false;
+#endif
+
+// Lower-case identifier of the running system ("linux", "win32", "darwin", "emscripten", ...).
+std::string platform_identifier();
+
+// Platform name from an identifier: "Windows", "macOS", "Linux", or the identifier itself.
+std::string platform_name_for(std::string_view identifier);
+bool is_windows_id(std::string_view identifier);
+bool is_macos_id(std::string_view identifier);
+bool is_linux_id(std::string_view identifier);
+
+std::string get_platform();
+bool is_windows();
+bool is_macos();
+bool is_linux();
+
+// Process set-up before SDL opens its window (DPI awareness, audio driver).
+void setup_sdl_environment();
+
+// The SDL_AUDIODRIVER rule, given the platform identifier and build kind; testable alone.
+void apply_audio_driver_rule(std::string_view identifier, bool web_build);
+
+inline constexpr std::string_view FONT_RELATIVE_PATH = "assets/fonts/malgun.ttf";
+
+// The directory resource paths are relative to: the installed data directory when the
+// program runs from an installed package, else the game/ directory of the source tree.
+std::filesystem::path resource_base_dir();
+bool running_installed();
+std::filesystem::path get_resource_path(std::string_view relative_path);
+
+std::optional<std::filesystem::path> get_font_path();
+std::optional<std::filesystem::path> font_path_in(const std::filesystem::path& base);
+std::string get_font_name();
+std::string font_name_for(std::string_view identifier);
+
+// Opens the interface font at a pixel size; never fails (falls back to the built-in font).
+FontPtr load_ui_font(int size);
+// Same, with the font file lookup rooted at a given base directory (tests).
+FontPtr load_ui_font_from(const std::optional<std::filesystem::path>& font_file, int size);
+// The built-in font, opened from memory.
+FontPtr open_default_font(int size);
+// System font of a family, looked up by name; nullptr when the system lacks that family.
+FontPtr open_system_font(std::string_view family, int size);
+
+// The page's canvas metrics object in the browser build; every field may be missing.
+struct CanvasMetrics {
+    std::optional<double> left, top, width, height;
+    std::optional<double> clientX, clientY;
+    std::optional<double> viewportWidth, viewportHeight;
+};
+
+std::optional<CanvasMetrics> _get_web_canvas_metrics();
+
+// Pointer position of a mouse or finger press on the screen surface, or none.
+std::optional<Point> get_touch_pos(const SDL_Event& event, SDL_Surface* screen);
+
+// The same rule with its inputs spelled out, for every build.
+struct TouchInput {
+    std::optional<Point> pos;                 // a mouse press carries its pixel position
+    std::optional<double> x, y;               // a finger press carries window fractions
+};
+TouchInput touch_input_of(const SDL_Event& event);
+std::optional<Point> resolve_touch_pos(const TouchInput& input, int screen_w, int screen_h,
+                                       bool web_build, const std::optional<CanvasMetrics>& metrics);
+std::optional<Point> _map_web_client_to_screen(int screen_w, int screen_h, double client_x, double client_y,
+                                               const std::optional<CanvasMetrics>& metrics);
+
+double _clamp(double value, double minimum, double maximum);
+
+}  // namespace tallowen

@@ -1,0 +1,160 @@
+#include "ui.h"
+
+#include <sstream>
+
+#include "platform_utils.h"
+#include "senior_helpers.h"
+
+namespace tallowen {
+
+namespace {
+
+Lines split_lines(const std::string& text) {
+    Lines lines;
+    std::string current;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    // A final line feed opens no further line.
+    if (!current.empty()) {
+        lines.push_back(current);
+    }
+    return lines;
+}
+
+void blit_at(SDL_Surface* image, SDL_Surface* screen, int x, int y) {
+    if (image == nullptr) {
+        return;
+    }
+    SDL_Rect dst{x, y, image->w, image->h};
+    SDL_BlitSurface(image, nullptr, screen, &dst);
+}
+
+}  // namespace
+
+UIRenderer::UIRenderer(SDL_Surface* screen_surface, const LanguageManager& language_manager, const Config& config)
+    : screen(screen_surface),
+      lang(language_manager),
+      font_large(load_ui_font(config.FONT_SIZE_LARGE)),
+      font_medium(load_ui_font(config.FONT_SIZE_MEDIUM)),
+      font_small(load_ui_font(config.FONT_SIZE_SMALL)),
+      width_(config.SCREEN_WIDTH),
+      height_(config.SCREEN_HEIGHT) {
+    draw_menu = [this] { native_draw_menu(); };
+    draw_top_bar = [this](const Lines& l, const std::optional<std::string>& c, const std::optional<Lines>& r) {
+        native_draw_top_bar(l, c, r);
+    };
+    draw_feedback = [this](const std::string& t, Color c) { native_draw_feedback(t, c); };
+    draw_level_complete = [this](const Lines& s, bool last) { native_draw_level_complete(s, last); };
+    draw_game_complete = [this](const Lines& s) { native_draw_game_complete(s); };
+    draw_license = [this](int offset) { native_draw_license(offset); };
+}
+
+Rect UIRenderer::text_centered(TTF_Font* font, const std::string& text, Color color, int cx, int cy) {
+    Point size = texts_.size(font, text);
+    Rect r = rect_centered_at(size.x, size.y, cx, cy);
+    blit_at(texts_.render(font, text, color), screen, r.x, r.y);
+    return r;
+}
+
+void UIRenderer::text_topleft(TTF_Font* font, const std::string& text, Color color, int x, int y) {
+    blit_at(texts_.render(font, text, color), screen, x, y);
+}
+
+void UIRenderer::text_topright(TTF_Font* font, const std::string& text, Color color, int rx, int y) {
+    Point size = texts_.size(font, text);
+    blit_at(texts_.render(font, text, color), screen, rx - size.x, y);
+}
+
+void UIRenderer::white_layer(std::uint8_t alpha) {
+    blend_fill(screen, Rect{0, 0, width_, height_}, COLORS.at("WHITE"), alpha);
+}
+
+void UIRenderer::native_draw_menu() {
+    const int w = width_;
+    const int h = height_;
+    text_centered(font_large.get(), lang.get_title(), COLORS.at("BLACK"), w / 2, 120);
+    text_centered(font_medium.get(), lang.get_subtitle(), COLORS.at("DARK_GRAY"), w / 2, 190);
+    text_centered(font_medium.get(), lang.get_text("press_space"), COLORS.at("BLACK"), w / 2, h - 170);
+    text_centered(font_small.get(), lang.get_text("controls"), COLORS.at("DARK_GRAY"), w / 2, h - 120);
+    text_centered(font_small.get(), lang.get_text("press_i"), COLORS.at("DARK_GRAY"), w / 2, h - 85);
+}
+
+void UIRenderer::native_draw_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
+                                     const std::optional<Lines>& right_lines) {
+    Rect bar{20, 16, width_ - 40, 96};
+    fill_rounded_rect(screen, bar, 18, COLORS.at("WHITE"));
+    outline_rounded_rect(screen, bar, 18, 2, COLORS.at("PANEL_BORDER"));
+    int y = 30;
+    for (const auto& line : left_lines) {
+        text_topleft(font_small.get(), line, COLORS.at("BLACK"), 40, y);
+        y += 30;
+    }
+    if (center_line && !center_line->empty()) {
+        text_centered(font_medium.get(), *center_line, COLORS.at("HEADER"), width_ / 2, 54);
+    }
+    if (right_lines) {
+        y = 30;
+        for (const auto& line : *right_lines) {
+            text_topright(font_small.get(), line, COLORS.at("BLACK"), width_ - 40, y);
+            y += 30;
+        }
+    }
+}
+
+void UIRenderer::native_draw_feedback(const std::string& text, Color color) {
+    Point size = texts_.size(font_medium.get(), text);
+    Rect text_rect = rect_centered_at(size.x, size.y, width_ / 2, height_ - 52);
+    Rect box = text_rect.inflate(36, 20);
+    fill_rounded_rect(screen, box, 14, COLORS.at("WHITE"));
+    outline_rounded_rect(screen, box, 14, 3, color);
+    blit_at(texts_.render(font_medium.get(), text, color), screen, text_rect.x, text_rect.y);
+}
+
+void UIRenderer::native_draw_level_complete(const Lines& summary_lines, bool /*is_last_level*/) {
+    const int w = width_;
+    const int h = height_;
+    white_layer(215);
+    text_centered(font_large.get(), lang.get_text("complete"), COLORS.at("SUCCESS"), w / 2, h / 2 - 80);
+    int y = h / 2 - 20;
+    for (const auto& line : summary_lines) {
+        text_centered(font_medium.get(), line, COLORS.at("BLACK"), w / 2, y);
+        y += 42;
+    }
+    text_centered(font_small.get(), lang.get_text("next_level"), COLORS.at("DARK_GRAY"), w / 2, h / 2 + 110);
+}
+
+void UIRenderer::native_draw_game_complete(const Lines& summary_lines) {
+    const int w = width_;
+    const int h = height_;
+    white_layer(225);
+    text_centered(font_large.get(), lang.get_text("all_complete"), COLORS.at("SUCCESS"), w / 2, h / 2 - 70);
+    int y = h / 2 - 10;
+    for (const auto& line : summary_lines) {
+        text_centered(font_medium.get(), line, COLORS.at("BLACK"), w / 2, y);
+        y += 42;
+    }
+    text_centered(font_small.get(), lang.get_text("menu"), COLORS.at("DARK_GRAY"), w / 2, h / 2 + 115);
+}
+
+void UIRenderer::native_draw_license(int scroll_offset) {
+    const int w = width_;
+    const int h = height_;
+    text_centered(font_large.get(), lang.get_text("license_title"), COLORS.at("BLACK"), w / 2, 54);
+    long long y = 110 - 24LL * scroll_offset;
+    for (const auto& line : split_lines(lang.get_license_text())) {
+        if (80 <= y && y <= h - 60) {
+            text_topleft(font_small.get(), line.empty() ? std::string(" ") : line, COLORS.at("BLACK"), 42,
+                         static_cast<int>(y));
+        }
+        y += 24;
+    }
+    text_centered(font_small.get(), lang.get_text("press_esc"), COLORS.at("DARK_GRAY"), w / 2, h - 26);
+}
+
+}  // namespace tallowen

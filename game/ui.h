@@ -1,0 +1,65 @@
+// The fixed screens around the question board: menu, top bar, feedback toast,
+// level and game summaries, and the guide. Every screen is a replaceable
+// operation, so the browser build can turn each into a capture for the page.
+#pragma once
+
+#include <SDL.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "constants.h"
+#include "geometry.h"
+#include "language.h"
+#include "sdl_handles.h"
+#include "text_cache.h"
+
+namespace tallowen {
+
+using Lines = std::vector<std::string>;
+
+class UIRenderer {
+public:
+    UIRenderer(SDL_Surface* screen, const LanguageManager& language_manager, const Config& config);
+
+    SDL_Surface* screen;
+    const LanguageManager& lang;
+    FontPtr font_large;
+    FontPtr font_medium;
+    FontPtr font_small;
+
+    // The operations the engine calls; each starts as the native drawing below.
+    std::function<void()> draw_menu;
+    std::function<void(const Lines& left_lines, const std::optional<std::string>& center_line,
+                       const std::optional<Lines>& right_lines)>
+        draw_top_bar;
+    std::function<void(const std::string& text, Color color)> draw_feedback;
+    std::function<void(const Lines& summary_lines, bool is_last_level)> draw_level_complete;
+    std::function<void(const Lines& summary_lines)> draw_game_complete;
+    std::function<void(int scroll_offset)> draw_license;
+
+    void native_draw_menu();
+    void native_draw_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
+                             const std::optional<Lines>& right_lines);
+    void native_draw_feedback(const std::string& text, Color color);
+    void native_draw_level_complete(const Lines& summary_lines, bool is_last_level);
+    void native_draw_game_complete(const Lines& summary_lines);
+    void native_draw_license(int scroll_offset);
+
+    TextCache& text_cache() { return texts_; }
+
+private:
+    // Draws a text anchored by its centre; returns the rectangle it covers.
+    Rect text_centered(TTF_Font* font, const std::string& text, Color color, int cx, int cy);
+    void text_topleft(TTF_Font* font, const std::string& text, Color color, int x, int y);
+    void text_topright(TTF_Font* font, const std::string& text, Color color, int rx, int y);
+    void white_layer(std::uint8_t alpha);
+
+    int width_;
+    int height_;
+    TextCache texts_;
+};
+
+}  // namespace tallowen

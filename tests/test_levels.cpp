@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "constants.h"
+#include "levels.h"
+
+namespace tallowen {
+namespace {
+
+const Memory* entry_for(const std::string& prompt) {
+    for (const Memory& m : MEMORIES) {
+        if (m.q == prompt) return &m;
+    }
+    return nullptr;
+}
+
+std::size_t entry_index(const std::string& prompt) {
+    const Memory* m = entry_for(prompt);
+    return m == nullptr ? MEMORIES.size() : static_cast<std::size_t>(m - MEMORIES.data());
+}
+
+bool same_questions(const std::vector<Trial>& a, const std::vector<Trial>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].prompt != b[i].prompt || a[i].options != b[i].options ||
+            a[i].correct_index != b[i].correct_index) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Pearson's statistic against equal expected counts.
+double chi_square(const std::vector<int>& counts) {
+    double total = 0;
+    for (int c : counts) total += c;
+    const double expected = total / static_cast<double>(counts.size());
+    double sum = 0;
+    for (int c : counts) sum += (c - expected) * (c - expected) / expected;
+    return sum;
+}
+
+// Checks one generated level against the bank: five distinct bank questions,
+// each with distinct options that hold the answer at correct_index and
+// otherwise only that entry's wrong answers.
+void expect_well_formed_level(const LevelManager& manager, int level_index) {
+    const std::size_t option_count = level_index <= 9 ? 3 : 4;
+    const std::vector<Trial>& trials = manager.trials();
+    ASSERT_EQ(trials.size(), 5u) << "level " << level_index;
+    std::set<std::string> prompts;
+    for (const Trial& t : trials) {
+        const Memory* m = entry_for(t.prompt);
+        ASSERT_NE(m, nullptr) << "not a bank question: " << t.prompt;
+        prompts.insert(t.prompt);
+        EXPECT_EQ(t.answer, m->a);
+        ASSERT_EQ(t.options.size(), option_count) << t.prompt;
+        ASSERT_GE(t.correct_index, 0);
+        ASSERT_LT(t.correct_index, static_cast<int>(option_count));
+        EXPECT_EQ(t.options[static_cast<std::size_t>(t.correct_index)], m->a) << t.prompt;
+        EXPECT_EQ(std::set<std::string>(t.options.begin(), t.options.end()).size(), option_count)
+            << t.prompt;
+        for (std::size_t i = 0; i < t.options.size(); ++i) {
+            if (static_cast<int>(i) == t.correct_index) continue;
+            EXPECT_NE(std::find(m->w.begin(), m->w.end(), t.options[i]), m->w.end())
+                << t.options[i] << " is not a wrong answer of " << t.prompt;
+        }
+        EXPECT_TRUE(t.image.empty());
+        EXPECT_TRUE(t.study_text.empty());
+        EXPECT_FALSE(t.option_images.has_value());
+    }
+    EXPECT_EQ(prompts.size(), 5u) << "a question repeats in level " << level_index;
+}
+
+TEST(LevelManager, nothing_is_current_before_the_first_level) {
+    const LevelManager manager(1);
+    EXPECT_EQ(manager.get_current_trial(), nullptr);
+    EXPECT_EQ(manager.current_level(), 0);
+    EXPECT_TRUE(manager.trials().empty());
+}
+
+TEST(LevelManager, every_level_index_gives_five_well_formed_questions) {
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+        LevelManager manager(seed);
+        for (int index = 0; index < TOTAL_LEVELS; ++index) {
+            manager.start_level(index);
+            expect_well_formed_level(manager, index);
+            ASSERT_NE(manager.get_current_trial(), nullptr);
+            EXPECT_EQ(manager.get_current_trial(), &manager.trials().front());
+        }
+    }
+}
+
+TEST(LevelManager, four_options_hold_every_wrong_answer) {
+    LevelManager manager(7);
+    for (int index : {10, 15, 19, 20, 42}) {
+        manager.start_level(index);
+        for (const Trial& t : manager.trials()) {
+            const Memory* m = entry_for(t.prompt);
+            ASSERT_NE(m, nullptr);
+            const std::set<std::string> got(t.options.begin(), t.options.end());
+            const std::set<std::string> want{std::string(m->a), std::string(m->w[0]),
+                                             std::string(m->w[1]), std::string(m->w[2])};
+            EXPECT_EQ(got, want) << "level index " << index << ": " << t.prompt;
+        }
+    }
+}
+
+// The statistical checks below use a fixed seed and a bound far past the
+// 1-in-a-billion tail of the chi-square distribution, yet far below what a
+// biased draw (an answer always last, never first, a fixed wrong answer
+// dropped, bank order kept) produces with these sample sizes.
+TEST(LevelManager, the_answer_lands_in_every_position_equally_often) {
+    struct Case {
+        int level_index;
+        int positions;
+        double bound;  // chi-square, positions - 1 degrees of freedom
+    };
+    for (const Case c : {Case{0, 3, 45.0}, Case{12, 4, 50.0}}) {
+        LevelManager manager(2024);
+        std::vector<int> counts(static_cast<std::size_t>(c.positions), 0);
+        for (int level = 0; level < 2000; ++level) {
+            manager.start_level(c.level_index);
+            for (const Trial& t : manager.trials()) ++counts.at(static_cast<std::size_t>(t.correct_index));
+        }
+        EXPECT_LT(chi_square(counts), c.bound) << c.positions << " options";
+        for (int count : counts) EXPECT_GT(count, 0) << c.positions << " options";
+    }
+}
+
+TEST(LevelManager, each_wrong_answer_is_left_out_equally_often_with_three_options) {
+    LevelManager manager(99);
+    std::vector<int> left_out(3, 0);
+    for (int level = 0; level < 2000; ++level) {
+        manager.start_level(3);
+        for (const Trial& t : manager.trials()) {
+            const Memory* m = entry_for(t.prompt);
+            ASSERT_NE(m, nullptr);
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (std::find(t.options.begin(), t.options.end(), m->w[i]) == t.options.end()) {
+                    ++left_out[i];
+                }
+            }
+        }
+    }
+    EXPECT_EQ(left_out[0] + left_out[1] + left_out[2], 10000);
+    EXPECT_LT(chi_square(left_out), 45.0);
+}
+
+TEST(LevelManager, every_entry_is_equally_likely_at_every_play_position) {
+    LevelManager manager(31337);
+    std::vector<std::vector<int>> counts(5, std::vector<int>(MEMORIES.size(), 0));
+    for (int level = 0; level < 3200; ++level) {
+        manager.start_level(level % TOTAL_LEVELS);
+        for (std::size_t pos = 0; pos < 5; ++pos) {
+            const std::size_t entry = entry_index(manager.trials()[pos].prompt);
+            ASSERT_LT(entry, MEMORIES.size());
+            ++counts[pos][entry];
+        }
+    }
+    // 15 degrees of freedom per position; 100 lies past the 1e-13 tail.
+    for (std::size_t pos = 0; pos < 5; ++pos) {
+        EXPECT_LT(chi_square(counts[pos]), 100.0) << "play position " << pos;
+    }
+}
+
+TEST(LevelManager, level_info_right_after_starting) {
+    LevelManager manager(5);
+    for (int index : {0, 4, 9, 10, 19}) {
+        manager.start_level(index);
+        EXPECT_EQ(manager.get_level_info(), (LevelInfo{index + 1, 1, 5, 0})) << "index " << index;
+    }
+}
+
+TEST(LevelManager, right_answers_raise_the_score_and_others_change_nothing) {
+    LevelManager manager(11);
+    manager.start_level(12);
+    int expected_score = 0;
+    for (int q = 0; q < 5; ++q) {
+        const Trial* trial = manager.get_current_trial();
+        ASSERT_NE(trial, nullptr);
+        for (int wrong : {-1, 4, 100}) EXPECT_FALSE(manager.check_answer(wrong)) << wrong;
+        for (int i = 0; i < 4; ++i) {
+            if (i != trial->correct_index) {
+                EXPECT_FALSE(manager.check_answer(i)) << i;
+            }
+        }
+        EXPECT_EQ(manager.score(), expected_score);
+        EXPECT_TRUE(manager.check_answer(trial->correct_index));
+        ++expected_score;
+        EXPECT_EQ(manager.get_level_info().score, expected_score);
+        if (q < 4) {
+            EXPECT_TRUE(manager.next_trial());
+        }
+    }
+    EXPECT_EQ(manager.score(), 5);
+}
+
+TEST(LevelManager, answering_the_same_question_again_counts_again) {
+    LevelManager manager(12);
+    manager.start_level(0);
+    const int right = manager.get_current_trial()->correct_index;
+    EXPECT_TRUE(manager.check_answer(right));
+    EXPECT_TRUE(manager.check_answer(right));
+    EXPECT_EQ(manager.score(), 2);
+}
+
+TEST(LevelManager, the_last_question_stays_current_when_the_level_runs_out) {
+    LevelManager manager(13);
+    manager.start_level(2);
+    const std::vector<Trial>& trials = manager.trials();
+    for (int q = 1; q < 5; ++q) {
+        ASSERT_TRUE(manager.next_trial());
+        EXPECT_EQ(manager.get_current_trial(), &trials[static_cast<std::size_t>(q)]);
+        EXPECT_EQ(manager.get_level_info().question, q + 1);
+    }
+    EXPECT_FALSE(manager.next_trial());
+    EXPECT_EQ(manager.get_current_trial(), &trials.back());
+    EXPECT_EQ(manager.get_level_info(), (LevelInfo{3, 6, 5, 0}));
+
+    EXPECT_FALSE(manager.next_trial());
+    EXPECT_EQ(manager.get_current_trial(), &trials.back());
+    // The fifth question can still be answered once the index has run past it.
+    EXPECT_TRUE(manager.check_answer(trials.back().correct_index));
+}
+
+TEST(LevelManager, only_index_nineteen_and_beyond_is_the_last_level) {
+    LevelManager manager(14);
+    for (int index = 0; index <= 21; ++index) {
+        manager.start_level(index);
+        EXPECT_EQ(manager.is_last_level(), index >= 19) << "index " << index;
+    }
+    EXPECT_EQ(manager.get_total_levels(), 20);
+}
+
+TEST(LevelManager, next_level_moves_only_the_level_index) {
+    LevelManager manager(15);
+    manager.start_level(4);
+    const Trial* first = manager.get_current_trial();
+    ASSERT_TRUE(manager.check_answer(first->correct_index));
+    ASSERT_TRUE(manager.next_trial());
+    const std::vector<Trial> before = manager.trials();
+
+    manager.next_level();
+    EXPECT_EQ(manager.current_level(), 5);
+    EXPECT_EQ(manager.get_level_info(), (LevelInfo{6, 2, 5, 1}));
+    EXPECT_TRUE(same_questions(manager.trials(), before));
+    EXPECT_EQ(manager.get_current_trial(), &manager.trials()[1]);
+    EXPECT_EQ(manager.get_current_trial()->options.size(), 3u) << "still level 5's questions";
+
+    manager.start_level(manager.current_level());
+    EXPECT_EQ(manager.get_level_info(), (LevelInfo{6, 1, 5, 0}));
+    EXPECT_FALSE(same_questions(manager.trials(), before));
+}
+
+TEST(LevelManager, restarting_a_level_draws_anew_and_resets_it) {
+    LevelManager manager(16);
+    manager.start_level(7);
+    const std::vector<Trial> first = manager.trials();
+    manager.check_answer(manager.get_current_trial()->correct_index);
+    manager.next_trial();
+    manager.next_trial();
+
+    manager.start_level(7);
+    EXPECT_FALSE(same_questions(manager.trials(), first));
+    EXPECT_EQ(manager.get_level_info(), (LevelInfo{8, 1, 5, 0}));
+    EXPECT_EQ(manager.get_current_trial(), &manager.trials().front());
+}
+
+TEST(LevelManager, the_same_seed_gives_the_same_game_and_unseeded_runs_differ) {
+    LevelManager a(77), b(77);
+    LevelManager c, d;
+    bool unseeded_differ = false;
+    for (int index = 0; index < TOTAL_LEVELS; ++index) {
+        a.start_level(index);
+        b.start_level(index);
+        EXPECT_TRUE(same_questions(a.trials(), b.trials())) << "index " << index;
+        c.start_level(index);
+        d.start_level(index);
+        unseeded_differ = unseeded_differ || !same_questions(c.trials(), d.trials());
+    }
+    EXPECT_TRUE(unseeded_differ) << "two unseeded managers drew the same twenty levels";
+}
+
+TEST(LevelContract, this_game_has_no_study_screens) {
+    LevelManager manager(3);
+    manager.start_level(0);
+    const LevelContract& contract = manager;
+    EXPECT_EQ(contract.study_screens(), nullptr);
+}
+
+}  // namespace
+}  // namespace tallowen

@@ -1,0 +1,219 @@
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "display.h"
+#include "game.h"
+#include "platform_utils.h"
+
+namespace tallowen {
+namespace {
+
+struct PlatformCase {
+    const char* identifier;
+    const char* name;
+    bool windows, macos, linux_;
+    const char* font;
+};
+
+TEST(Platform, names_and_tests_follow_the_identifier_prefix) {
+    const PlatformCase cases[] = {
+        {"win32", "Windows", true, false, false, "malgungothic"},
+        {"windows", "Windows", true, false, false, "malgungothic"},
+        {"darwin", "macOS", false, true, false, "applegothic"},
+        {"linux", "Linux", false, false, true, "notosanscjkkr"},
+        {"linux2", "Linux", false, false, true, "notosanscjkkr"},
+        {"emscripten", "emscripten", false, false, false, "notosanscjkkr"},
+        {"freebsd13", "freebsd13", false, false, false, "notosanscjkkr"},
+        {"", "", false, false, false, "notosanscjkkr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        EXPECT_EQ(platform_name_for(c.identifier), c.name);
+        EXPECT_EQ(is_windows_id(c.identifier), c.windows);
+        EXPECT_EQ(is_macos_id(c.identifier), c.macos);
+        EXPECT_EQ(is_linux_id(c.identifier), c.linux_);
+        EXPECT_EQ(font_name_for(c.identifier), c.font);
+    }
+    EXPECT_EQ(get_platform(), "Linux");
+}
+
+class AudioDriverRule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* v = std::getenv("SDL_AUDIODRIVER");
+        saved_ = v ? std::optional<std::string>(v) : std::nullopt;
+        unsetenv("SDL_AUDIODRIVER");
+    }
+    void TearDown() override {
+        if (saved_) setenv("SDL_AUDIODRIVER", saved_->c_str(), 1);
+        else unsetenv("SDL_AUDIODRIVER");
+    }
+    static std::optional<std::string> value() {
+        const char* v = std::getenv("SDL_AUDIODRIVER");
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    std::optional<std::string> saved_;
+};
+
+TEST_F(AudioDriverRule, linux_without_the_variable_gets_pulseaudio) {
+    apply_audio_driver_rule("linux", false);
+    EXPECT_EQ(value(), "pulseaudio");
+}
+
+TEST_F(AudioDriverRule, a_present_variable_even_empty_stays) {
+    setenv("SDL_AUDIODRIVER", "", 1);
+    apply_audio_driver_rule("linux", false);
+    EXPECT_EQ(value(), "");
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    apply_audio_driver_rule("linux", false);
+    EXPECT_EQ(value(), "alsa");
+}
+
+TEST_F(AudioDriverRule, other_platforms_and_the_browser_never_set_it) {
+    for (const char* id : {"win32", "darwin", "freebsd"}) {
+        apply_audio_driver_rule(id, false);
+        EXPECT_EQ(value(), std::nullopt) << id;
+    }
+    apply_audio_driver_rule("linux", true);
+    EXPECT_EQ(value(), std::nullopt);
+}
+
+TEST(Banner, prints_the_five_lines_exactly) {
+    ::testing::internal::CaptureStdout();
+    print_banner();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string rule(60, '=');
+    EXPECT_EQ(out, rule + "\nTallowen\n옛 물건과 풍습을 떠올려 보세요.\n" + rule + "\n현재 플랫폼: Linux\n");
+}
+
+TEST(ResourcePaths, source_tree_base_is_the_game_directory) {
+    EXPECT_FALSE(running_installed());
+    EXPECT_EQ(resource_base_dir(), std::filesystem::path(TALLOWEN_SOURCE_DIR) / "game");
+    EXPECT_EQ(get_resource_path("assets/icons/a.png"),
+              std::filesystem::path(TALLOWEN_SOURCE_DIR) / "game" / "assets" / "icons" / "a.png");
+}
+
+class FontFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base_ = std::filesystem::path(TALLOWEN_TEST_BINARY_DIR) / "scratch" / "font_files";
+        std::filesystem::remove_all(base_);
+        std::filesystem::create_directories(base_ / "assets" / "fonts");
+    }
+    void touch(const std::filesystem::path& rel, const std::string& bytes = "x") {
+        std::ofstream(base_ / rel, std::ios::binary) << bytes;
+    }
+    std::filesystem::path base_;
+};
+
+TEST_F(FontFiles, lookup_order_is_assets_then_base_malgun_then_noto) {
+    EXPECT_EQ(font_path_in(base_), std::nullopt);
+    touch("NotoSansKR-VF.ttf");
+    EXPECT_EQ(font_path_in(base_), base_ / "NotoSansKR-VF.ttf");
+    touch("malgun.ttf");
+    EXPECT_EQ(font_path_in(base_), base_ / "malgun.ttf");
+    touch("assets/fonts/malgun.ttf");
+    EXPECT_EQ(font_path_in(base_), base_ / "assets" / "fonts" / "malgun.ttf");
+    // A malgun.ttf under assets/fonts is the only place the first path looks.
+    std::filesystem::remove(base_ / "assets" / "fonts" / "malgun.ttf");
+    touch("assets/fonts/NotoSansKR-VF.ttf");
+    EXPECT_EQ(font_path_in(base_), base_ / "malgun.ttf");
+}
+
+TEST_F(FontFiles, a_corrupt_font_file_falls_back_to_a_font_that_opens) {
+    touch("assets/fonts/malgun.ttf", "this is not a font");
+    FontPtr font = load_ui_font_from(font_path_in(base_), 40);
+    ASSERT_NE(font, nullptr);
+    int w = 0, h = 0;
+    EXPECT_EQ(TTF_SizeUTF8(font.get(), "가나다", &w, &h), 0);
+    EXPECT_GT(w, 0);
+}
+
+TEST(Fonts, built_in_font_opens_and_has_hangul) {
+    FontPtr font = open_default_font(34);
+    ASSERT_NE(font, nullptr);
+    for (char32_t ch : {U'단', U'계', U'맞', U'옛'}) {
+        EXPECT_NE(TTF_GlyphIsProvided32(font.get(), ch), 0) << static_cast<unsigned>(ch);
+    }
+}
+
+TEST(Fonts, system_lookup_needs_the_family_itself) {
+    EXPECT_EQ(open_system_font("nosuchfamilyanywhere", 30), nullptr);
+    if (FontPtr noto = open_system_font("notosanscjkkr", 30)) {
+        EXPECT_NE(TTF_GlyphIsProvided32(noto.get(), U'단'), 0);
+    } else {
+        GTEST_SKIP() << "Noto Sans CJK KR is not installed here";
+    }
+}
+
+TEST(TouchPos, desktop_rules) {
+    struct Case {
+        TouchInput input;
+        std::optional<Point> expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {{Point{12, 34}, std::nullopt, std::nullopt}, Point{12, 34}},
+        {{Point{-5, 4000}, std::nullopt, std::nullopt}, Point{-5, 4000}},
+        {{std::nullopt, 0.5, 0.25}, Point{720, 225}},
+        {{std::nullopt, 1.0, 1.0}, Point{1440, 900}},
+        {{std::nullopt, -0.2, 1.7}, Point{0, 900}},
+        {{std::nullopt, nan, inf}, Point{0, 900}},
+        {{std::nullopt, -inf, nan}, Point{0, 0}},
+        {{std::nullopt, std::nullopt, std::nullopt}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(resolve_touch_pos(c.input, 1440, 900, false, std::nullopt), c.expected);
+    }
+}
+
+TEST(TouchPos, events_carry_their_own_kind_of_position) {
+    SDL_Event mouse{};
+    mouse.type = SDL_MOUSEBUTTONDOWN;
+    mouse.button.x = 100;
+    mouse.button.y = 200;
+    SDL_Event finger{};
+    finger.type = SDL_FINGERDOWN;
+    finger.tfinger.x = 0.5f;
+    finger.tfinger.y = 0.5f;
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    SurfacePtr screen = make_rgb_surface(1100, 740);
+    EXPECT_EQ(get_touch_pos(mouse, screen.get()), (Point{100, 200}));
+    EXPECT_EQ(get_touch_pos(finger, screen.get()), (Point{550, 370}));
+    EXPECT_EQ(get_touch_pos(key, screen.get()), std::nullopt);
+}
+
+TEST(Letterbox, frame_is_fitted_with_its_aspect_and_presses_map_back) {
+    struct Case {
+        int ww, wh;
+        Rect target;
+    };
+    const Case cases[] = {
+        {1440, 900, {0, 0, 1440, 900}},
+        {2880, 1800, {0, 0, 2880, 1800}},
+        {1920, 900, {240, 0, 1440, 900}},
+        {1440, 1200, {0, 150, 1440, 900}},
+        {720, 450, {0, 0, 720, 450}},
+        {1000, 1000, {0, 187, 1000, 625}},
+    };
+    for (const auto& c : cases) {
+        Letterbox box = Letterbox::fit(1440, 900, c.ww, c.wh);
+        EXPECT_EQ(box.target, c.target) << c.ww << "x" << c.wh;
+        // The centre of an option on screen lands on the same option in the frame.
+        Point p = box.to_logical(1440, 900, c.target.x + c.target.width / 2.0, c.target.y + c.target.height / 2.0);
+        EXPECT_NEAR(p.x, 720, 1);
+        EXPECT_NEAR(p.y, 450, 1);
+    }
+}
+
+}  // namespace
+}  // namespace tallowen

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every build and runs the whole test suite:
+# desktop unit and window tests, the sanitizer build, and the browser build in Chromium.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS="${JOBS:-$(nproc)}"
+
+step() { printf '\n=== %s ===\n' "$*"; }
+
+step "dependencies"
+tools/install-deps.sh
+
+step "desktop build and tests"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$JOBS"
+ctest --preset default -j "$JOBS"
+
+step "sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer) and tests"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --preset asan -j "$JOBS" -LE e2e
+
+if [[ "${TALLOWEN_SKIP_WEB:-0}" != "1" ]]; then
+  step "browser build and tests"
+  tools/build-web.sh
+  npm ci --no-audit --no-fund
+  TALLOWEN_WEB_DIST="$PWD/build/web/dist" npm run --silent test:web
+fi
