@@ -8,7 +8,9 @@ namespace tallowen {
 
 namespace {
 
-// One installation per game object, kept for the rest of the run.
+// One installation per game object. The game's wrapped steps own it, so it ends
+// with the game; the table only refers to it, and a later game that happens to
+// get the same address never finds the bridge of a game that is gone.
 struct Installation {
     std::unique_ptr<BrowserOverlayBridge> bridge;
     std::function<void()> own_update;
@@ -16,8 +18,8 @@ struct Installation {
     std::string bundle;
 };
 
-std::map<const ChoiceGame*, Installation>& installations() {
-    static std::map<const ChoiceGame*, Installation> table;
+std::map<const ChoiceGame*, std::weak_ptr<Installation>>& installations() {
+    static std::map<const ChoiceGame*, std::weak_ptr<Installation>> table;
     return table;
 }
 
@@ -53,7 +55,9 @@ void replace_renderer_operations(ChoiceGame& game) {
 
 BrowserOverlayBridge* overlay_bridge(ChoiceGame& game) {
     auto it = installations().find(&game);
-    return it == installations().end() ? nullptr : it->second.bridge.get();
+    if (it == installations().end()) return nullptr;
+    std::shared_ptr<Installation> inst = it->second.lock();
+    return inst ? inst->bridge.get() : nullptr;
 }
 
 ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std::unique_ptr<PageHost> host,
@@ -64,26 +68,26 @@ ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std
     if (!host) {
         host = make_default_page_host();
     }
-    Installation inst;
-    inst.bridge = std::make_unique<BrowserOverlayBridge>(std::move(host));
-    inst.bundle = std::string(bundle);
+    auto inst = std::make_shared<Installation>();
+    inst->bridge = std::make_unique<BrowserOverlayBridge>(std::move(host));
+    inst->bundle = std::string(bundle);
     game._quilix_overlay_capture = OverlayCapture{};
     replace_renderer_operations(game);
-    inst.own_update = game.update_step;
-    inst.own_draw = game.draw_step;
+    inst->own_update = game.update_step;
+    inst->own_draw = game.draw_step;
 
-    BrowserOverlayBridge* bridge = inst.bridge.get();
+    BrowserOverlayBridge* bridge = inst->bridge.get();
     ChoiceGame* g = &game;
-    std::function<void()> own_update = inst.own_update;
-    std::function<void()> own_draw = inst.own_draw;
-    installations()[&game] = std::move(inst);
+    std::function<void()> own_update = inst->own_update;
+    std::function<void()> own_draw = inst->own_draw;
+    installations()[&game] = inst;
 
-    game.update_step = [g, bridge, own_update] {
+    game.update_step = [g, bridge, own_update, inst] {
         std::optional<std::string> action = bridge->consume_action();
         _handle_action(*g, action, *bridge);
         own_update();
     };
-    game.draw_step = [g, bridge, own_draw] {
+    game.draw_step = [g, bridge, own_draw, inst] {
         g->_quilix_overlay_capture = OverlayCapture{};
         try {
             g->_reset_web_content_blocks();
@@ -147,8 +151,6 @@ void _handle_action(ChoiceGame& game, const std::optional<std::string>& action, 
     } else if (*action == "menu" &&
                (s == GameState::LEVEL_COMPLETE || s == GameState::GAME_COMPLETE || s == GameState::LICENSE)) {
         _go_menu(game);
-    } else {
-        return;
     }
     bridge.focus();
 }

@@ -231,11 +231,10 @@ void blend_fill(SDL_Surface* screen, Rect rect, Color color, std::uint8_t alpha)
     }
 
     // Full-screen layers run every frame of a summary, so all four byte lanes
-    // are blended at once. The source is opaque: an alpha lane composes to
-    // alpha + dst_alpha * (255 - alpha) / 255 and opaque stays opaque. Bytes
-    // that no channel uses are kept as they were.
-    const Uint32 used = format->Rmask | format->Gmask | format->Bmask | format->Amask;
-    const Uint32 src = map_color(screen, color) | format->Amask;
+    // are blended at once. SDL_MapRGB makes the source opaque, so an alpha
+    // lane composes to alpha + dst_alpha * (255 - alpha) / 255 and opaque
+    // stays opaque.
+    const Uint32 src = map_color(screen, color);
     const Uint32 inverse = 255u - alpha;
     const Uint32 src_even = (src & 0x00FF00FFu) * alpha + 0x007F007Fu;
     const Uint32 src_odd = ((src >> 8) & 0x00FF00FFu) * alpha + 0x007F007Fu;
@@ -243,14 +242,33 @@ void blend_fill(SDL_Surface* screen, Rect rect, Color color, std::uint8_t alpha)
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) {
         return;
     }
+    // Plain locals for the bounds: the pixel stores could alias `area`, which
+    // would stop the compiler from vectorising the inner loop.
     auto* base = static_cast<Uint8*>(screen->pixels);
-    for (int y = area.y; y < area.y + area.h; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(base + static_cast<std::ptrdiff_t>(y) * screen->pitch);
-        for (int x = area.x; x < area.x + area.w; ++x) {
-            const Uint32 p = row[x];
-            const Uint32 even = blend_lanes(p & 0x00FF00FFu, src_even, inverse);
-            const Uint32 odd = blend_lanes((p >> 8) & 0x00FF00FFu, src_odd, inverse);
-            row[x] = ((even | (odd << 8)) & used) | (p & ~used);
+    const std::ptrdiff_t pitch = screen->pitch;
+    const int width = area.w;
+    const int bottom = area.y + area.h;
+    const auto blend = [=](Uint32 p) {
+        const Uint32 even = blend_lanes(p & 0x00FF00FFu, src_even, inverse);
+        const Uint32 odd = blend_lanes((p >> 8) & 0x00FF00FFu, src_odd, inverse);
+        return even | (odd << 8);
+    };
+    for (int y = area.y; y < bottom; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(base + y * pitch) + area.x;
+        int x = 0;
+        // Groups of four independent pixels let -O2 pack them into vector registers.
+        for (; x + 4 <= width; x += 4) {
+            const Uint32 p0 = row[x];
+            const Uint32 p1 = row[x + 1];
+            const Uint32 p2 = row[x + 2];
+            const Uint32 p3 = row[x + 3];
+            row[x] = blend(p0);
+            row[x + 1] = blend(p1);
+            row[x + 2] = blend(p2);
+            row[x + 3] = blend(p3);
+        }
+        for (; x < width; ++x) {
+            row[x] = blend(row[x]);
         }
     }
     if (SDL_MUSTLOCK(screen)) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 
 namespace tallowen::testing {
@@ -130,6 +132,96 @@ std::vector<std::string> csv_rows(const std::filesystem::path& path) {
 int correct_option(const ChoiceGame& game) {
     const Trial* trial = game.level_manager->get_current_trial();
     return trial != nullptr ? trial->correct_index : -1;
+}
+
+void ScriptedLevels::start_level(int level_index) {
+    started.push_back(level_index);
+    level_ = level_index;
+    index_ = 0;
+    score_ = 0;
+    has_trial_ = !script_.trials.empty();
+}
+
+const Trial* ScriptedLevels::get_current_trial() const {
+    if (!has_trial_) return nullptr;
+    const int last = static_cast<int>(script_.trials.size()) - 1;
+    return &script_.trials[static_cast<std::size_t>(std::min(index_, last))];
+}
+
+bool ScriptedLevels::check_answer(int option_index) {
+    answers.push_back(option_index);
+    const Trial* trial = get_current_trial();
+    if (trial == nullptr || option_index != trial->correct_index) return false;
+    ++score_;
+    return true;
+}
+
+bool ScriptedLevels::next_trial() {
+    ++index_;
+    return index_ < static_cast<int>(script_.trials.size());
+}
+
+LevelInfo ScriptedLevels::get_level_info() const {
+    return {level_ + 1, index_ + 1, static_cast<int>(script_.trials.size()), score_};
+}
+
+Trial text_trial(std::string prompt, std::vector<std::string> options, int correct) {
+    Trial t;
+    t.prompt = std::move(prompt);
+    t.options = std::move(options);
+    t.correct_index = correct;
+    t.answer = correct >= 0 && correct < static_cast<int>(t.options.size()) ? t.options[correct] : "";
+    return t;
+}
+
+GameOptions scripted(LevelScript script, GameOptions base) {
+    base.make_level_manager = [script] { return std::make_unique<ScriptedLevels>(script); };
+    return base;
+}
+
+ScriptedLevels& scripted_levels(ChoiceGame& game) {
+    auto* levels = dynamic_cast<ScriptedLevels*>(game.level_manager.get());
+    if (levels == nullptr) throw std::logic_error("the game was not made with scripted()");
+    return *levels;
+}
+
+namespace {
+
+std::vector<std::string> split_commas(const std::string& row) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t comma = row.find(',', start);
+        fields.push_back(row.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return fields;
+}
+
+const std::vector<std::string>& header_names() {
+    static const std::vector<std::string> names = split_commas(
+        "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,"
+        "wrong_actions,hints_used,restarts,score");
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> session_rows(const ChoiceGame& game) {
+    std::vector<std::string> rows = csv_rows(game.session_logger->file_path());
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        out.push_back(split_commas(rows[i]));
+    }
+    return out;
+}
+
+std::string column(const std::vector<std::string>& row, const std::string& name) {
+    const auto& names = header_names();
+    auto it = std::find(names.begin(), names.end(), name);
+    std::size_t i = static_cast<std::size_t>(it - names.begin());
+    return i < row.size() ? row[i] : std::string("<missing>");
 }
 
 }  // namespace tallowen::testing

@@ -47,4 +47,50 @@ std::vector<std::string> csv_rows(const std::filesystem::path& path);  // split 
 // The index of the right option of the current question.
 int correct_option(const ChoiceGame& game);
 
+// A level manager with fixed content, for the engine paths that this game's own
+// questions never take: study screens, study texts and pictures.
+struct LevelScript {
+    std::vector<Trial> trials;               // every level asks these, in this order
+    std::vector<StudyScreen> study_screens;  // every level shows these before its first question
+    int levels = TOTAL_LEVELS;
+};
+
+class ScriptedLevels : public LevelContract {
+public:
+    explicit ScriptedLevels(LevelScript script) : script_(std::move(script)) {}
+
+    void start_level(int level_index) override;
+    const Trial* get_current_trial() const override;
+    bool check_answer(int option_index) override;
+    bool next_trial() override;
+    LevelInfo get_level_info() const override;
+    bool is_last_level() const override { return level_ >= script_.levels - 1; }
+    void next_level() override { ++level_; }
+    int current_level() const override { return level_; }
+    const std::vector<StudyScreen>* study_screens() const override { return &script_.study_screens; }
+
+    std::vector<int> started;  // every level index given to start_level, in order
+    std::vector<int> answers;  // every option index given to check_answer, in order
+
+private:
+    LevelScript script_;
+    int level_ = 0;
+    int index_ = 0;
+    int score_ = 0;
+    bool has_trial_ = false;
+};
+
+// A text question with text options; `correct` is the right option's index.
+Trial text_trial(std::string prompt, std::vector<std::string> options, int correct = 0);
+
+// `base` with its level manager replaced by a ScriptedLevels running `script`.
+GameOptions scripted(LevelScript script, GameOptions base = {});
+// The scripted level manager of a game made with scripted().
+ScriptedLevels& scripted_levels(ChoiceGame& game);
+
+// Data rows of the session file (header left out), each split at its commas.
+std::vector<std::vector<std::string>> session_rows(const ChoiceGame& game);
+// One column of a data row, by its header name.
+std::string column(const std::vector<std::string>& row, const std::string& name);
+
 }  // namespace tallowen::testing

@@ -99,6 +99,12 @@ inline std::unique_ptr<PageHost> fake_host(const std::shared_ptr<FakePage>& page
     return std::make_unique<FakePageHost>(page);
 }
 
+inline GameOptions web_options(bool web) {
+    GameOptions o;
+    o.web = web;
+    return o;
+}
+
 // A browser-build game with the overlay installed on a fake page.
 struct WebRig {
     std::unique_ptr<Game> game;

@@ -157,7 +157,7 @@ TEST(BlendFill, rounds_each_channel_to_nearest) {
         {{12, 34, 56}, {90, 80, 70}, 255, {12, 34, 56}},
     };
     // The window surface may come with or without an alpha channel and in
-    // either byte order.
+    // either byte order; the odd width leaves pixels outside groups of four.
     const std::vector<Uint32> formats{SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888,
                                       SDL_PIXELFORMAT_ABGR8888};
     for (Uint32 format : formats) {
@@ -165,12 +165,12 @@ TEST(BlendFill, rounds_each_channel_to_nearest) {
             SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, format));
             ASSERT_TRUE(screen);
             test::fill_surface(screen.get(), c.dst);
-            blend_fill(screen.get(), {2, 2, 4, 4}, c.src, c.alpha);
+            blend_fill(screen.get(), {2, 2, 5, 4}, c.src, c.alpha);
             const std::string where = SDL_GetPixelFormatName(format);
             EXPECT_EQ(pixel_at(screen.get(), 2, 2), c.want) << where;
-            EXPECT_EQ(pixel_at(screen.get(), 5, 5), c.want) << where;
+            EXPECT_EQ(pixel_at(screen.get(), 6, 5), c.want) << where;
             EXPECT_EQ(count_pixels(screen.get(), {0, 0, 8, 8}, c.want),
-                      c.want == c.dst ? 64 : 16)
+                      c.want == c.dst ? 64 : 20)
                 << where;
             EXPECT_EQ(test::alpha_at(screen.get(), 3, 3), 255) << where;
         }

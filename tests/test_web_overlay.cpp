@@ -1,1 +1,626 @@
-// placeholder
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "fake_page_host.h"
+#include "platform_utils.h"
+#include "web_dom_overlay.h"
+
+namespace tallowen {
+namespace {
+
+using namespace tallowen::testing;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::filesystem::path session_file(const ChoiceGame& game) { return game.session_logger->file_path(); }
+
+// The status column of each data row.
+std::vector<std::string> session_statuses(const ChoiceGame& game) {
+    std::vector<std::string> rows = csv_rows(session_file(game));
+    std::vector<std::string> statuses;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        std::stringstream row(rows[i]);
+        std::string game, status;
+        std::getline(row, game, ',');
+        std::getline(row, status, ',');
+        statuses.push_back(status);
+    }
+    return statuses;
+}
+
+// The real level generation, with a last level that the test chooses (and may move).
+class ShortLevels final : public LevelContract {
+public:
+    ShortLevels(std::shared_ptr<int> last_index, std::uint64_t seed) : last_(std::move(last_index)), real_(seed) {}
+    void start_level(int level_index) override { real_.start_level(level_index); }
+    const Trial* get_current_trial() const override { return real_.get_current_trial(); }
+    bool check_answer(int option_index) override { return real_.check_answer(option_index); }
+    bool next_trial() override { return real_.next_trial(); }
+    LevelInfo get_level_info() const override { return real_.get_level_info(); }
+    bool is_last_level() const override { return real_.current_level() >= *last_; }
+    void next_level() override { real_.next_level(); }
+    int current_level() const override { return real_.current_level(); }
+
+private:
+    std::shared_ptr<int> last_;
+    LevelManager real_;
+};
+
+GameOptions short_game(const std::shared_ptr<int>& last_index) {
+    GameOptions o;
+    o.make_level_manager = [last_index] { return std::make_unique<ShortLevels>(last_index, 99); };
+    return o;
+}
+
+bool every_pixel_is(SDL_Surface* s, Color c) {
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    bool same = s->format->BytesPerPixel == 4;
+    for (int y = 0; same && y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x) {
+            Uint8 r, g, b;
+            SDL_GetRGB(row[x], s->format, &r, &g, &b);
+            if (r != c.r || g != c.g || b != c.b) {
+                same = false;
+                break;
+            }
+        }
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    return same;
+}
+
+const Color kBackground = COLORS.at("BACKGROUND");
+
+// --- page actions, state by state ------------------------------------------------
+
+enum class Session { Untouched, Opened, Stopped };
+
+struct ActionRow {
+    const char* name;
+    PageValue action;
+    GameState from;
+    GameState to;
+    bool focus;
+    Session session;
+};
+
+// Brings a two-level game into a state the way a player would.
+void bring_to(Game& game, GameState target) {
+    frame(game);
+    if (target == GameState::MENU) return;
+    if (target == GameState::LICENSE) {
+        frame(game, {key_event(SDLK_i)});
+        return;
+    }
+    frame(game, {key_event(SDLK_SPACE)});
+    if (target == GameState::PLAYING) return;
+    if (target == GameState::FEEDBACK) {
+        const Rect r = game.option_rects.at(0);
+        frame(game, {mouse_event(r.centerx(), r.centery())});
+        return;
+    }
+    play_level(game, 5);
+    if (target == GameState::LEVEL_COMPLETE) return;
+    frame(game, {key_event(SDLK_SPACE)});
+    play_level(game, 5);
+}
+
+class PageActionTable : public ::testing::TestWithParam<ActionRow> {};
+
+TEST_P(PageActionTable, AcceptedActionsActAndFocusOthersChangeNothing) {
+    const ActionRow& row = GetParam();
+    WebRig rig = web_rig(short_game(std::make_shared<int>(1)));
+    Game& game = *rig.game;
+    bring_to(game, row.from);
+    ASSERT_EQ(game.state, row.from);
+
+    const bool session_before = game.session_active;
+    const std::vector<std::string> rows_before = session_statuses(game);
+    const LevelInfo info_before = game.level_manager->get_level_info();
+    const int focus_before = rig.page->focus_calls;
+
+    rig.page->actions.push_back(row.action);
+    frame(game);
+
+    EXPECT_EQ(game.state, row.to);
+    EXPECT_EQ(rig.page->focus_calls - focus_before, row.focus ? 1 : 0);
+    std::vector<std::string> rows_after = session_statuses(game);
+    switch (row.session) {
+        case Session::Untouched:
+            EXPECT_EQ(game.session_active, session_before);
+            EXPECT_EQ(rows_after, rows_before);
+            break;
+        case Session::Opened:
+            EXPECT_FALSE(session_before);
+            EXPECT_TRUE(game.session_active);
+            EXPECT_EQ(rows_after, rows_before);
+            break;
+        case Session::Stopped:
+            EXPECT_FALSE(game.session_active);
+            ASSERT_EQ(rows_after.size(), rows_before.size() + 1);
+            EXPECT_EQ(rows_after.back(), "stopped");
+            break;
+    }
+    if (row.to == row.from) {
+        EXPECT_EQ(game.level_manager->get_level_info(), info_before);
+    }
+}
+
+using GS = GameState;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PageActionTable,
+    ::testing::Values(
+        ActionRow{"start_in_menu", page_string("start"), GS::MENU, GS::PLAYING, true, Session::Opened},
+        ActionRow{"start_in_playing", page_string("start"), GS::PLAYING, GS::PLAYING, false, Session::Untouched},
+        ActionRow{"start_in_feedback", page_string("start"), GS::FEEDBACK, GS::FEEDBACK, false, Session::Untouched},
+        ActionRow{"start_in_level_complete", page_string("start"), GS::LEVEL_COMPLETE, GS::LEVEL_COMPLETE, false,
+                  Session::Untouched},
+        ActionRow{"start_in_game_complete", page_string("start"), GS::GAME_COMPLETE, GS::GAME_COMPLETE, false,
+                  Session::Untouched},
+        ActionRow{"start_in_license", page_string("start"), GS::LICENSE, GS::LICENSE, false, Session::Untouched},
+        ActionRow{"next_in_level_complete", page_string("next"), GS::LEVEL_COMPLETE, GS::PLAYING, true,
+                  Session::Untouched},
+        ActionRow{"next_in_menu", page_string("next"), GS::MENU, GS::MENU, false, Session::Untouched},
+        ActionRow{"next_in_playing", page_string("next"), GS::PLAYING, GS::PLAYING, false, Session::Untouched},
+        ActionRow{"next_in_feedback", page_string("next"), GS::FEEDBACK, GS::FEEDBACK, false, Session::Untouched},
+        ActionRow{"next_in_game_complete", page_string("next"), GS::GAME_COMPLETE, GS::GAME_COMPLETE, false,
+                  Session::Untouched},
+        ActionRow{"next_in_license", page_string("next"), GS::LICENSE, GS::LICENSE, false, Session::Untouched},
+        ActionRow{"menu_in_level_complete", page_string("menu"), GS::LEVEL_COMPLETE, GS::MENU, true,
+                  Session::Stopped},
+        ActionRow{"menu_in_game_complete", page_string("menu"), GS::GAME_COMPLETE, GS::MENU, true,
+                  Session::Untouched},
+        ActionRow{"menu_in_license", page_string("menu"), GS::LICENSE, GS::MENU, true, Session::Untouched},
+        ActionRow{"menu_in_menu", page_string("menu"), GS::MENU, GS::MENU, false, Session::Untouched},
+        ActionRow{"menu_in_playing", page_string("menu"), GS::PLAYING, GS::PLAYING, false, Session::Untouched},
+        ActionRow{"menu_in_feedback", page_string("menu"), GS::FEEDBACK, GS::FEEDBACK, false, Session::Untouched},
+        ActionRow{"capitalised_start", page_string("Start"), GS::MENU, GS::MENU, false, Session::Untouched},
+        ActionRow{"upper_case_menu", page_string("MENU"), GS::LEVEL_COMPLETE, GS::LEVEL_COMPLETE, false,
+                  Session::Untouched},
+        ActionRow{"padded_next", page_string(" next"), GS::LEVEL_COMPLETE, GS::LEVEL_COMPLETE, false,
+                  Session::Untouched},
+        ActionRow{"next_with_trailing_space", page_string("next "), GS::LEVEL_COMPLETE, GS::LEVEL_COMPLETE, false,
+                  Session::Untouched},
+        ActionRow{"unknown_word", page_string("restart"), GS::MENU, GS::MENU, false, Session::Untouched},
+        ActionRow{"true_value", page_bool(true), GS::LEVEL_COMPLETE, GS::LEVEL_COMPLETE, false, Session::Untouched},
+        ActionRow{"number_value", page_number(1, "1"), GS::MENU, GS::MENU, false, Session::Untouched},
+        ActionRow{"object_value", page_other("[object Object]"), GS::GAME_COMPLETE, GS::GAME_COMPLETE, false,
+                  Session::Untouched},
+        ActionRow{"no_action", page_missing(), GS::LEVEL_COMPLETE, GS::LEVEL_COMPLETE, false, Session::Untouched}),
+    [](const ::testing::TestParamInfo<ActionRow>& info) { return std::string(info.param.name); });
+
+TEST(PageActions, StartInMenuBeginsAFreshGameOnQuestionOne) {
+    WebRig rig = web_rig();
+    Game& game = *rig.game;
+    frame(game);
+    game.total_score = 7;
+    game.total_trials = 9;
+    game.license_scroll_offset = 30;
+    game.feedback_text = "old";
+    game.summary_lines = {"old"};
+    rig.page->actions.push_back(page_string("start"));
+    frame(game);
+    EXPECT_EQ(game.state, GameState::PLAYING);
+    EXPECT_EQ(game.total_score, 0);
+    EXPECT_EQ(game.total_trials, 0);
+    EXPECT_EQ(game.license_scroll_offset, 0);
+    EXPECT_TRUE(game.summary_lines.empty());
+    EXPECT_EQ(game.feedback_text, "");
+    EXPECT_EQ(game.feedback_timer, 0);
+    EXPECT_EQ(game.level_manager->get_level_info(), (LevelInfo{1, 1, 5, 0}));
+    EXPECT_TRUE(game.session_active);
+    EXPECT_EQ(rig.page->focus_calls, 1);
+}
+
+TEST(PageActions, NextAfterLevelThreeShowsLevelFourWithTheSessionOpen) {
+    WebRig rig = web_rig();
+    Game& game = *rig.game;
+    frame(game, {key_event(SDLK_SPACE)});
+    for (int level = 1; level <= 3; ++level) {
+        play_level(game, level);  // a different score each level
+        ASSERT_EQ(game.state, GameState::LEVEL_COMPLETE);
+        if (level < 3) frame(game, {key_event(SDLK_SPACE)});
+    }
+    EXPECT_TRUE(contains(rig.page->last(), R"("modalLines": ["\uc774\ubc88 \ub2e8\uacc4 \uc810\uc218 3 / 5"])"))
+        << rig.page->last();
+    rig.page->actions.push_back(page_string("next"));
+    frame(game);
+    EXPECT_EQ(game.state, GameState::PLAYING);
+    EXPECT_TRUE(contains(rig.page->last(),
+                         R"("leftLines": ["\ub2e8\uacc4 4", "\ubb38\ud56d 1 / 5"], "rightLines": ["\uc810\uc218 0"])"))
+        << rig.page->last();
+    EXPECT_TRUE(game.session_active);
+    EXPECT_TRUE(session_statuses(game).empty());
+    EXPECT_EQ(game.total_score, 6);
+    EXPECT_EQ(game.total_trials, 15);
+}
+
+TEST(PageActions, MenuFromLevelCompleteStopsTheSessionAndEmptiesTheSummary) {
+    WebRig rig = web_rig();
+    Game& game = *rig.game;
+    frame(game, {key_event(SDLK_SPACE)});
+    play_level(game, 2);
+    ASSERT_EQ(game.state, GameState::LEVEL_COMPLETE);
+    ASSERT_FALSE(game.summary_lines.empty());
+    rig.page->actions.push_back(page_string("menu"));
+    frame(game);
+    EXPECT_EQ(game.state, GameState::MENU);
+    EXPECT_TRUE(game.summary_lines.empty());
+    EXPECT_FALSE(game.session_active);
+    const std::vector<std::string> rows = csv_rows(session_file(game));
+    ASSERT_EQ(rows.size(), 2u);
+    // game,status,started_at,ended_at,duration,language,levels_cleared,correct,wrong,hints,restarts,score
+    std::vector<std::string> cols;
+    std::stringstream in(rows[1]);
+    for (std::string c; std::getline(in, c, ',');) cols.push_back(c);
+    ASSERT_EQ(cols.size(), 12u) << rows[1];
+    EXPECT_EQ(cols[0], "orvane_56_reminiscence");
+    EXPECT_EQ(cols[1], "stopped");
+    EXPECT_EQ(cols[7], "2");
+    EXPECT_EQ(cols[8], "3");
+    // The totals wait for the next start.
+    EXPECT_EQ(game.total_trials, 5);
+    EXPECT_EQ(rig.page->last(), R"({"menuVisible": true, "hudVisible": false, "modalVisible": false, "blockPointer": true, "leftLines": [], "rightLines": [], "centerLine": "", "contentBlocks": [], "toastText": "", "modalKicker": "", "modalTitle": "", "modalBody": "", "modalLines": [], "primaryAction": "", "primaryLabel": "", "secondaryAction": "", "secondaryLabel": ""})");
+}
+
+TEST(PageActions, MenuFromGameCompleteFinishesNothingAndAFreshStartCountsFromZero) {
+    WebRig rig = web_rig(short_game(std::make_shared<int>(0)));
+    Game& game = *rig.game;
+    frame(game, {key_event(SDLK_SPACE)});
+    play_level(game, 5);
+    ASSERT_EQ(game.state, GameState::GAME_COMPLETE);
+    EXPECT_TRUE(contains(rig.page->last(), R"("modalLines": ["\uc804\uccb4 \uc810\uc218 5 / 5"])"));
+    EXPECT_EQ(session_statuses(game), (std::vector<std::string>{"completed"}));
+
+    rig.page->actions.push_back(page_string("menu"));
+    frame(game);
+    EXPECT_EQ(game.state, GameState::MENU);
+    EXPECT_EQ(session_statuses(game), (std::vector<std::string>{"completed"}));
+    EXPECT_EQ(game.total_score, 5);
+
+    rig.page->actions.push_back(page_string("start"));
+    frame(game);
+    ASSERT_EQ(game.state, GameState::PLAYING);
+    EXPECT_EQ(game.level_manager->get_level_info(), (LevelInfo{1, 1, 5, 0}));
+    play_level(game, 3);
+    ASSERT_EQ(game.state, GameState::GAME_COMPLETE);
+    EXPECT_TRUE(contains(rig.page->last(), R"("modalLines": ["\uc804\uccb4 \uc810\uc218 3 / 5"])"))
+        << rig.page->last();
+    EXPECT_EQ(session_statuses(game), (std::vector<std::string>{"completed", "completed"}));
+}
+
+TEST(PageActions, NextOnTheLastLevelEndsTheGameInsteadOfGoingPastIt) {
+    auto last = std::make_shared<int>(5);
+    WebRig rig = web_rig(short_game(last));
+    Game& game = *rig.game;
+    frame(game, {key_event(SDLK_SPACE)});
+    play_level(game, 4);
+    ASSERT_EQ(game.state, GameState::LEVEL_COMPLETE);
+    *last = 0;  // the level just played is now the last one
+    rig.page->actions.push_back(page_string("next"));
+    frame(game);
+    EXPECT_EQ(game.state, GameState::GAME_COMPLETE);
+    EXPECT_EQ(game.level_manager->current_level(), 0);
+    EXPECT_FALSE(game.session_active);
+    EXPECT_EQ(session_statuses(game), (std::vector<std::string>{"completed"}));
+    EXPECT_EQ(rig.page->focus_calls, 1);
+    EXPECT_TRUE(contains(rig.page->last(), R"("modalLines": ["\uc804\uccb4 \uc810\uc218 4 / 5"])"));
+}
+
+TEST(PageActions, MenuFromTheGuideResetsTheScroll) {
+    WebRig rig = web_rig();
+    Game& game = *rig.game;
+    frame(game, {key_event(SDLK_i)});
+    frame(game, {wheel_event(-5)});
+    ASSERT_EQ(game.state, GameState::LICENSE);
+    ASSERT_GT(game.license_scroll_offset, 0);
+    rig.page->actions.push_back(page_string("menu"));
+    frame(game);
+    EXPECT_EQ(game.state, GameState::MENU);
+    EXPECT_EQ(game.license_scroll_offset, 0);
+    EXPECT_EQ(rig.page->focus_calls, 1);
+    EXPECT_FALSE(game.session_active);
+    EXPECT_FALSE(std::filesystem::exists(session_file(game)));
+}
+
+TEST(PageActions, SpaceAndPageNextInOneFrameAdvanceOnce) {
+    WebRig rig = web_rig();
+    Game& game = *rig.game;
+    frame(game, {key_event(SDLK_SPACE)});
+    play_level(game, 5);
+    ASSERT_EQ(game.state, GameState::LEVEL_COMPLETE);
+    rig.page->actions.push_back(page_string("next"));
+    frame(game, {key_event(SDLK_SPACE)});
+    EXPECT_EQ(game.state, GameState::PLAYING);
+    EXPECT_EQ(game.level_manager->get_level_info(), (LevelInfo{2, 1, 5, 0}));
+    EXPECT_EQ(rig.page->focus_calls, 0);
+    EXPECT_TRUE(rig.page->actions.empty());
+    frame(game);
+    EXPECT_EQ(game.level_manager->current_level(), 1);
+}
+
+TEST(PageActions, PendingActionsAreTakenOnePerFrameInOrder) {
+    WebRig rig = web_rig();
+    Game& game = *rig.game;
+    frame(game, {key_event(SDLK_SPACE)});
+    play_level(game, 5);
+    ASSERT_EQ(game.state, GameState::LEVEL_COMPLETE);
+    rig.page->actions.push_back(page_string("menu"));
+    rig.page->actions.push_back(page_string("start"));
+
+    frame(game);
+    EXPECT_EQ(game.state, GameState::MENU);
+    EXPECT_EQ(rig.page->actions.size(), 1u);
+    EXPECT_EQ(session_statuses(game), (std::vector<std::string>{"stopped"}));
+    EXPECT_TRUE(rig.page->last().starts_with(R"({"menuVisible": true)"));
+
+    frame(game);
+    EXPECT_EQ(game.state, GameState::PLAYING);
+    EXPECT_TRUE(rig.page->actions.empty());
+    EXPECT_TRUE(game.session_active);
+    EXPECT_EQ(game.level_manager->get_level_info(), (LevelInfo{1, 1, 5, 0}));
+    EXPECT_EQ(rig.page->focus_calls, 2);
+}
+
+TEST(PageActions, AFailingFocusRequestDoesNotUndoTheAction) {
+    WebRig rig = web_rig();
+    rig.page->throw_on_focus = true;
+    rig.page->actions.push_back(page_string("start"));
+    EXPECT_NO_THROW(frame(*rig.game));
+    EXPECT_EQ(rig.game->state, GameState::PLAYING);
+}
+
+// --- installation -----------------------------------------------------------------
+
+struct Operations {
+    std::vector<std::type_index> types;
+};
+
+Operations operations_of(ChoiceGame& game) {
+    UIRenderer& ui = *game.ui_renderer;
+    return {{ui.draw_menu.target_type(), ui.draw_license.target_type(), ui.draw_feedback.target_type(),
+             ui.draw_level_complete.target_type(), ui.draw_game_complete.target_type(),
+             ui.draw_top_bar.target_type(), game.update_step.target_type(), game.draw_step.target_type()}};
+}
+
+TEST(Installation, OutsideTheBrowserBuildTheGameIsLeftAlone) {
+    for (bool web : {false, true}) {
+        SCOPED_TRACE(web ? "web engine options" : "desktop engine options");
+        std::unique_ptr<Game> game = make_game(web_options(web));
+        auto page = std::make_shared<FakePage>();
+        page->actions.push_back(page_string("start"));
+        const Operations before = operations_of(*game);
+
+        ChoiceGame& same = apply_web_dom_overlay(*game, "orvane_56", fake_host(page), /*force=*/false);
+        EXPECT_EQ(&same, game.get());
+        EXPECT_EQ(operations_of(*game).types, before.types);
+        EXPECT_FALSE(game->_quilix_overlay_capture.has_value());
+        EXPECT_EQ(overlay_bridge(*game), nullptr);
+
+        frame(*game);
+        EXPECT_EQ(game->state, GameState::MENU);
+        EXPECT_EQ(page->consume_calls, 0);
+        EXPECT_TRUE(page->offered.empty());
+        if (!web) {
+            // The renderer draws the menu itself.
+            EXPECT_FALSE(every_pixel_is(game->screen, kBackground));
+        }
+    }
+}
+
+TEST(Installation, InTheBrowserBuildEveryOperationIsReplacedAndTheCaptureIsEmpty) {
+    std::unique_ptr<Game> game = make_game(web_options(true));
+    const Operations before = operations_of(*game);
+    ChoiceGame& same = apply_web_dom_overlay(*game, "orvane_56", fake_host(std::make_shared<FakePage>()), true);
+    EXPECT_EQ(&same, game.get());
+    const Operations after = operations_of(*game);
+    for (std::size_t i = 0; i < before.types.size(); ++i) {
+        EXPECT_NE(after.types[i], before.types[i]) << "operation " << i;
+    }
+    ASSERT_TRUE(game->_quilix_overlay_capture.has_value());
+    EXPECT_FALSE(game->_quilix_overlay_capture->hud.has_value());
+    EXPECT_FALSE(game->_quilix_overlay_capture->modal.has_value());
+    EXPECT_EQ(game->_quilix_overlay_capture->toast, "");
+    EXPECT_NE(overlay_bridge(*game), nullptr);
+}
+
+TEST(Installation, ReplacedRendererOperationsRecordAndDrawNothing) {
+    WebRig rig = web_rig();
+    Game& game = *rig.game;
+    UIRenderer& ui = *game.ui_renderer;
+    SDL_FillRect(game.screen, nullptr, SDL_MapRGB(game.screen->format, kBackground.r, kBackground.g, kBackground.b));
+    const OverlayCapture& cap = *game._quilix_overlay_capture;
+
+    ui.draw_menu();
+    EXPECT_FALSE(cap.hud || cap.modal);
+    ui.draw_top_bar({"a", "b"}, std::nullopt, std::nullopt);
+    ASSERT_TRUE(cap.hud);
+    EXPECT_EQ(cap.hud->left_lines, (Lines{"a", "b"}));
+    EXPECT_EQ(cap.hud->center_line, "");
+    EXPECT_TRUE(cap.hud->right_lines.empty());
+    ui.draw_top_bar({}, std::string("c"), Lines{"r"});
+    EXPECT_TRUE(cap.hud->left_lines.empty());
+    EXPECT_EQ(cap.hud->center_line, "c");
+    EXPECT_EQ(cap.hud->right_lines, (Lines{"r"}));
+    ui.draw_feedback("잘하셨어요", COLORS.at("ERROR"));
+    EXPECT_EQ(cap.toast, "잘하셨어요");
+    ui.draw_level_complete({"이번 단계 점수 1 / 5"}, false);
+    ASSERT_TRUE(cap.modal);
+    EXPECT_EQ(cap.modal->modalKicker, "ROUND CLEAR");
+    EXPECT_EQ(cap.modal->modalLines, (Lines{"이번 단계 점수 1 / 5"}));
+    ui.draw_game_complete({"전체 점수 2 / 3"});
+    EXPECT_EQ(cap.modal->modalKicker, "COMPLETE");
+    EXPECT_EQ(cap.modal->modalLines, (Lines{"전체 점수 2 / 3"}));
+    ui.draw_license(120);
+    EXPECT_EQ(cap.modal->modalKicker, "GUIDE");
+    EXPECT_TRUE(cap.modal->modalLines.empty());
+
+    EXPECT_TRUE(every_pixel_is(game.screen, kBackground));
+}
+
+TEST(Installation, TheCaptureLivesOneFrame) {
+    WebRig rig = web_rig();
+    Game& game = *rig.game;
+    frame(game, {key_event(SDLK_SPACE)});
+    ASSERT_EQ(game.state, GameState::PLAYING);
+    // Left over from an earlier frame: must not reach the page.
+    game._quilix_overlay_capture->modal = _capture_license();
+    game._quilix_overlay_capture->toast = "stale";
+    game._web_content_blocks.push_back(JsonObject{{"text", "stale"}});
+    const std::size_t blocks = _build_payload(game).find("contentBlocks")->as_array().size();
+    frame(game);
+    const JsonValue p = _build_payload(game);
+    EXPECT_FALSE(p.find("modalVisible")->as_bool());
+    EXPECT_EQ(p.find("toastText")->as_string(), "");
+    EXPECT_EQ(p.find("contentBlocks")->as_array().size(), blocks - 1);
+    EXPECT_FALSE(contains(rig.page->last(), "stale"));
+}
+
+TEST(Installation, BrowserCanvasShowsOnlyTheBackgroundOutsideThePlayScreen) {
+    struct Case {
+        GameState state;
+        const char* name;
+    };
+    for (const Case& c : {Case{GameState::MENU, "menu"}, Case{GameState::LEVEL_COMPLETE, "level complete"},
+                          Case{GameState::GAME_COMPLETE, "game complete"}, Case{GameState::LICENSE, "guide"}}) {
+        SCOPED_TRACE(c.name);
+        WebRig rig = web_rig();
+        Game& game = *rig.game;
+        // Paint the canvas first, so that a draw which skips the clear shows too.
+        SDL_FillRect(game.screen, nullptr, SDL_MapRGB(game.screen->format, 10, 200, 30));
+        game.state = c.state;
+        game.summary_lines = {"이번 단계 점수 4 / 5"};
+        game.total_score = 3;
+        game.total_trials = 5;
+        frame(game);
+        EXPECT_TRUE(every_pixel_is(game.screen, kBackground));
+    }
+    // The play screen's boards and buttons are still drawn.
+    WebRig rig = web_rig();
+    frame(*rig.game, {key_event(SDLK_SPACE)});
+    EXPECT_FALSE(every_pixel_is(rig.game->screen, kBackground));
+}
+
+// --- pointer positions of the browser build ----------------------------------------
+
+struct TouchCase {
+    const char* name;
+    TouchInput input;
+    bool web;
+    std::optional<CanvasMetrics> metrics;
+    std::optional<Point> expected;
+};
+
+CanvasMetrics canvas(std::optional<double> left, std::optional<double> top, std::optional<double> width,
+                     std::optional<double> height, std::optional<double> cx = std::nullopt,
+                     std::optional<double> cy = std::nullopt, std::optional<double> vw = std::nullopt,
+                     std::optional<double> vh = std::nullopt) {
+    return CanvasMetrics{left, top, width, height, cx, cy, vw, vh};
+}
+
+TouchInput touch(double x, double y) { return TouchInput{std::nullopt, x, y}; }
+TouchInput mouse(int x, int y) { return TouchInput{Point{x, y}, std::nullopt, std::nullopt}; }
+
+class BrowserTouch : public ::testing::TestWithParam<TouchCase> {};
+
+TEST_P(BrowserTouch, MapsThroughTheCanvasMetrics) {
+    const TouchCase& c = GetParam();
+    const std::optional<Point> got = resolve_touch_pos(c.input, 1440, 900, c.web, c.metrics);
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (got) {
+        EXPECT_EQ(got->x, c.expected->x);
+        EXPECT_EQ(got->y, c.expected->y);
+    }
+}
+
+const CanvasMetrics kOffsetCanvas = canvas(100, 50, 720, 450, 300, 200);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrowserTouch,
+    ::testing::Values(
+        TouchCase{"client_inside_canvas", touch(0.9, 0.9), true, kOffsetCanvas, Point{400, 300}},
+        TouchCase{"client_past_bottom_right", touch(0.1, 0.1), true, canvas(100, 50, 720, 450, 820, 600),
+                  Point{1440, 900}},
+        TouchCase{"client_before_top_left", touch(0.5, 0.5), true, canvas(100, 50, 720, 450, 50, 20), Point{0, 0}},
+        TouchCase{"client_zero_counts_as_present", touch(0.5, 0.5), true, canvas(0, 0, 720, 450, 0, 0, 960, 600),
+                  Point{0, 0}},
+        TouchCase{"viewport_fractions", touch(0.5, 0.25), true,
+                  canvas(0, 0, 960, 600, std::nullopt, std::nullopt, 960, 600), Point{720, 225}},
+        TouchCase{"only_client_x_uses_viewport", touch(0.5, 0.25), true, canvas(0, 0, 960, 600, 100, std::nullopt, 960, 600),
+                  Point{720, 225}},
+        TouchCase{"viewport_through_offset_canvas", touch(0.5, 0.5), true,
+                  canvas(240, 150, 480, 300, std::nullopt, std::nullopt, 960, 600), Point{720, 450}},
+        TouchCase{"zero_width_falls_back_to_fractions", touch(0.5, 0.25), true, canvas(0, 0, 0, 600, 300, 200, 960, 600),
+                  Point{720, 225}},
+        TouchCase{"missing_height_falls_back", touch(0.5, 0.25), true,
+                  canvas(0, 0, 960, std::nullopt, 300, 200, 960, 600), Point{720, 225}},
+        TouchCase{"zero_viewport_falls_back", touch(0.5, 0.25), true, canvas(0, 0, 960, 600, std::nullopt, std::nullopt, 0, 600),
+                  Point{720, 225}},
+        TouchCase{"no_metrics_object", touch(0.5, 0.25), true, std::nullopt, Point{720, 225}},
+        TouchCase{"missing_left_top_count_as_zero", touch(0.1, 0.1), true,
+                  canvas(std::nullopt, std::nullopt, 720, 450, 360, 225), Point{720, 450}},
+        TouchCase{"mouse_position_wins", mouse(5, 7), true, kOffsetCanvas, Point{5, 7}},
+        TouchCase{"mouse_position_wins_on_desktop", mouse(1439, 0), false, std::nullopt, Point{1439, 0}},
+        TouchCase{"desktop_ignores_metrics", touch(0.5, 0.25), false, kOffsetCanvas, Point{720, 225}},
+        TouchCase{"desktop_right_edge", touch(1.0, 1.0), false, std::nullopt, Point{1440, 900}},
+        TouchCase{"desktop_negative_clamps", touch(-0.2, 1.7), false, std::nullopt, Point{0, 900}},
+        TouchCase{"no_position_at_all", TouchInput{}, false, std::nullopt, std::nullopt},
+        TouchCase{"no_position_without_client", TouchInput{}, true, canvas(0, 0, 960, 600, std::nullopt, std::nullopt, 960, 600),
+                  std::nullopt}),
+    [](const ::testing::TestParamInfo<TouchCase>& info) { return std::string(info.param.name); });
+
+TEST(BrowserTouchNonFinite, NaNAndInfinityLandInsideTheScreen) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {nan, inf, -inf}) {
+        for (int field = 0; field < 8; ++field) {
+            CanvasMetrics m = canvas(100, 50, 720, 450, 300, 200, 960, 600);
+            std::optional<double>* fields[] = {&m.left, &m.top, &m.width, &m.height,
+                                              &m.clientX, &m.clientY, &m.viewportWidth, &m.viewportHeight};
+            *fields[field] = bad;
+            for (const TouchInput& in : {touch(0.5, 0.25), touch(bad, bad)}) {
+                const std::optional<Point> p = resolve_touch_pos(in, 1440, 900, true, m);
+                ASSERT_TRUE(p.has_value()) << "field " << field << " value " << bad;
+                EXPECT_GE(p->x, 0);
+                EXPECT_LE(p->x, 1440);
+                EXPECT_GE(p->y, 0);
+                EXPECT_LE(p->y, 900);
+            }
+        }
+    }
+    // Non-finite fractions without any metrics, on both builds.
+    for (bool web : {true, false}) {
+        const std::optional<Point> p = resolve_touch_pos(touch(nan, inf), 1440, 900, web, std::nullopt);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(p->x, 0);
+        EXPECT_EQ(p->y, 900);
+    }
+}
+
+TEST(BrowserTouchNonFinite, MappingThroughTheCanvasClampsNonFiniteClientPositions) {
+    const CanvasMetrics m = canvas(100, 50, 720, 450);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    auto p = _map_web_client_to_screen(1440, 900, inf, -inf, m);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->x, 1440);
+    EXPECT_EQ(p->y, 0);
+    p = _map_web_client_to_screen(1440, 900, nan, nan, m);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->x, 0);
+    EXPECT_EQ(p->y, 0);
+    EXPECT_FALSE(_map_web_client_to_screen(1440, 900, 300, 200, std::nullopt).has_value());
+}
+
+}  // namespace
+}  // namespace tallowen

@@ -192,6 +192,9 @@ sdl2_args=(
   -DSDL_SENSOR=OFF
   # One thread; a pthread build would need SharedArrayBuffer on the page.
   -DSDL_PTHREADS=OFF
+  # RLE-accelerated colour keys go (blits of such surfaces take the plain
+  # path); every other blitter stays, since the game blits every frame.
+  -DCMAKE_C_FLAGS=-DSDL_HAVE_RLE=0
 )
 freetype_args=(
   -DBUILD_SHARED_LIBS=OFF

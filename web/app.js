@@ -385,8 +385,8 @@
     view.reloadButton.focus();
   }
 
-  var MESSAGE_LOAD = '게임 파일을 받지 못했습니다. 인터넷 연결을 확인한 뒤 다시 시도해 주세요.';
-  var MESSAGE_STOPPED = '게임을 실행하는 중에 문제가 생겼습니다. 다시 시도 버튼을 눌러 주세요.';
+  var MESSAGE_LOAD = '게임 파일을 받지 못했습니다.\n인터넷 연결을 확인한 뒤 다시 시도해 주세요.';
+  var MESSAGE_STOPPED = '게임을 하는 중에 문제가 생겼습니다.\n다시 시도 버튼을 눌러 주세요.';
 
   view.reloadButton.addEventListener('click', function () {
     window.location.reload();

@@ -1,0 +1,897 @@
+#!/usr/bin/python3
+"""End-to-end test of the desktop game: the real executable on a virtual X server.
+
+It starts Xvfb with a tiny window manager (enough for fullscreen requests),
+launches the game, plays it with real X input from xdotool (keys through XTEST,
+pointer warps and clicks), reads the state of every screen from screenshots of
+the window, and checks the rows that each run appends to the session file.
+
+    /usr/bin/python3 tests/e2e/desktop_e2e.py --exe build/default/tallowen
+
+Screenshots of every screen go to build/e2e-shots (or --shots DIR).
+Needs Xvfb, xdotool, xwd and libX11; standard library only.
+Exits 0 when every check passed, 1 with a message on the first failure.
+"""
+
+import argparse
+import csv
+import ctypes
+import ctypes.util
+import datetime as dt
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+
+GAME_KEY = "orvane_56_reminiscence"
+HEADER = ("game,status,started_at,ended_at,duration_seconds,language,"
+          "levels_cleared,correct_actions,wrong_actions,hints_used,restarts,score")
+RULE = "=" * 60
+BANNER = RULE + "\nTallowen\n옛 물건과 풍습을 떠올려 보세요.\n" + RULE + "\n현재 플랫폼: Linux\n"
+
+# Colours of the game's palette that the screens are recognised by.
+BACKGROUND = (252, 248, 240)
+WHITE = (255, 255, 255)
+PANEL_BORDER = (198, 174, 140)
+SUCCESS = (98, 152, 88)
+ERROR = (204, 100, 84)
+ACCENT = (234, 180, 90)
+BLACK = (56, 48, 42)
+DARK_GRAY = (116, 104, 94)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def log(message):
+    print("[desktop_e2e] " + message, flush=True)
+
+
+def near(c, ref, tol=12):
+    return abs(c[0] - ref[0]) <= tol and abs(c[1] - ref[1]) <= tol and abs(c[2] - ref[2]) <= tol
+
+
+def screen_size_for(display_w, display_h):
+    """The game's window size for a desktop of the given size."""
+    return min(1440, max(1100, display_w - 60)), min(900, max(740, display_h - 90))
+
+
+def option_rects(W, H, count):
+    """Option rectangles of one column of buttons under the question board."""
+    board_w = min(1120, W - 80)
+    board_x = (W - board_w) // 2
+    gap = 24
+    available = H - 410 - 64
+    height = max(88, min(126, int((available - gap * (count - 1)) / count)))
+    return [(board_x, 436 + i * (height + gap), board_w, height) for i in range(count)]
+
+
+# --- child processes ---------------------------------------------------------
+
+_LIBC = ctypes.CDLL(ctypes.util.find_library("c") or "libc.so.6", use_errno=True)
+
+
+def _die_with_parent():
+    # A child never outlives this script, even when it is killed outright.
+    _LIBC.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+class Children:
+    """Every process this script starts, ended on every way out."""
+
+    def __init__(self):
+        self.procs = []
+
+    def start(self, argv, **kwargs):
+        proc = subprocess.Popen(argv, preexec_fn=_die_with_parent, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def stop(self, proc, grace=3.0):
+        if proc.poll() is None:
+            try:
+                proc.terminate()
+                proc.wait(grace)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait(5)
+        if proc in self.procs:
+            self.procs.remove(proc)
+
+    def stop_all(self):
+        for proc in reversed(list(self.procs)):
+            try:
+                self.stop(proc)
+            except Exception as error:  # keep cleaning up the rest
+                print("[desktop_e2e] could not stop pid %d: %s" % (proc.pid, error), file=sys.stderr)
+
+
+# --- Xlib through ctypes: the window manager and close requests ---------------
+
+def _xlib():
+    name = ctypes.util.find_library("X11") or "libX11.so.6"
+    x = ctypes.CDLL(name)
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    x.XPending.argtypes = [ctypes.c_void_p]
+    x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XMoveResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                    ctypes.c_uint, ctypes.c_uint]
+    x.XConfigureWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_void_p]
+    x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+    x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                  ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+    x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+    x.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XConnectionNumber.argtypes = [ctypes.c_void_p]
+    return x
+
+
+class XAnyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong)]
+
+
+class XMapRequestEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("parent", ctypes.c_ulong), ("window", ctypes.c_ulong)]
+
+
+class XConfigureRequestEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("parent", ctypes.c_ulong), ("window", ctypes.c_ulong),
+                ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("above", ctypes.c_ulong), ("detail", ctypes.c_int),
+                ("value_mask", ctypes.c_ulong)]
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xany", XAnyEvent), ("xmaprequest", XMapRequestEvent),
+                ("xconfigurerequest", XConfigureRequestEvent), ("xclient", XClientMessageEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
+class XWindowChanges(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("sibling", ctypes.c_ulong), ("stack_mode", ctypes.c_int)]
+
+
+MAP_REQUEST, CONFIGURE_REQUEST, CLIENT_MESSAGE = 20, 23, 33
+SUBSTRUCTURE_NOTIFY, SUBSTRUCTURE_REDIRECT = 1 << 19, 1 << 20
+XA_ATOM, XA_WINDOW = 4, 33
+
+_ERRORS = []
+_ERROR_HANDLER_TYPE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+
+@_ERROR_HANDLER_TYPE
+def _note_x_error(_display, _event):
+    # A window that went away mid-request is normal here; Xlib would exit instead.
+    _ERRORS.append(1)
+    return 0
+
+
+def run_window_manager(display_name):
+    """A minimal window manager: maps and focuses windows, honours configure
+    requests and _NET_WM_STATE fullscreen requests. Prints "ready" once it owns
+    the screen, then runs until it is terminated."""
+    x = _xlib()
+    x.XSetErrorHandler(_note_x_error)
+    dpy = x.XOpenDisplay(display_name.encode())
+    if not dpy:
+        print("cannot open display " + display_name, flush=True)
+        return 1
+    root = x.XDefaultRootWindow(dpy)
+    atom = lambda name: x.XInternAtom(dpy, name.encode(), 0)
+    net_wm_state, fullscreen = atom("_NET_WM_STATE"), atom("_NET_WM_STATE_FULLSCREEN")
+    check_atom, supported, wm_name, utf8 = (atom("_NET_SUPPORTING_WM_CHECK"), atom("_NET_SUPPORTED"),
+                                            atom("_NET_WM_NAME"), atom("UTF8_STRING"))
+    x.XSelectInput(dpy, root, SUBSTRUCTURE_REDIRECT | SUBSTRUCTURE_NOTIFY)
+    x.XSync(dpy, 0)
+    if _ERRORS:
+        print("another window manager owns the screen", flush=True)
+        return 1
+    helper = x.XCreateSimpleWindow(dpy, root, -10, -10, 1, 1, 0, 0, 0)
+    for window in (root, helper):
+        value = ctypes.c_ulong(helper)
+        x.XChangeProperty(dpy, window, check_atom, XA_WINDOW, 32, 0, ctypes.byref(value), 1)
+    name = b"e2e-wm"
+    x.XChangeProperty(dpy, helper, wm_name, utf8, 8, 0, name, len(name))
+    atoms = (ctypes.c_ulong * 3)(net_wm_state, fullscreen, check_atom)
+    x.XChangeProperty(dpy, root, supported, XA_ATOM, 32, 0, atoms, 3)
+    screen_w, screen_h = x.XDisplayWidth(dpy, 0), x.XDisplayHeight(dpy, 0)
+    x.XSync(dpy, 0)
+    print("ready", flush=True)
+
+    saved = {}  # window -> geometry before fullscreen
+    fd = x.XConnectionNumber(dpy)
+    event = XEvent()
+
+    def geometry(window):
+        r, gx, gy, gw, gh, bw, depth = (ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int(), ctypes.c_uint(),
+                                        ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint())
+        x.XGetGeometry(dpy, window, ctypes.byref(r), ctypes.byref(gx), ctypes.byref(gy), ctypes.byref(gw),
+                       ctypes.byref(gh), ctypes.byref(bw), ctypes.byref(depth))
+        return gx.value, gy.value, gw.value, gh.value
+
+    def set_fullscreen(window, on):
+        if on and window not in saved:
+            saved[window] = geometry(window)
+            x.XMoveResizeWindow(dpy, window, 0, 0, screen_w, screen_h)
+            value = ctypes.c_ulong(fullscreen)
+            x.XChangeProperty(dpy, window, net_wm_state, XA_ATOM, 32, 0, ctypes.byref(value), 1)
+            x.XRaiseWindow(dpy, window)
+        elif not on and window in saved:
+            gx, gy, gw, gh = saved.pop(window)
+            x.XMoveResizeWindow(dpy, window, gx, gy, gw, gh)
+            x.XChangeProperty(dpy, window, net_wm_state, XA_ATOM, 32, 0, None, 0)
+
+    while True:
+        if not x.XPending(dpy):
+            select.select([fd], [], [], 0.05)
+            continue
+        x.XNextEvent(dpy, ctypes.byref(event))
+        if event.type == MAP_REQUEST:
+            window = event.xmaprequest.window
+            x.XMapWindow(dpy, window)
+            x.XRaiseWindow(dpy, window)
+            x.XSync(dpy, 0)
+            x.XSetInputFocus(dpy, window, 1, 0)  # RevertToPointerRoot, CurrentTime
+        elif event.type == CONFIGURE_REQUEST:
+            req = event.xconfigurerequest
+            if req.window in saved:
+                continue  # a fullscreen window keeps the whole screen
+            changes = XWindowChanges(req.x, req.y, req.width, req.height, req.border_width, req.above, req.detail)
+            x.XConfigureWindow(dpy, req.window, req.value_mask & 0x7F, ctypes.byref(changes))
+        elif event.type == CLIENT_MESSAGE and event.xclient.message_type == net_wm_state:
+            msg = event.xclient
+            if fullscreen in (msg.l[1] & 0xFFFFFFFF, msg.l[2] & 0xFFFFFFFF):
+                window = msg.window
+                action = msg.l[0]  # 0 remove, 1 add, 2 toggle
+                on = (window not in saved) if action == 2 else action == 1
+                set_fullscreen(window, on)
+        x.XFlush(dpy)
+
+
+def send_close_request(display_name, window):
+    """What a window manager's close button does: a WM_DELETE_WINDOW message."""
+    x = _xlib()
+    x.XSetErrorHandler(_note_x_error)
+    dpy = x.XOpenDisplay(display_name.encode())
+    check(bool(dpy), "cannot open display %s to send the close request" % display_name)
+    try:
+        event = XEvent()
+        event.xclient.type = CLIENT_MESSAGE
+        event.xclient.window = window
+        event.xclient.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.l[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.l[1] = 0  # CurrentTime
+        x.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+        x.XSync(dpy, 0)
+    finally:
+        x.XCloseDisplay(dpy)
+
+
+# --- screenshots -------------------------------------------------------------
+
+class Shot:
+    """A screenshot of the game window, read from xwd's output."""
+
+    def __init__(self, data):
+        fields = struct.unpack(">25I", data[:100])
+        header_size, version = fields[0], fields[1]
+        check(version == 7, "unexpected xwd file version %d" % version)
+        (self.width, self.height, byte_order, bpp, self.stride) = (fields[4], fields[5], fields[7], fields[11],
+                                                                    fields[12])
+        masks = fields[14:17]
+        ncolors = fields[19]
+        check(bpp == 32, "the test reads 32-bit screenshots only, got %d bits a pixel" % bpp)
+        self.index = []
+        for mask in masks:
+            shift = (mask & -mask).bit_length() - 1
+            check(shift % 8 == 0 and mask >> shift == 0xFF, "unexpected colour mask %#x" % mask)
+            self.index.append(shift // 8 if byte_order == 0 else 3 - shift // 8)
+        start = header_size + 12 * ncolors
+        self.pixels = data[start:start + self.stride * self.height]
+        check(len(self.pixels) == self.stride * self.height, "screenshot is truncated")
+
+    def px(self, x, y):
+        x = min(max(x, 0), self.width - 1)
+        y = min(max(y, 0), self.height - 1)
+        o = y * self.stride + x * 4
+        p = self.pixels
+        return p[o + self.index[0]], p[o + self.index[1]], p[o + self.index[2]]
+
+    def save_png(self, path):
+        w, h = self.width, self.height
+        packed = bytearray()
+        for y in range(h):
+            packed += self.pixels[y * self.stride:y * self.stride + w * 4]
+        rgb = bytearray(w * h * 3)
+        for channel in range(3):
+            rgb[channel::3] = packed[self.index[channel]::4]
+        rows = b"".join(b"\x00" + bytes(rgb[y * w * 3:(y + 1) * w * 3]) for y in range(h))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                      + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
+
+
+class View:
+    """Reads a screenshot in the game's own coordinates, through the same
+    aspect-keeping fit the game uses when the window is not its size."""
+
+    def __init__(self, shot, W, H):
+        self.shot, self.W, self.H = shot, W, H
+        ww, wh = shot.width, shot.height
+        tw, th = ww, H * ww // W
+        if th > wh:
+            th, tw = wh, W * wh // H
+        self.box = ((ww - tw) // 2, (wh - th) // 2, tw, th)
+
+    def to_window(self, lx, ly):
+        bx, by, tw, th = self.box
+        return bx + int((lx + 0.5) * tw / self.W), by + int((ly + 0.5) * th / self.H)
+
+    def px(self, lx, ly):
+        return self.shot.px(*self.to_window(lx, ly))
+
+    def count(self, colour, xs, ys, tol=12):
+        return sum(1 for y in ys for x in xs if near(self.px(x, y), colour, tol))
+
+
+def read_screen(view):
+    """What the game shows: the screen, the options, the focus ring, the toast."""
+    W, H = view.W, view.H
+    state = {"screen": "unknown", "options": 0, "focus": None, "toast": None}
+    corner = view.px(4, 4)
+    on_background = near(corner, BACKGROUND, 3)
+    veiled = not on_background and min(corner) >= 248
+    top_bar = on_background and near(view.px(25, 64), WHITE, 3)
+
+    if top_bar:
+        state["screen"] = "play"
+        for count in (3, 4):
+            rects = option_rects(W, H, count)
+            if all(near(view.px(x + 8, y + h // 2), WHITE, 3) and near(view.px(x + 1, y + h // 2), PANEL_BORDER)
+                   for x, y, _w, h in rects) and near(view.px(rects[0][0] + 1, rects[1][1] - 12), BACKGROUND, 3):
+                state["options"] = count
+                ringed = [i for i, (x, y, _w, h) in enumerate(rects) if near(view.px(x - 4, y + h // 2), ACCENT)]
+                state["focus"] = ringed[0] if len(ringed) == 1 else ringed or None
+                break
+        band_x = range(W // 2 - 640, W // 2 + 640, 2)
+        band_y = (H - 58, H - 52, H - 46)
+        good, bad = view.count(SUCCESS, band_x, band_y), view.count(ERROR, band_x, band_y)
+        if good > 20 and bad < 5:
+            state["toast"] = "correct"
+        elif bad > 20 and good < 5:
+            state["toast"] = "wrong"
+        elif good >= 5 or bad >= 5:
+            state["toast"] = "unclear (%d green, %d red pixels)" % (good, bad)
+    elif veiled:
+        title = view.count(SUCCESS, range(W // 2 - 400, W // 2 + 400, 2), range(H // 2 - 90, H // 2 - 70, 4))
+        if title > 20:
+            state["screen"] = "summary"
+    elif on_background:
+        guide_lines = view.count(BLACK, range(42, 330, 2), range(112, 150, 4), tol=16)
+        subtitle = view.count(DARK_GRAY, range(W // 2 - 500, W // 2 + 500, 2), range(180, 200, 4), tol=10)
+        title = view.count(BLACK, range(W // 2 - 300, W // 2 + 300, 2), range(105, 135, 5), tol=16)
+        if guide_lines > 30:
+            state["screen"] = "guide"
+        elif subtitle > 20 and title > 20:
+            state["screen"] = "menu"
+    return state
+
+
+# --- the session file --------------------------------------------------------
+
+STAMP = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}$")
+
+
+class SessionFile:
+    def __init__(self, path):
+        self.path = path
+
+    def snapshot(self):
+        if not os.path.exists(self.path):
+            return None
+        with open(self.path, "rb") as f:
+            return f.read()
+
+    def rows_since(self, before):
+        after = self.snapshot()
+        if after is None:
+            check(before is None, "the session file %s disappeared" % self.path)
+            return []
+        old = before or b""
+        check(after.startswith(old), "the session file was changed, not only appended to")
+        added = after[len(old):]
+        if not added:
+            return []
+        check(added.endswith(b"\r\n"), "the session file's last row does not end with CR LF: %r" % added[-40:])
+        lines = added[:-2].split(b"\r\n")
+        for line in lines:
+            check(b"\n" not in line and b"\r" not in line, "a row of the session file has a bare line break: %r"
+                  % line)
+        if before is None:
+            check(not added.startswith(b"\xef\xbb\xbf"), "the session file starts with a byte-order mark")
+            check(lines[0].decode("utf-8") == HEADER, "the new session file's first row is not the header: %r"
+                  % lines[0])
+            lines = lines[1:]
+        check(all(line.decode("utf-8") != HEADER for line in lines), "a header row was appended to an existing file")
+        return [next(csv.reader([line.decode("utf-8")])) for line in lines]
+
+
+def check_row(row, status, correct, wrong, not_before, not_after):
+    check(len(row) == 12, "a session row has %d fields, not 12: %r" % (len(row), row))
+    (game, got_status, started, ended, duration, language, levels, got_correct, got_wrong, hints, restarts,
+     score) = row
+    what = "session row %r" % ",".join(row)
+    check(game == GAME_KEY, what + ": game should be " + GAME_KEY)
+    check(got_status == status, what + ": status should be " + status)
+    check(STAMP.match(started) and STAMP.match(ended), what + ": times are not YYYY-MM-DDTHH:MM:SS")
+    t0 = dt.datetime.strptime(started, "%Y-%m-%dT%H:%M:%S")
+    t1 = dt.datetime.strptime(ended, "%Y-%m-%dT%H:%M:%S")
+    lo, hi = not_before.replace(microsecond=0), not_after.replace(microsecond=0) + dt.timedelta(seconds=1)
+    check(lo <= t0 <= t1 <= hi, what + ": the session should lie between %s and %s" % (lo.isoformat(), hi.isoformat()))
+    check(re.fullmatch(r"-?\d+", duration) is not None, what + ": duration is not a whole number")
+    check(abs(int(duration) - (t1 - t0).total_seconds()) <= 1 and int(duration) >= 0,
+          what + ": duration does not match the two times")
+    check(language == "ko", what + ": language should be ko")
+    check((levels, hints, restarts) == ("0", "0", "0"), what + ": levels_cleared, hints_used and restarts stay 0")
+    check((got_correct, got_wrong) == (str(correct), str(wrong)),
+          what + ": expected %d right and %d wrong answers" % (correct, wrong))
+    check(score == got_correct, what + ": score should equal correct_actions")
+
+
+# --- one run of the game -----------------------------------------------------
+
+class GameRun:
+    def __init__(self, harness, name):
+        self.h = harness
+        self.name = name
+        self.cwd = tempfile.mkdtemp(prefix="tallowen-e2e-")
+        self.out = open(os.path.join(self.cwd, "stdout"), "w+b")
+        self.err = open(os.path.join(self.cwd, "stderr"), "w+b")
+        env = dict(os.environ, DISPLAY=harness.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
+        log("%s: starting %s" % (name, harness.exe))
+        self.started = dt.datetime.now()
+        self.proc = harness.children.start([harness.exe], cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
+                                           stdout=self.out, stderr=self.err)
+        self.window = self.find_window()
+        self.last = None
+
+    def stderr_text(self):
+        self.err.seek(0)
+        return self.err.read().decode("utf-8", "replace").strip()
+
+    def alive(self):
+        if self.proc.poll() is not None:
+            raise Failure("%s: the game exited early with status %s; stderr: %s"
+                          % (self.name, self.proc.returncode, self.stderr_text() or "(empty)"))
+
+    def find_window(self):
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            self.alive()
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tallowen$"],
+                                   env=self.h.xenv, capture_output=True, text=True).stdout.split()
+            if found:
+                check(len(found) == 1, "%s: more than one window is titled Tallowen: %s" % (self.name, found))
+                return int(found[0])
+            time.sleep(0.1)
+        raise Failure("%s: no visible window titled 'Tallowen' appeared within 15 s" % self.name)
+
+    # input
+    def xdo(self, *args):
+        self.alive()
+        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.h.xenv, check=True, capture_output=True)
+
+    def key(self, name):
+        self.xdo("windowfocus", self.window)
+        self.xdo("key", "--clearmodifiers", name)
+
+    def click(self, lx, ly):
+        """A left click at a point of the game's own coordinates."""
+        view = self.view()
+        wx, wy = view.to_window(lx, ly)
+        self.xdo("mousemove", "--window", self.window, wx, wy)
+        self.xdo("click", 1)
+
+    def click_option(self, index, count=3):
+        x, y, w, h = option_rects(self.h.W, self.h.H, count)[index]
+        self.click(x + w // 2, y + h // 2)
+
+    # screen
+    def geometry(self):
+        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(self.window)], env=self.h.xenv,
+                             capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def capture(self):
+        self.alive()
+        data = subprocess.run(["xwd", "-silent", "-nobdrs", "-id", str(self.window)], env=self.h.xenv,
+                              capture_output=True, check=True).stdout
+        self.last = Shot(data)
+        return self.last
+
+    def view(self):
+        return View(self.last or self.capture(), self.h.W, self.h.H)
+
+    def screen(self):
+        return read_screen(View(self.capture(), self.h.W, self.h.H))
+
+    def wait_for(self, what, test, timeout=4.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            state = self.screen()
+            if test(state):
+                return state
+            if time.monotonic() > deadline:
+                self.h.save(self.last, "failure-%s" % self.name)
+                raise Failure("%s: waited %.1f s for %s; the screen shows %s (saved as failure-%s.png)"
+                              % (self.name, timeout, what, state, self.name))
+            time.sleep(0.03)
+
+    def holds(self, what, test, seconds=0.35):
+        """The screen keeps satisfying test for a while (an input had no effect)."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            state = self.screen()
+            if not test(state):
+                self.h.save(self.last, "failure-%s" % self.name)
+                raise Failure("%s: expected %s, but the screen shows %s" % (self.name, what, state))
+            time.sleep(0.05)
+
+    def wait_geometry(self, size, timeout=4.0):
+        deadline = time.monotonic() + timeout
+        while self.geometry() != tuple(size):
+            if time.monotonic() > deadline:
+                raise Failure("%s: the window should become %dx%d, it is %dx%d"
+                              % ((self.name,) + tuple(size) + self.geometry()))
+            time.sleep(0.05)
+        # A frame drawn at the new size must have arrived before the screen is read.
+        time.sleep(0.15)
+
+    # answers
+    def answer(self, do_input, shot_name=None):
+        """Gives one answer and returns "correct" or "wrong", read off the toast."""
+        before = self.screen()
+        check(before["screen"] == "play" and before["toast"] is None,
+              "%s: a question should wait for an answer, the screen shows %s" % (self.name, before))
+        do_input()
+        state = self.wait_for("the feedback toast", lambda s: s["toast"] is not None, timeout=3.0)
+        check(state["toast"] in ("correct", "wrong"), "%s: the toast colour is %s" % (self.name, state["toast"]))
+        if shot_name:
+            self.h.save(self.last, shot_name)
+        return state["toast"]
+
+    def wait_next_question(self):
+        return self.wait_for("the next question after the feedback",
+                             lambda s: s["screen"] == "play" and s["toast"] is None, timeout=8.0)
+
+    # ending
+    def wait_exit(self, timeout=8.0):
+        try:
+            status = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s: the game did not exit within %.0f s of the close request" % (self.name, timeout))
+        self.h.children.procs.remove(self.proc)
+        self.out.seek(0)
+        stdout = self.out.read().decode("utf-8", "replace")
+        stderr = self.stderr_text()
+        check(status == 0, "%s: exit status %d, expected 0; stderr: %s" % (self.name, status, stderr or "(empty)"))
+        check(stdout == BANNER, "%s: standard output should be exactly the banner, got %r" % (self.name, stdout))
+        self.out.close()
+        self.err.close()
+        shutil.rmtree(self.cwd, ignore_errors=True)
+
+
+# --- the harness -------------------------------------------------------------
+
+class Harness:
+    def __init__(self, args):
+        self.exe = os.path.abspath(args.exe)
+        self.shots = os.path.abspath(args.shots)
+        self.sessions = SessionFile(os.path.abspath(args.session_file))
+        self.screen_w, self.screen_h = args.screen
+        self.W, self.H = screen_size_for(self.screen_w, self.screen_h)
+        self.children = Children()
+        self.display = None
+        self.xenv = None
+
+    def save(self, shot, name):
+        if shot is not None:
+            os.makedirs(self.shots, exist_ok=True)
+            shot.save_png(os.path.join(self.shots, name + ".png"))
+
+    def start_x(self):
+        for tool in ("Xvfb", "xdotool", "xwd"):
+            check(shutil.which(tool), "%s is not installed (tools/install-deps.sh installs it)" % tool)
+        read_end, write_end = os.pipe()
+        xvfb = self.children.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                    "%dx%dx24" % (self.screen_w, self.screen_h), "-nolisten", "tcp", "-noreset"],
+                                   pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n"):
+            check(xvfb.poll() is None, "Xvfb exited at start with status %s" % xvfb.returncode)
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            check(ready, "Xvfb did not report a display within 15 s")
+            chunk = os.read(read_end, 16)
+            check(chunk, "Xvfb closed its display pipe without a display number")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        self.xenv = dict(os.environ, DISPLAY=self.display)
+        log("Xvfb %dx%d on display %s" % (self.screen_w, self.screen_h, self.display))
+        wm = self.children.start([sys.executable, os.path.abspath(__file__), "--window-manager", self.display],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        ready, _, _ = select.select([wm.stdout], [], [], 10)
+        line = wm.stdout.readline().decode().strip() if ready else "(nothing within 10 s)"
+        check(line == "ready", "the test's window manager did not start: " + line)
+
+    def launch(self, name):
+        return GameRun(self, name)
+
+    # scenarios
+    def play_and_stop_with_escape(self):
+        """Menu, guide, fullscreen, a level played by keys and clicks, the level
+        summary, an Escape during feedback, and a close on the menu."""
+        before = self.sessions.snapshot()
+        run = self.launch("main")
+        W, H = self.W, self.H
+        check(run.geometry() == (W, H), "the window should open at %dx%d, it is %dx%d" % ((W, H) + run.geometry()))
+        run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=10)
+        self.save(run.last, "01-menu")
+
+        run.key("i")
+        run.wait_for("the guide", lambda s: s["screen"] == "guide")
+        self.save(run.last, "02-guide")
+        run.key("space")
+        run.holds("the guide to ignore Space", lambda s: s["screen"] == "guide")
+        run.key("Escape")
+        run.wait_for("the menu after Escape on the guide", lambda s: s["screen"] == "menu")
+        run.key("i")
+        run.wait_for("the guide again", lambda s: s["screen"] == "guide")
+        run.click(W // 2, H // 2)
+        run.wait_for("the menu after a click on the guide", lambda s: s["screen"] == "menu")
+
+        run.key("F11")
+        run.wait_geometry((self.screen_w, self.screen_h))
+        run.wait_for("the menu in fullscreen", lambda s: s["screen"] == "menu")
+        self.save(run.last, "03-menu-fullscreen")
+        run.key("F11")
+        run.wait_geometry((W, H))
+        run.wait_for("the menu back in the window", lambda s: s["screen"] == "menu")
+        check(self.sessions.rows_since(before) == [], "toggling fullscreen on the menu wrote a session row")
+
+        session_from = dt.datetime.now()
+        run.key("space")
+        state = run.wait_for("the first question", lambda s: s["screen"] == "play")
+        check(state["options"] == 3 and state["focus"] == 0,
+              "level 1 should show 3 options with the focus on the first: %s" % state)
+        self.save(run.last, "04-question")
+
+        # The focus walks the column and stops at both ends; left and right keep it.
+        for key, expected in (("Down", 1), ("Down", 2), ("Down", 2), ("Up", 1), ("Right", 1), ("Left", 1)):
+            run.key(key)
+            run.wait_for("the focus on option %d after %s" % (expected, key), lambda s: s["focus"] == expected)
+        results = [run.answer(lambda: run.key("space"), shot_name="05-feedback")]
+        state = run.wait_next_question()
+        check(state["focus"] == 0, "the next question should start with the focus on the first option: %s" % state)
+
+        # A click between two options answers nothing; a click on one answers it.
+        x, y, w, h = option_rects(W, H, 3)[0]
+        run.click(x + w // 2, y + h + 12)
+        run.holds("a click in the gap between options to do nothing",
+                  lambda s: s["screen"] == "play" and s["toast"] is None)
+        results.append(run.answer(lambda: run.click_option(2)))
+        # Input during the feedback is dropped, not kept for the next question.
+        run.click_option(0)
+        run.key("space")
+        check(run.screen()["toast"] is not None, "main: the feedback ended before the test's inputs were sent")
+        run.wait_next_question()
+        run.holds("clicks and keys given during the feedback to be dropped",
+                  lambda s: s["screen"] == "play" and s["toast"] is None and s["focus"] == 0)
+
+        # Fullscreen in the middle of a question keeps the question and its focus,
+        # and clicks land on the scaled options.
+        run.key("Down")
+        run.key("Down")
+        run.wait_for("the focus on option 2", lambda s: s["focus"] == 2)
+        run.key("alt+Return")
+        run.wait_geometry((self.screen_w, self.screen_h))
+        state = run.wait_for("the question in fullscreen", lambda s: s["screen"] == "play")
+        check(state["focus"] == 2 and state["toast"] is None,
+              "going fullscreen changed the question's state: %s" % state)
+        results.append(run.answer(lambda: run.click_option(1), shot_name="06-feedback-fullscreen"))
+        run.wait_next_question()
+        run.key("F11")
+        run.wait_geometry((W, H))
+        run.wait_for("the question back in the window", lambda s: s["screen"] == "play" and s["focus"] == 0)
+
+        results.append(run.answer(lambda: run.key("Return")))
+        run.wait_next_question()
+        results.append(run.answer(lambda: run.click_option(0)))
+        run.wait_for("the level summary after five answers", lambda s: s["screen"] == "summary", timeout=8.0)
+        self.save(run.last, "07-level-summary")
+        check(self.sessions.rows_since(before) == [], "a session row was written before the session ended")
+        run.key("Escape")
+        run.holds("Escape on the level summary to do nothing", lambda s: s["screen"] == "summary")
+
+        run.click(W // 2, 60)
+        state = run.wait_for("level 2 after a click on the summary", lambda s: s["screen"] == "play")
+        check(state["options"] == 3 and state["focus"] == 0, "level 2 should show 3 options: %s" % state)
+        results.append(run.answer(lambda: run.click_option(1)))
+        run.key("Escape")
+        run.wait_for("the menu after Escape during the feedback", lambda s: s["screen"] == "menu", timeout=2)
+        stopped_at = dt.datetime.now()
+        rows = self.sessions.rows_since(before)
+        check(len(rows) == 1, "Escape during the feedback should write one row, found %d" % len(rows))
+        right = results.count("correct")
+        check_row(rows[0], "stopped", right, len(results) - right, session_from, stopped_at)
+        log("main: 6 answers (%d right) recorded as %s" % (right, ",".join(rows[0])))
+
+        run.key("Escape")
+        run.holds("Escape on the menu to do nothing", lambda s: s["screen"] == "menu")
+        send_close_request(self.display, run.window)
+        run.wait_exit()
+        check(len(self.sessions.rows_since(before)) == 1, "closing the window on the menu wrote a session row")
+
+    def close_during_question(self):
+        """A window-close request from the window manager while a question waits."""
+        before = self.sessions.snapshot()
+        run = self.launch("close-request")
+        run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=10)
+        session_from = dt.datetime.now()
+        run.click(self.W // 2, self.H // 2)
+        run.wait_for("the first question after a click on the menu", lambda s: s["screen"] == "play")
+        result = run.answer(lambda: run.click_option(0))
+        run.wait_next_question()
+        send_close_request(self.display, run.window)
+        run.wait_exit()
+        rows = self.sessions.rows_since(before)
+        check(len(rows) == 1, "closing the window during a question should write one row, found %d" % len(rows))
+        check_row(rows[0], "stopped", int(result == "correct"), int(result == "wrong"), session_from,
+                  dt.datetime.now())
+
+    def terminate_during_feedback(self):
+        """SIGTERM while the feedback of an answer is showing."""
+        before = self.sessions.snapshot()
+        run = self.launch("sigterm")
+        run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=10)
+        session_from = dt.datetime.now()
+        run.key("Return")
+        run.wait_for("the first question after Return on the menu", lambda s: s["screen"] == "play")
+        result = run.answer(lambda: run.key("space"))
+        run.proc.send_signal(signal.SIGTERM)
+        run.wait_exit()
+        rows = self.sessions.rows_since(before)
+        check(len(rows) == 1, "SIGTERM during the feedback should write one row, found %d" % len(rows))
+        check_row(rows[0], "stopped", int(result == "correct"), int(result == "wrong"), session_from,
+                  dt.datetime.now())
+
+    def interrupt_on_guide(self):
+        """SIGINT on the guide screen: no session is open, so nothing is written."""
+        before = self.sessions.snapshot()
+        run = self.launch("sigint")
+        run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=10)
+        run.key("i")
+        run.wait_for("the guide", lambda s: s["screen"] == "guide")
+        run.proc.send_signal(signal.SIGINT)
+        run.wait_exit()
+        check(self.sessions.rows_since(before) == [], "SIGINT on the guide wrote a session row")
+
+
+def parse_size(text):
+    match = re.fullmatch(r"(\d+)x(\d+)", text)
+    if not match:
+        raise argparse.ArgumentTypeError("expected WIDTHxHEIGHT, e.g. 1600x1000")
+    return int(match.group(1)), int(match.group(2))
+
+
+def main(argv):
+    if len(argv) == 2 and argv[0] == "--window-manager":
+        return run_window_manager(argv[1])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--exe", required=True, help="the desktop game executable")
+    parser.add_argument("--session-file", default=os.path.join(
+        REPO, "shared", "session_logs", GAME_KEY + "_sessions.csv"),
+        help="the session file the executable appends to (default: the source tree's)")
+    parser.add_argument("--shots", default=os.path.join(REPO, "build", "e2e-shots"),
+                        help="directory for the screenshots (default: build/e2e-shots)")
+    parser.add_argument("--screen", type=parse_size, default=(1600, 1000),
+                        help="size of the virtual display (default 1600x1000)")
+    args = parser.parse_args(argv)
+    check_args = os.path.isfile(args.exe) and os.access(args.exe, os.X_OK)
+    if not check_args:
+        print("desktop_e2e: FAILED: %s is not an executable file" % args.exe, file=sys.stderr)
+        return 1
+
+    harness = Harness(args)
+    W, H = harness.W, harness.H
+    if option_rects(W, H, 4)[-1][1] + option_rects(W, H, 4)[-1][3] > H:
+        print("desktop_e2e: FAILED: a %dx%d display gives a %dx%d game, too low for this test's layout"
+              % (args.screen + (W, H)), file=sys.stderr)
+        return 1
+
+    def on_alarm(_signum, _frame):
+        raise Failure("the test ran longer than 170 s")
+
+    def on_terminate(signum, _frame):
+        raise Failure("the test was stopped by signal %d" % signum)
+
+    signal.signal(signal.SIGALRM, on_alarm)
+    signal.signal(signal.SIGTERM, on_terminate)
+    signal.alarm(170)
+    scenarios = [harness.play_and_stop_with_escape, harness.close_during_question,
+                 harness.terminate_during_feedback, harness.interrupt_on_guide]
+    passed = 0
+    began = time.monotonic()
+    try:
+        harness.start_x()
+        for scenario in scenarios:
+            scenario()
+            passed += 1
+            log("passed: %s" % scenario.__doc__.split("\n")[0])
+    except Failure as failure:
+        print("desktop_e2e: FAILED: %s" % failure, file=sys.stderr)
+    except Exception as error:  # a broken tool or harness is a failure too, not a crash
+        traceback.print_exc()
+        print("desktop_e2e: FAILED with %s: %s" % (type(error).__name__, error), file=sys.stderr)
+    finally:
+        signal.alarm(0)
+        harness.children.stop_all()
+    log("screenshots in %s; %.1f s" % (harness.shots, time.monotonic() - began))
+    print("desktop_e2e: %d passed, %d failed" % (passed, len(scenarios) - passed))
+    return 0 if passed == len(scenarios) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,695 @@
+/*
+ * Stand-in for the game's tallowen.js, for testing the host page on its own.
+ *
+ * Seen from the page it behaves like the emscripten module: it reads window.Module,
+ * runs Module.preRun, offers FS (with an IDBFS that keeps its files in localStorage),
+ * addRunDependency / removeRunDependency, waits for every run dependency before its
+ * main, then runs a requestAnimationFrame loop that takes one page action per frame
+ * and hands the page a JSON payload only when the text changed. Canvas presses and
+ * keys are read on the canvas, as SDL does.
+ *
+ * Tests steer it through window.__fakeGameConfig (set before the page loads):
+ *   paused           no frame loop: the test calls setState itself
+ *   startDelayMs     wait this long before starting (loading screen)
+ *   abort            abort at start, as a failed wasm fetch does
+ *   throwOnLoad      throw while the script runs
+ *   syncDelayMs      time one syncfs takes (default 20)
+ *   syncHang         the first (loading) syncfs never answers
+ *   feedbackFrames   frames the answer feedback stays up (default 60)
+ *   levels           levels in a game (default 20)
+ * and inspect it through window.__fakeGame.
+ */
+(function () {
+  'use strict';
+
+  var Module = window.Module || (window.Module = {});
+  var config = window.__fakeGameConfig || {};
+  if (config.throwOnLoad) {
+    throw new Error('fake game: fault while loading');
+  }
+
+  var W = 1440;
+  var H = 900;
+  var runtimeLog = [];
+
+  function note(entry) {
+    runtimeLog.push(entry);
+  }
+
+  // ------------------------------------------------------------ file system
+
+  function ErrnoError(code) {
+    this.name = 'ErrnoError';
+    this.code = code;
+    this.message = code;
+  }
+  ErrnoError.prototype = Object.create(Error.prototype);
+
+  var S_IFDIR = 0x4000;
+  var S_IFREG = 0x8000;
+  var MEMFS = { name: 'MEMFS' };
+  var IDBFS = { name: 'IDBFS' };
+  var dirs = { '/': true, '/tmp': true, '/home': true };
+  var files = {};
+  var mounts = {};
+  var syncStats = { inFlight: 0, maxInFlight: 0, calls: [] };
+  var encoder = new TextEncoder();
+
+  function parentOf(path) {
+    var i = path.lastIndexOf('/');
+    return i <= 0 ? '/' : path.slice(0, i);
+  }
+
+  function under(path, dir) {
+    return path.indexOf(dir + '/') === 0;
+  }
+
+  function storageKey(mountpoint) {
+    return 'fake-idbfs:' + mountpoint;
+  }
+
+  function toBase64(bytes) {
+    var s = '';
+    for (var i = 0; i < bytes.length; i++) s += String.fromCharCode(bytes[i]);
+    return btoa(s);
+  }
+
+  function fromBase64(text) {
+    var s = atob(text);
+    var bytes = new Uint8Array(s.length);
+    for (var i = 0; i < s.length; i++) bytes[i] = s.charCodeAt(i);
+    return bytes;
+  }
+
+  var FS = {
+    ErrnoError: ErrnoError,
+    filesystems: { MEMFS: MEMFS, IDBFS: IDBFS },
+    mkdir: function (path) {
+      note('mkdir ' + path);
+      if (dirs[path] || files[path]) throw new ErrnoError('EEXIST');
+      if (!dirs[parentOf(path)]) throw new ErrnoError('ENOENT');
+      dirs[path] = true;
+    },
+    mount: function (type, opts, mountpoint) {
+      note('mount ' + (type && type.name) + ' ' + mountpoint);
+      if (!dirs[mountpoint]) throw new ErrnoError('ENOENT');
+      if (mounts[mountpoint]) throw new ErrnoError('EBUSY');
+      if (type !== IDBFS && type !== MEMFS) throw new Error('unknown file system');
+      mounts[mountpoint] = type;
+    },
+    syncfs: function (populate, callback) {
+      if (typeof populate === 'function') {
+        callback = populate;
+        populate = false;
+      }
+      note('syncfs ' + populate);
+      syncStats.calls.push(populate);
+      syncStats.inFlight++;
+      syncStats.maxInFlight = Math.max(syncStats.maxInFlight, syncStats.inFlight);
+      if (populate && config.syncHang) return;
+      setTimeout(function () {
+        Object.keys(mounts).forEach(function (mp) {
+          if (mounts[mp] !== IDBFS) return;
+          if (populate) {
+            var saved = JSON.parse(localStorage.getItem(storageKey(mp)) || '{}');
+            Object.keys(files).forEach(function (p) {
+              if (under(p, mp)) delete files[p];
+            });
+            Object.keys(saved).forEach(function (p) {
+              files[p] = fromBase64(saved[p]);
+            });
+          } else {
+            var out = {};
+            Object.keys(files).forEach(function (p) {
+              if (under(p, mp)) out[p] = toBase64(files[p]);
+            });
+            localStorage.setItem(storageKey(mp), JSON.stringify(out));
+          }
+        });
+        syncStats.inFlight--;
+        if (callback) callback(null);
+      }, config.syncDelayMs === undefined ? 20 : config.syncDelayMs);
+    },
+    stat: function (path) {
+      if (files[path]) return { size: files[path].length, mode: S_IFREG | 420 };
+      if (dirs[path]) return { size: 4096, mode: S_IFDIR | 511 };
+      throw new ErrnoError('ENOENT');
+    },
+    isFile: function (mode) {
+      return (mode & 0xF000) === S_IFREG;
+    },
+    isDir: function (mode) {
+      return (mode & 0xF000) === S_IFDIR;
+    },
+    analyzePath: function (path) {
+      return { exists: !!(files[path] || dirs[path]), path: path };
+    },
+    readFile: function (path, opts) {
+      note('readFile ' + path);
+      if (!files[path]) throw new ErrnoError('ENOENT');
+      if (opts && opts.encoding === 'utf8') return new TextDecoder().decode(files[path]);
+      return new Uint8Array(files[path]);
+    },
+    writeFile: function (path, data) {
+      if (!dirs[parentOf(path)]) throw new ErrnoError('ENOENT');
+      files[path] = typeof data === 'string' ? encoder.encode(data) : new Uint8Array(data);
+    }
+  };
+
+  function appendFile(path, text) {
+    var old = files[path] || new Uint8Array(0);
+    var add = encoder.encode(text);
+    var all = new Uint8Array(old.length + add.length);
+    all.set(old, 0);
+    all.set(add, old.length);
+    FS.writeFile(path, all);
+  }
+
+  // ------------------------------------------------------------ run dependencies
+
+  var runDependencies = {};
+  var waitingForDependencies = false;
+
+  function dependencyCount() {
+    return Object.keys(runDependencies).length;
+  }
+
+  function addRunDependency(id) {
+    note('addRunDependency ' + id);
+    runDependencies[id] = true;
+  }
+
+  function removeRunDependency(id) {
+    note('removeRunDependency ' + id);
+    delete runDependencies[id];
+    if (waitingForDependencies && dependencyCount() === 0) {
+      waitingForDependencies = false;
+      setTimeout(runMain, 0);
+    }
+  }
+
+  // The same globals a plain (not modularized) emscripten build leaves on window,
+  // and the same members it exports on Module.
+  window.FS = FS;
+  window.IDBFS = IDBFS;
+  window.addRunDependency = addRunDependency;
+  window.removeRunDependency = removeRunDependency;
+  Module.FS = FS;
+  Module.addRunDependency = addRunDependency;
+  Module.removeRunDependency = removeRunDependency;
+
+  function abort(what) {
+    note('abort');
+    if (typeof Module.onAbort === 'function') Module.onAbort(what);
+    var message = 'Aborted(' + what + ')';
+    if (typeof Module.printErr === 'function') Module.printErr(message);
+    Promise.reject(new Error(message));
+  }
+
+  // ------------------------------------------------------------ payload encoding
+
+  function quote(text) {
+    var out = '"';
+    for (var i = 0; i < text.length; i++) {
+      var c = text.charCodeAt(i);
+      var ch = text[i];
+      if (ch === '"') out += '\\"';
+      else if (ch === '\\') out += '\\\\';
+      else if (ch === '\n') out += '\\n';
+      else if (ch === '\r') out += '\\r';
+      else if (ch === '\t') out += '\\t';
+      else if (ch === '\b') out += '\\b';
+      else if (ch === '\f') out += '\\f';
+      else if (c < 0x20 || c > 0x7e) out += '\\u' + ('000' + c.toString(16)).slice(-4);
+      else out += ch;
+    }
+    return out + '"';
+  }
+
+  function encode(value) {
+    if (typeof value === 'string') return quote(value);
+    if (typeof value === 'boolean') return value ? 'true' : 'false';
+    if (typeof value === 'number') return String(value);
+    if (Array.isArray(value)) return '[' + value.map(encode).join(', ') + ']';
+    return '{' + Object.keys(value).map(function (k) {
+      return quote(k) + ': ' + encode(value[k]);
+    }).join(', ') + '}';
+  }
+
+  // ------------------------------------------------------------ the game
+
+  var QUESTIONS = [
+    { q: '다듬이돌은 무엇을 할 때 쓰던 물건인가요?', a: '빨래를 두드려 펴는 데', w: ['곡식을 빻는 데', '불을 피우는 데', '물을 긷는 데'] },
+    { q: '호롱불은 무엇으로 불을 밝혔나요?', a: '기름', w: ['전기', '가스', '숯'] },
+    { q: '우물에서 물을 길을 때 쓰던 것은 무엇인가요?', a: '두레박', w: ['됫박', '키', '체'] },
+    { q: '설날에 웃어른께 하는 인사를 무엇이라 하나요?', a: '세배', w: ['성묘', '차례', '강강술래'] },
+    { q: '동지에 먹는 음식은 무엇인가요?', a: '팥죽', w: ['송편', '부럼', '화전'] }
+  ];
+  var TRIALS_PER_LEVEL = 5;
+  var LEVELS = config.levels || 20;
+  var FEEDBACK_FRAMES = config.feedbackFrames || 60;
+  var SESSION_FILE = '/session_logs/orvane_56_reminiscence_sessions.csv';
+
+  var game = {
+    state: 'MENU',
+    level: 0,
+    trial: 0,
+    levelScore: 0,
+    totalScore: 0,
+    totalTrials: 0,
+    options: [],
+    correct: 0,
+    focus: 0,
+    feedbackText: '',
+    feedbackTimer: 0,
+    summary: [],
+    session: null,
+    frames: 0
+  };
+  var presses = [];
+  var keys = [];
+  var sessionRows = 0;
+
+  function optionRects(count) {
+    var height = Math.max(88, Math.min(126, Math.trunc((H - 410 - 64 - 24 * (count - 1)) / count)));
+    var rects = [];
+    for (var i = 0; i < count; i++) rects.push({ x: 160, y: 436 + i * (height + 24), w: 1120, h: height });
+    return rects;
+  }
+
+  function prepareTrial() {
+    var entry = QUESTIONS[(game.level * TRIALS_PER_LEVEL + game.trial) % QUESTIONS.length];
+    var count = game.level < 10 ? 3 : 4;
+    var options = [entry.a].concat(entry.w.slice(0, count - 1));
+    // A fixed rotation keeps the answer's place known to the tests.
+    var shift = (game.level + game.trial) % count;
+    game.options = options.slice(shift).concat(options.slice(0, shift));
+    game.correct = (count - shift) % count;
+    game.prompt = entry.q;
+    game.focus = 0;
+  }
+
+  function startLevel(level) {
+    if (!game.session) game.session = { right: 0, wrong: 0, started: new Date().toISOString() };
+    game.level = level;
+    game.trial = 0;
+    game.levelScore = 0;
+    prepareTrial();
+    game.state = 'PLAYING';
+  }
+
+  function startNewGame() {
+    game.totalScore = 0;
+    game.totalTrials = 0;
+    game.summary = [];
+    game.feedbackText = '';
+    game.feedbackTimer = 0;
+    startLevel(0);
+  }
+
+  function finishSession(status) {
+    if (!game.session) return;
+    var s = game.session;
+    game.session = null;
+    var header = files[SESSION_FILE] ? '' : 'game,started,status,right,wrong\n';
+    appendFile(SESSION_FILE, header + ['orvane_56', s.started, status, s.right, s.wrong].join(',') + '\n');
+    sessionRows++;
+    if (typeof Module.tallowenSessionsWritten === 'function') Module.tallowenSessionsWritten();
+  }
+
+  function choose(index) {
+    if (index < 0 || index >= game.options.length) return;
+    var right = index === game.correct;
+    if (right) {
+      game.levelScore++;
+      game.totalScore++;
+      game.session.right++;
+    } else {
+      game.session.wrong++;
+    }
+    game.totalTrials++;
+    game.feedbackText = right ? '맞았습니다. 그때가 떠오르시나요?' : '괜찮습니다. 천천히 떠올려 보세요.';
+    game.feedbackTimer = FEEDBACK_FRAMES;
+    game.state = 'FEEDBACK';
+  }
+
+  function advance() {
+    game.trial++;
+    if (game.trial < TRIALS_PER_LEVEL) {
+      prepareTrial();
+      game.state = 'PLAYING';
+      return;
+    }
+    if (game.level + 1 >= LEVELS) {
+      game.state = 'GAME_COMPLETE';
+      finishSession('completed');
+      return;
+    }
+    game.summary = ['이번 단계 점수 ' + game.levelScore + ' / ' + TRIALS_PER_LEVEL];
+    game.state = 'LEVEL_COMPLETE';
+  }
+
+  function goMenu() {
+    if (game.state !== 'MENU' && game.state !== 'GAME_COMPLETE') finishSession('stopped');
+    game.feedbackText = '';
+    game.feedbackTimer = 0;
+    game.summary = [];
+    game.state = 'MENU';
+  }
+
+  function nextLevel() {
+    startLevel(game.level + 1);
+  }
+
+  function pointerPressed(x, y) {
+    switch (game.state) {
+      case 'MENU':
+        startNewGame();
+        break;
+      case 'PLAYING':
+        var rects = optionRects(game.options.length);
+        for (var i = 0; i < rects.length; i++) {
+          var r = rects[i];
+          if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) {
+            choose(i);
+            break;
+          }
+        }
+        break;
+      case 'LEVEL_COMPLETE':
+        nextLevel();
+        break;
+      case 'GAME_COMPLETE':
+      case 'LICENSE':
+        game.state = 'MENU';
+        break;
+      default:
+        break;
+    }
+  }
+
+  function keyPressed(key) {
+    if ((key === 'i' || key === 'I') && game.state === 'MENU') {
+      game.state = 'LICENSE';
+    } else if (key === 'Escape') {
+      if (game.state === 'LICENSE') game.state = 'MENU';
+      else if (game.state === 'PLAYING' || game.state === 'FEEDBACK') {
+        finishSession('stopped');
+        game.state = 'MENU';
+      }
+    } else if (key.indexOf('Arrow') === 0) {
+      if (game.state === 'PLAYING') {
+        var n = game.options.length;
+        if (key === 'ArrowDown' || key === 'ArrowRight') game.focus = Math.min(n - 1, game.focus + 1);
+        else game.focus = Math.max(0, game.focus - 1);
+      }
+    } else if (key === ' ' || key === 'Enter') {
+      if (game.state === 'MENU') startNewGame();
+      else if (game.state === 'PLAYING') choose(game.focus);
+      else if (game.state === 'LEVEL_COMPLETE') nextLevel();
+      else if (game.state === 'GAME_COMPLETE') game.state = 'MENU';
+    }
+  }
+
+  // ------------------------------------------------------------ the page bridge
+
+  function pageUi() {
+    try {
+      return window.__quilixGameUi || null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function consumePageAction() {
+    var ui = pageUi();
+    if (!ui || typeof ui.consumeAction !== 'function') return null;
+    var result;
+    try {
+      result = ui.consumeAction();
+    } catch (e) {
+      return null;
+    }
+    if (result === null || result === undefined || result === '' || result === false || result === 0) return null;
+    return String(result);
+  }
+
+  function focusPage() {
+    var ui = pageUi();
+    if (!ui || typeof ui.focusCanvas !== 'function') return;
+    try {
+      ui.focusCanvas();
+    } catch (e) {
+      // ignored
+    }
+  }
+
+  var lastText = null;
+
+  function sync(payload) {
+    var ui = pageUi();
+    if (!ui || typeof ui.setState !== 'function') return;
+    var text = encode(payload);
+    if (text === lastText) return;
+    lastText = text;
+    try {
+      ui.setState(text);
+    } catch (e) {
+      // ignored
+    }
+  }
+
+  function handleAction(action) {
+    if (action === null) return;
+    var accepted = true;
+    if (action === 'start' && game.state === 'MENU') startNewGame();
+    else if (action === 'next' && game.state === 'LEVEL_COMPLETE') nextLevel();
+    else if (action === 'menu' && (game.state === 'LEVEL_COMPLETE' || game.state === 'GAME_COMPLETE' || game.state === 'LICENSE')) goMenu();
+    else accepted = false;
+    if (accepted) focusPage();
+  }
+
+  var MODALS = {
+    LEVEL_COMPLETE: function () {
+      return ['ROUND CLEAR', '단계를 마쳤습니다', '다음 단계 버튼이나 스페이스바로 계속 진행할 수 있습니다.',
+        game.summary.slice(), 'next', '다음 단계', 'menu', '메인으로'];
+    },
+    GAME_COMPLETE: function () {
+      return ['COMPLETE', '모든 단계를 마쳤습니다', '메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.',
+        ['전체 점수 ' + game.totalScore + ' / ' + game.totalTrials], 'menu', '메인으로', '', ''];
+    },
+    LICENSE: function () {
+      return ['GUIDE', '게임 안내', '메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.', [], 'menu', '메인으로', '', ''];
+    }
+  };
+
+  function contentBlocks() {
+    var blocks = [{
+      x: 188, y: 158, w: 1064, h: 224, text: game.prompt,
+      fontSize: 49, fontWeight: 800, color: '#38302a', paddingX: 16, paddingY: 10, lineHeight: 1.25
+    }];
+    optionRects(game.options.length).forEach(function (r, i) {
+      blocks.push({
+        x: r.x, y: r.y, w: r.w, h: r.h, text: game.options[i],
+        fontSize: 49, fontWeight: 800, color: '#38302a', paddingX: 14, paddingY: 8, lineHeight: 1.15
+      });
+    });
+    return blocks;
+  }
+
+  function buildPayload() {
+    var active = game.state === 'PLAYING' || game.state === 'FEEDBACK';
+    var modal = MODALS[game.state] ? MODALS[game.state]() : ['', '', '', [], '', '', '', ''];
+    return {
+      menuVisible: game.state === 'MENU',
+      hudVisible: active,
+      modalVisible: !!MODALS[game.state],
+      blockPointer: game.state === 'MENU' || !!MODALS[game.state],
+      leftLines: active ? ['단계 ' + (game.level + 1), '문항 ' + (game.trial + 1) + ' / ' + TRIALS_PER_LEVEL] : [],
+      rightLines: active ? ['점수 ' + game.levelScore] : [],
+      centerLine: active ? '알맞은 답을 골라 주세요.' : '',
+      contentBlocks: active ? contentBlocks() : [],
+      toastText: active && game.feedbackTimer > 0 ? game.feedbackText : '',
+      modalKicker: modal[0],
+      modalTitle: modal[1],
+      modalBody: modal[2],
+      modalLines: modal[3],
+      primaryAction: modal[4],
+      primaryLabel: modal[5],
+      secondaryAction: modal[6],
+      secondaryLabel: modal[7]
+    };
+  }
+
+  // ------------------------------------------------------------ drawing (shapes only)
+
+  var ctx = null;
+
+  function roundRect(x, y, w, h, r, fill, stroke, lineWidth) {
+    ctx.beginPath();
+    ctx.moveTo(x + r, y);
+    ctx.arcTo(x + w, y, x + w, y + h, r);
+    ctx.arcTo(x + w, y + h, x, y + h, r);
+    ctx.arcTo(x, y + h, x, y, r);
+    ctx.arcTo(x, y, x + w, y, r);
+    ctx.closePath();
+    if (fill) {
+      ctx.fillStyle = fill;
+      ctx.fill();
+    }
+    if (stroke) {
+      ctx.strokeStyle = stroke;
+      ctx.lineWidth = lineWidth;
+      ctx.stroke();
+    }
+  }
+
+  function draw() {
+    if (!ctx) return;
+    ctx.fillStyle = '#fcf8f0';
+    ctx.fillRect(0, 0, W, H);
+    if (game.state !== 'PLAYING' && game.state !== 'FEEDBACK') return;
+    roundRect(160, 130, 1120, 280, 24, '#ffffff', '#c6ae8c', 2);
+    var rects = optionRects(game.options.length);
+    rects.forEach(function (r) {
+      roundRect(r.x, r.y, r.w, r.h, 18, '#ffffff', '#c6ae8c', 3);
+    });
+    var f = rects[game.focus];
+    if (f) roundRect(f.x - 6, f.y - 6, f.w + 12, f.h + 12, 18, null, '#eab45a', 4);
+  }
+
+  // ------------------------------------------------------------ input, read on the canvas
+
+  function metricsNow() {
+    var m = window.__quilixCanvasMetrics;
+    return m ? { clientX: m.clientX, clientY: m.clientY, left: m.left, top: m.top, width: m.width, height: m.height } : null;
+  }
+
+  var pendingEvents = [];
+
+  function installInput(canvas) {
+    canvas.addEventListener('mousedown', function (event) {
+      if (event.button !== 0) return;
+      var rect = canvas.getBoundingClientRect();
+      var x = Math.floor((event.clientX - rect.left) * W / rect.width);
+      var y = Math.floor((event.clientY - rect.top) * H / rect.height);
+      var press = { kind: 'mouse', x: x, y: y, eventClientX: event.clientX, eventClientY: event.clientY, metrics: metricsNow() };
+      presses.push(press);
+      pendingEvents.push(press);
+    });
+    canvas.addEventListener('touchstart', function (event) {
+      var t = event.changedTouches[0];
+      var m = metricsNow();
+      var x = null;
+      var y = null;
+      if (m && m.width && m.height && typeof m.clientX === 'number') {
+        x = Math.floor(Math.min(1, Math.max(0, (m.clientX - m.left) / m.width)) * W);
+        y = Math.floor(Math.min(1, Math.max(0, (m.clientY - m.top) / m.height)) * H);
+      }
+      var press = { kind: 'touch', x: x, y: y, eventClientX: t.clientX, eventClientY: t.clientY, metrics: m };
+      presses.push(press);
+      if (x !== null) pendingEvents.push(press);
+      event.preventDefault();
+    }, { passive: false });
+    canvas.addEventListener('keydown', function (event) {
+      keys.push(event.key);
+      pendingEvents.push({ kind: 'key', key: event.key });
+      if (event.key === ' ' || event.key.indexOf('Arrow') === 0) event.preventDefault();
+    });
+  }
+
+  function handleEvents() {
+    var events = pendingEvents;
+    pendingEvents = [];
+    events.forEach(function (e) {
+      if (e.kind === 'key') keyPressed(e.key);
+      else pointerPressed(e.x, e.y);
+    });
+  }
+
+  function frame() {
+    if (!config.paused) {
+      game.frames++;
+      handleEvents();
+      handleAction(consumePageAction());
+      if (game.feedbackTimer > 0) {
+        game.feedbackTimer--;
+        if (game.feedbackTimer === 0 && game.state === 'FEEDBACK') advance();
+      }
+      draw();
+      sync(buildPayload());
+    }
+    requestAnimationFrame(frame);
+  }
+
+  // ------------------------------------------------------------ start-up
+
+  var started = false;
+
+  function runMain() {
+    if (started) return;
+    started = true;
+    note('main');
+    var canvas = Module.canvas || document.getElementById('canvas');
+    canvas.width = W;
+    canvas.height = H;
+    ctx = canvas.getContext('2d');
+    installInput(canvas);
+    if (typeof Module.setStatus === 'function') Module.setStatus('');
+    if (typeof Module.onRuntimeInitialized === 'function') Module.onRuntimeInitialized();
+    requestAnimationFrame(frame);
+  }
+
+  function run() {
+    if (config.abort) {
+      abort('both async and sync fetching of the wasm failed');
+      return;
+    }
+    var preRun = Module.preRun;
+    if (typeof preRun === 'function') preRun = [preRun];
+    (preRun || []).slice().forEach(function (fn) {
+      fn(Module);
+    });
+    if (dependencyCount() > 0) {
+      waitingForDependencies = true;
+      return;
+    }
+    runMain();
+  }
+
+  window.__fakeGame = {
+    game: game,
+    presses: presses,
+    keys: keys,
+    runtimeLog: runtimeLog,
+    syncStats: syncStats,
+    files: function () {
+      return Object.keys(files);
+    },
+    sessionRows: function () {
+      return sessionRows;
+    },
+    correctIndex: function () {
+      return game.correct;
+    },
+    // Puts the game straight into a state, as if played there.
+    jump: function (state, score) {
+      if (state === 'LEVEL_COMPLETE') {
+        if (!game.session) game.session = { right: 0, wrong: 0, started: new Date().toISOString() };
+        game.summary = ['이번 단계 점수 ' + (score === undefined ? 4 : score) + ' / ' + TRIALS_PER_LEVEL];
+      } else if (state === 'GAME_COMPLETE') {
+        game.totalScore = score === undefined ? 87 : score;
+        game.totalTrials = 100;
+      } else if (state === 'PLAYING') {
+        startLevel(0);
+      }
+      game.state = state;
+    },
+    finishSession: finishSession
+  };
+
+  if (typeof Module.setStatus === 'function' && config.startDelayMs) {
+    Module.setStatus('Downloading data... (37/100)');
+  }
+  setTimeout(run, config.startDelayMs || 0);
+})();

@@ -1,0 +1,356 @@
+// Browser test harness: serves a folder on 127.0.0.1, drives Chromium through
+// playwright-core, and records what passes between the game and the page.
+//
+//   const server = await serve({ roots: [WEB_DIR], files: { '/tallowen.js': FAKE_GAME } });
+//   const browser = await launchBrowser();
+//   const game = await openGame(browser, server.url, { fake: { paused: true } });
+//   const menu = await game.waitForState((s) => s.menuVisible);
+//
+// Real-game tests point `roots` at the build output (realDist()) and skip when it
+// holds no tallowen.wasm.
+
+import { createServer } from 'node:http';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+export const ROOT = path.resolve(HERE, '..', '..');
+export const WEB_DIR = path.join(ROOT, 'web');
+export const FAKE_GAME = path.join(HERE, 'fake', 'tallowen.js');
+export const GAME_WIDTH = 1440;
+export const GAME_HEIGHT = 900;
+
+// The folder with the browser build's output, or null when it has not been built.
+export function realDist() {
+  const dir = process.env.TALLOWEN_WEB_DIST || path.join(ROOT, 'build', 'web', 'dist');
+  return fs.existsSync(path.join(dir, 'tallowen.wasm')) ? dir : null;
+}
+
+const MIME = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.ico': 'image/x-icon',
+  '.ttf': 'font/ttf',
+  '.woff2': 'font/woff2',
+  '.csv': 'text/csv; charset=utf-8',
+};
+
+// Serves files from the first of `roots` that has them; `files` maps a URL path to a
+// file that stands in for it. Everything is sent uncached. Returns { url, requests, close }.
+export async function serve({ roots, files = {} }) {
+  const requests = [];
+  const server = createServer((req, res) => {
+    const urlPath = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    requests.push(urlPath);
+    let file = files[urlPath] || null;
+    if (!file) {
+      const rel = urlPath.endsWith('/') ? urlPath + 'index.html' : urlPath;
+      for (const root of roots) {
+        const candidate = path.join(root, path.normalize(rel));
+        if (!candidate.startsWith(path.resolve(root) + path.sep)) continue;
+        if (fs.existsSync(candidate) && fs.statSync(candidate).isFile()) {
+          file = candidate;
+          break;
+        }
+      }
+    }
+    if (!file) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      res.end('not found');
+      return;
+    }
+    res.writeHead(200, {
+      'Content-Type': MIME[path.extname(file)] || 'application/octet-stream',
+      'Cache-Control': 'no-store',
+    });
+    fs.createReadStream(file).pipe(res);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    requests,
+    close: () => new Promise((resolve) => {
+      server.closeAllConnections?.();
+      server.close(() => resolve());
+    }),
+  };
+}
+
+// The page with the fake game in place of the build output.
+export function serveWithFakeGame() {
+  return serve({ roots: [WEB_DIR], files: { '/tallowen.js': FAKE_GAME } });
+}
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  try {
+    return execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
+  } catch {
+    throw new Error('no chromium on PATH (install it, or set CHROMIUM to its path)');
+  }
+}
+
+export const CHROMIUM_ARGS = [
+  '--headless',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export function launchBrowser() {
+  return chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_ARGS });
+}
+
+// Runs before any script of the page: wraps the page UI object as soon as the page
+// publishes it, so every payload, every action handed to the game and every focus
+// request is recorded; also counts persistent-storage requests.
+function recorderScript() {
+  const rec = {
+    states: [],
+    actions: [],
+    focusCalls: 0,
+    persistCalls: 0,
+    pageErrors: [],
+  };
+  window.__tallowenRecorder = rec;
+  let ui;
+  Object.defineProperty(window, '__quilixGameUi', {
+    configurable: true,
+    enumerable: true,
+    get() {
+      return ui;
+    },
+    set(value) {
+      if (value && typeof value === 'object') {
+        const { setState, consumeAction, focusCanvas } = value;
+        if (typeof setState === 'function') {
+          value.setState = function (text) {
+            rec.states.push(String(text));
+            return setState.apply(this, arguments);
+          };
+        }
+        if (typeof consumeAction === 'function') {
+          value.consumeAction = function () {
+            const action = consumeAction.apply(this, arguments);
+            if (action !== null && action !== undefined) rec.actions.push(action);
+            return action;
+          };
+        }
+        if (typeof focusCanvas === 'function') {
+          value.focusCanvas = function () {
+            rec.focusCalls++;
+            return focusCanvas.apply(this, arguments);
+          };
+        }
+      }
+      ui = value;
+    },
+  });
+  if (navigator.storage && typeof navigator.storage.persist === 'function') {
+    const persist = navigator.storage.persist.bind(navigator.storage);
+    navigator.storage.persist = () => {
+      rec.persistCalls++;
+      return persist();
+    };
+  }
+  window.addEventListener('error', (e) => rec.pageErrors.push(String(e.message)));
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `probe` (an async function) until it returns a truthy value; returns it.
+export async function eventually(probe, { timeout = 5000, interval = 25, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    last = await probe();
+    if (last) return last;
+    if (Date.now() > end) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+export class GamePage {
+  constructor(context, page) {
+    this.context = context;
+    this.page = page;
+  }
+
+  // Every payload text handed to the page so far, in order.
+  stateTexts() {
+    return this.page.evaluate(() => window.__tallowenRecorder.states.slice());
+  }
+
+  async states() {
+    return (await this.stateTexts()).map((t) => JSON.parse(t));
+  }
+
+  async lastState() {
+    const all = await this.states();
+    return all.length ? all[all.length - 1] : null;
+  }
+
+  // The first payload from index `since` on that satisfies `predicate`.
+  async waitForState(predicate, { since = 0, timeout = 5000, what = 'a matching payload' } = {}) {
+    return eventually(async () => {
+      const texts = await this.page.evaluate((from) => window.__tallowenRecorder.states.slice(from), since);
+      for (const t of texts) {
+        const s = JSON.parse(t);
+        if (predicate(s)) return s;
+      }
+      return null;
+    }, { timeout, what });
+  }
+
+  async stateCount() {
+    return this.page.evaluate(() => window.__tallowenRecorder.states.length);
+  }
+
+  // Actions that consumeAction handed out (to the game, or to the test).
+  actions() {
+    return this.page.evaluate(() => window.__tallowenRecorder.actions.slice());
+  }
+
+  recorder() {
+    return this.page.evaluate(() => {
+      const r = window.__tallowenRecorder;
+      return { focusCalls: r.focusCalls, persistCalls: r.persistCalls, pageErrors: r.pageErrors.slice() };
+    });
+  }
+
+  // Hands the page a payload, as the game would (for a paused fake game).
+  setState(payload) {
+    const text = typeof payload === 'string' ? payload : JSON.stringify(payload);
+    return this.page.evaluate((t) => window.__quilixGameUi.setState(t), text);
+  }
+
+  consumeAction() {
+    return this.page.evaluate(() => window.__quilixGameUi.consumeAction());
+  }
+
+  metrics() {
+    return this.page.evaluate(() => ({ ...window.__quilixCanvasMetrics }));
+  }
+
+  canvasRect() {
+    return this.page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height };
+    });
+  }
+
+  // Client coordinates of a point given in game pixels.
+  async clientPoint(gx, gy) {
+    const r = await this.canvasRect();
+    return { x: r.left + (gx * r.width) / GAME_WIDTH, y: r.top + (gy * r.height) / GAME_HEIGHT };
+  }
+
+  fake() {
+    return this.page.evaluate(() => {
+      const f = window.__fakeGame;
+      return f && {
+        state: f.game.state,
+        level: f.game.level,
+        trial: f.game.trial,
+        presses: f.presses.slice(),
+        keys: f.keys.slice(),
+        runtimeLog: f.runtimeLog.slice(),
+        syncStats: JSON.parse(JSON.stringify(f.syncStats)),
+        sessionRows: f.sessionRows(),
+        correctIndex: f.correctIndex(),
+      };
+    });
+  }
+
+  // Waits until nothing covers the canvas any more (no menu, dialog or press guard).
+  waitForCanvasOpen() {
+    return this.page.waitForFunction(() => document.getElementById('shield').hidden);
+  }
+
+  close() {
+    return this.context.close();
+  }
+}
+
+// Opens the page in a fresh browser context. `fake` is the fake game's configuration
+// (ignored by a real build); `wait` waits for the first payload.
+export async function openGame(browser, url, {
+  viewport = { width: 1440, height: 900 },
+  fake = {},
+  hasTouch = false,
+  reducedMotion = 'no-preference',
+  wait = true,
+  context: existingContext = null,
+} = {}) {
+  const context = existingContext || await browser.newContext({
+    viewport,
+    hasTouch,
+    reducedMotion,
+    locale: 'ko-KR',
+    deviceScaleFactor: 1,
+    acceptDownloads: true,
+  });
+  await context.addInitScript(recorderScript);
+  await context.addInitScript((config) => {
+    window.__fakeGameConfig = config;
+  }, fake);
+  const page = await context.newPage();
+  await page.goto(url);
+  const game = new GamePage(context, page);
+  if (wait) await game.waitForState(() => true, { what: 'the first payload' });
+  return game;
+}
+
+// Opens the page with the fake game started but not running its frame loop: the
+// test hands the page its payloads itself.
+export async function openPausedGame(browser, url, options = {}) {
+  const game = await openGame(browser, url, { ...options, fake: { ...(options.fake || {}), paused: true }, wait: false });
+  await game.page.waitForFunction(() => window.__fakeGame && window.__fakeGame.runtimeLog.includes('main'));
+  return game;
+}
+
+// The payload with every field at its empty value; `fields` overrides some.
+export function payload(fields = {}) {
+  return {
+    menuVisible: false,
+    hudVisible: false,
+    modalVisible: false,
+    blockPointer: false,
+    leftLines: [],
+    rightLines: [],
+    centerLine: '',
+    contentBlocks: [],
+    toastText: '',
+    modalKicker: '',
+    modalTitle: '',
+    modalBody: '',
+    modalLines: [],
+    primaryAction: '',
+    primaryLabel: '',
+    secondaryAction: '',
+    secondaryLabel: '',
+    ...fields,
+  };
+}
+
+export function block(x, y, w, h, text, style = {}) {
+  return {
+    x, y, w, h, text,
+    fontSize: 49, fontWeight: 800, color: '#38302a', paddingX: 14, paddingY: 8, lineHeight: 1.15,
+    ...style,
+  };
+}
