@@ -16,7 +16,9 @@ target_compile_options(tallowen_shared PRIVATE -fexceptions)
 
 add_executable(tallowen game/main.cpp)
 target_link_libraries(tallowen PRIVATE tallowen_game tallowen_web_flags)
-set_target_properties(tallowen PROPERTIES SUFFIX ".js")
+set_target_properties(tallowen PROPERTIES SUFFIX ".js"
+  # Debian's emcc finds its JavaScript tools only through Debian's node module directory.
+  CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 
 # The static site: the page beside the game's script and wasm.
 set(TALLOWEN_WEB_DIST ${CMAKE_BINARY_DIR}/dist)

@@ -55,8 +55,10 @@ target_link_libraries(tallowen_sdl INTERFACE
 
 # Link settings for SDL2 built outside emscripten's ports. Its audio code
 # calls the JS helpers autoResumeAudioContext and dynCall, which emscripten
-# only includes when asked; CMake and Ninja mangle the `$` of their names on a
-# command line, so they travel in a response file. USE_SDL=0 drops
+# only includes when asked. The audio subsystem is trimmed from the current
+# build, so nothing calls them and the optimiser drops them again; they stay
+# so that a build with audio links and runs. CMake and Ninja mangle the `$`
+# of their names on a command line, so they travel in a response file. USE_SDL=0 drops
 # emscripten's JavaScript SDL 1.2 emulation (library_sdl.js, on by default),
 # so an SDL function missing from the static library fails the link instead
 # of binding to a JavaScript stand-in with another ABI.

@@ -419,8 +419,11 @@ void ChoiceGame::_finish_session(std::string_view status) {
 
 void ChoiceGame::base_draw() {
     _reset_web_content_blocks();
+    // The play screen's helpers take their texts from the renderer's cache.
+    UseTextSource texts(&ui_renderer->text_cache());
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, COLORS.at("BACKGROUND").r, COLORS.at("BACKGROUND").g,
                                              COLORS.at("BACKGROUND").b));
+    ui_renderer->screen_cleared();
     switch (state) {
         case GameState::MENU:
             ui_renderer->draw_menu();

@@ -1,49 +1,146 @@
 #include "text_cache.h"
 
+#include <cstring>
 #include <functional>
 
 namespace tallowen {
 
+namespace {
+
+std::size_t mix(std::size_t h, std::size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
+
+std::size_t surface_bytes(const SDL_Surface* s) {
+    return s != nullptr ? static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h) : 0;
+}
+
+// The part of a text image at `top_left` that a blit would touch: the image
+// rectangle cut to the screen's clip rectangle.
+bool visible_area(SDL_Surface* screen, const SDL_Surface* image, Point top_left, SDL_Rect& area) {
+    const SDL_Rect wanted{top_left.x, top_left.y, image->w, image->h};
+    SDL_Rect clip;
+    SDL_GetClipRect(screen, &clip);
+    return SDL_IntersectRect(&wanted, &clip, &area) == SDL_TRUE;
+}
+
+// True when every pixel of `area` holds one and the same value, given back in `pixel`.
+bool flat_under(const SDL_Surface* screen, const SDL_Rect& area, Uint32& pixel) {
+    const auto* base = static_cast<const Uint8*>(screen->pixels);
+    const std::ptrdiff_t pitch = screen->pitch;
+    const Uint32 first = reinterpret_cast<const Uint32*>(base + area.y * pitch)[area.x];
+    const int width = area.w;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const Uint32* row = reinterpret_cast<const Uint32*>(base + y * pitch) + area.x;
+        // Differences are gathered without branching so the loop runs in vector registers.
+        Uint32 d0 = 0;
+        Uint32 d1 = 0;
+        Uint32 d2 = 0;
+        Uint32 d3 = 0;
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            d0 |= row[x] ^ first;
+            d1 |= row[x + 1] ^ first;
+            d2 |= row[x + 2] ^ first;
+            d3 |= row[x + 3] ^ first;
+        }
+        for (; x < width; ++x) {
+            d0 |= row[x] ^ first;
+        }
+        if ((d0 | d1 | d2 | d3) != 0) {
+            return false;
+        }
+    }
+    pixel = first;
+    return true;
+}
+
+}  // namespace
+
 std::size_t TextCache::KeyHash::operator()(const Key& k) const noexcept {
     std::size_t h = std::hash<std::string>{}(k.text);
-    h ^= std::hash<const void*>{}(k.font) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    h ^= std::hash<std::uint32_t>{}(k.rgb) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
+    h = mix(h, std::hash<const void*>{}(k.font));
+    return mix(h, std::hash<std::uint32_t>{}(k.rgb));
+}
+
+std::size_t TextCache::WidthKeyHash::operator()(const WidthKey& k) const noexcept {
+    return mix(std::hash<std::string>{}(k.text), std::hash<const void*>{}(k.font));
 }
 
 void TextCache::clear() {
     map_.clear();
     lru_.clear();
+    widths_.clear();
     uncached_.reset();
+    bytes_ = 0;
+}
+
+void TextCache::make_room() {
+    // The text used last stays, whatever its size: its caller is still drawing it.
+    while (map_.size() > 1 && (map_.size() > capacity_ || bytes_ > byte_budget_)) {
+        auto it = map_.find(lru_.back());
+        bytes_ -= it->second.bytes;
+        map_.erase(it);
+        lru_.pop_back();
+    }
+}
+
+TextCache::Entry* TextCache::entry(TTF_Font* font, std::string_view text, Color color) {
+    Key key{font, std::string(text), (std::uint32_t{color.r} << 16) | (std::uint32_t{color.g} << 8) | color.b};
+    if (auto it = map_.find(key); it != map_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second.order);
+        return &it->second;
+    }
+    SurfacePtr surface(TTF_RenderUTF8_Blended(font, key.text.c_str(), SDL_Color{color.r, color.g, color.b, 255}));
+    if (!surface) {
+        return nullptr;
+    }
+    lru_.push_front(key);
+    const std::size_t size = surface_bytes(surface.get());
+    Entry& e = map_.emplace(std::move(key), Entry{std::move(surface), nullptr, 0, 0, lru_.begin(), size}).first->second;
+    bytes_ += size;
+    make_room();
+    return &e;
 }
 
 SDL_Surface* TextCache::render(TTF_Font* font, std::string_view text, Color color) {
     if (font == nullptr || text.empty()) {
         return nullptr;
     }
-    std::string owned(text);
-    SDL_Color c{color.r, color.g, color.b, 255};
     if (!enabled_) {
-        uncached_.reset(TTF_RenderUTF8_Blended(font, owned.c_str(), c));
+        const std::string owned(text);
+        uncached_.reset(TTF_RenderUTF8_Blended(font, owned.c_str(), SDL_Color{color.r, color.g, color.b, 255}));
         return uncached_.get();
     }
-    Key key{font, owned, (std::uint32_t{color.r} << 16) | (std::uint32_t{color.g} << 8) | color.b};
-    if (auto it = map_.find(key); it != map_.end()) {
-        lru_.splice(lru_.begin(), lru_, it->second.order);
-        return it->second.surface.get();
+    Entry* e = entry(font, text, color);
+    return e != nullptr ? e->surface.get() : nullptr;
+}
+
+std::optional<int> TextCache::width(TTF_Font* font, std::string_view text) {
+    if (font == nullptr) {
+        return std::nullopt;
     }
-    SurfacePtr surface(TTF_RenderUTF8_Blended(font, owned.c_str(), c));
-    if (!surface) {
-        return nullptr;
+    auto measure = [&]() -> std::optional<int> {
+        const std::string owned(text);
+        int w = 0;
+        if (TTF_SizeUTF8(font, owned.c_str(), &w, nullptr) != 0) {
+            return std::nullopt;
+        }
+        return w;
+    };
+    if (!enabled_) {
+        return measure();
     }
-    if (map_.size() >= capacity_) {
-        map_.erase(lru_.back());
-        lru_.pop_back();
+    WidthKey key{font, std::string(text)};
+    if (auto it = widths_.find(key); it != widths_.end()) {
+        return it->second;
     }
-    lru_.push_front(key);
-    SDL_Surface* raw = surface.get();
-    map_.emplace(std::move(key), Entry{std::move(surface), lru_.begin()});
-    return raw;
+    // Wrapping measures a handful of candidate lines per text; a game never
+    // comes near this many, so starting over is cheaper than keeping an order.
+    if (widths_.size() >= 4096) {
+        widths_.clear();
+    }
+    const std::optional<int> w = measure();
+    widths_.emplace(std::move(key), w);
+    return w;
 }
 
 Point TextCache::size(TTF_Font* font, std::string_view text) {
@@ -51,12 +148,71 @@ Point TextCache::size(TTF_Font* font, std::string_view text) {
         return {0, 0};
     }
     int w = 0;
-    int h = 0;
     if (!text.empty()) {
-        std::string owned(text);
-        TTF_SizeUTF8(font, owned.c_str(), &w, &h);
+        w = width(font, text).value_or(0);
     }
     return {w, TTF_FontHeight(font)};
+}
+
+SDL_Surface* TextCache::flat_copy(Entry& e, const SDL_Surface* screen, Uint32 pixel) {
+    const Uint32 format = screen->format->format;
+    if (e.flat && e.flat_pixel == pixel && e.flat_format == format) {
+        return e.flat.get();
+    }
+    bytes_ -= surface_bytes(e.flat.get());
+    e.bytes -= surface_bytes(e.flat.get());
+    e.flat.reset();
+    SurfacePtr flat(SDL_CreateRGBSurfaceWithFormat(0, e.surface->w, e.surface->h, 32, format));
+    if (!flat) {
+        return nullptr;
+    }
+    // The same blit that would land on the screen, onto the same colour in the same format.
+    SDL_SetSurfaceBlendMode(flat.get(), SDL_BLENDMODE_NONE);
+    SDL_FillRect(flat.get(), nullptr, pixel);
+    if (SDL_BlitSurface(e.surface.get(), nullptr, flat.get(), nullptr) != 0) {
+        return nullptr;
+    }
+    e.flat = std::move(flat);
+    e.flat_pixel = pixel;
+    e.flat_format = format;
+    e.bytes += surface_bytes(e.flat.get());
+    bytes_ += surface_bytes(e.flat.get());
+    SDL_Surface* raw = e.flat.get();
+    make_room();
+    return raw;
+}
+
+void TextCache::draw(SDL_Surface* screen, TTF_Font* font, std::string_view text, Color color, Point top_left) {
+    if (screen == nullptr) {
+        return;
+    }
+    auto blit = [&](SDL_Surface* image) {
+        if (image != nullptr) {
+            SDL_Rect dst{top_left.x, top_left.y, image->w, image->h};
+            SDL_BlitSurface(image, nullptr, screen, &dst);
+        }
+    };
+    if (!enabled_ || font == nullptr || text.empty()) {
+        blit(render(font, text, color));
+        return;
+    }
+    Entry* e = entry(font, text, color);
+    if (e == nullptr) {
+        return;
+    }
+    SDL_Surface* image = e->surface.get();
+    SDL_Rect area;
+    Uint32 pixel = 0;
+    const bool flat = screen->format->BytesPerPixel == 4 && screen->pixels != nullptr && !SDL_MUSTLOCK(screen) &&
+                      visible_area(screen, image, top_left, area) && flat_under(screen, area, pixel);
+    if (flat) {
+        if (SDL_Surface* copy = flat_copy(*e, screen, pixel)) {
+            blit(copy);
+            return;
+        }
+        // make_room never drops the entry in use, so `image` is still valid here.
+    }
+    blit(image);
 }
 
 }  // namespace tallowen

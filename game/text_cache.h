@@ -5,7 +5,9 @@
 #include <SDL_ttf.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,20 +17,66 @@
 
 namespace tallowen {
 
-class TextCache {
+// Where the family's drawing helpers (draw_button, wrap_text, draw_wrapped_text)
+// take their texts from. With none installed they render and measure every
+// text anew; an installed source must give the very same images and widths.
+class TextSource {
 public:
-    explicit TextCache(std::size_t capacity = 256) : capacity_(capacity) {}
+    // The text as TTF_RenderUTF8_Blended renders it (owned by the source), or
+    // nullptr for an empty text or one the font cannot render.
+    virtual SDL_Surface* render(TTF_Font* font, std::string_view text, Color color) = 0;
+    // The width TTF_SizeUTF8 measures, or none when it fails.
+    virtual std::optional<int> width(TTF_Font* font, std::string_view text) = 0;
+    // Draws render(font, text, color) with its top-left corner at `top_left`,
+    // pixel for pixel as SDL_BlitSurface would.
+    virtual void draw(SDL_Surface* screen, TTF_Font* font, std::string_view text, Color color, Point top_left) = 0;
+
+protected:
+    ~TextSource() = default;
+};
+
+// The source the helpers use right now; nullptr renders anew.
+inline TextSource* current_text_source = nullptr;
+
+// Installs a source for the lifetime of the guard, then puts the previous one back.
+class UseTextSource {
+public:
+    explicit UseTextSource(TextSource* source) : previous_(current_text_source) { current_text_source = source; }
+    ~UseTextSource() { current_text_source = previous_; }
+    UseTextSource(const UseTextSource&) = delete;
+    UseTextSource& operator=(const UseTextSource&) = delete;
+
+private:
+    TextSource* previous_;
+};
+
+class TextCache final : public TextSource {
+public:
+    // At most `capacity` texts and `byte_budget` bytes of images; the texts
+    // used longest ago make room first.
+    explicit TextCache(std::size_t capacity = 256, std::size_t byte_budget = 16u << 20)
+        : capacity_(capacity), byte_budget_(byte_budget) {}
 
     // The text rendered anti-aliased on a transparent background, or nullptr for an
     // empty text (or a font that cannot render it). The surface stays owned by the cache.
-    SDL_Surface* render(TTF_Font* font, std::string_view text, Color color);
+    SDL_Surface* render(TTF_Font* font, std::string_view text, Color color) override;
+
+    std::optional<int> width(TTF_Font* font, std::string_view text) override;
 
     // Width of the text and the font's height, as the rendered image would be.
     Point size(TTF_Font* font, std::string_view text);
 
+    // Where the screen under the text is one flat colour (a panel, the
+    // background, a summary's layer), the text is kept already blended onto
+    // that colour and copied; anywhere else it is blended as usual.
+    void draw(SDL_Surface* screen, TTF_Font* font, std::string_view text, Color color, Point top_left) override;
+
+    // Off, every call renders, measures and blends anew (and the cache is emptied).
     void set_enabled(bool enabled) { enabled_ = enabled; clear(); }
+    bool enabled() const { return enabled_; }
     void clear();
     std::size_t entries() const { return map_.size(); }
+    std::size_t bytes() const { return bytes_; }
 
 private:
     struct Key {
@@ -42,13 +90,33 @@ private:
     };
     struct Entry {
         SurfacePtr surface;
+        // The text blended onto a flat colour, in the screen's format.
+        SurfacePtr flat;
+        Uint32 flat_pixel = 0;
+        Uint32 flat_format = 0;
         std::list<Key>::iterator order;
+        std::size_t bytes = 0;
+    };
+    struct WidthKey {
+        TTF_Font* font;
+        std::string text;
+        bool operator==(const WidthKey&) const = default;
+    };
+    struct WidthKeyHash {
+        std::size_t operator()(const WidthKey& k) const noexcept;
     };
 
+    Entry* entry(TTF_Font* font, std::string_view text, Color color);
+    SDL_Surface* flat_copy(Entry& e, const SDL_Surface* screen, Uint32 pixel);
+    void make_room();
+
     std::size_t capacity_;
+    std::size_t byte_budget_;
+    std::size_t bytes_ = 0;
     bool enabled_ = true;
     std::list<Key> lru_;
     std::unordered_map<Key, Entry, KeyHash> map_;
+    std::unordered_map<WidthKey, std::optional<int>, WidthKeyHash> widths_;
     SurfacePtr uncached_;
 };
 

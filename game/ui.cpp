@@ -1,6 +1,7 @@
 #include "ui.h"
 
 #include <sstream>
+#include <utility>
 
 #include "platform_utils.h"
 #include "senior_helpers.h"
@@ -27,14 +28,6 @@ Lines split_lines(const std::string& text) {
     return lines;
 }
 
-void blit_at(SDL_Surface* image, SDL_Surface* screen, int x, int y) {
-    if (image == nullptr) {
-        return;
-    }
-    SDL_Rect dst{x, y, image->w, image->h};
-    SDL_BlitSurface(image, nullptr, screen, &dst);
-}
-
 }  // namespace
 
 UIRenderer::UIRenderer(SDL_Surface* screen_surface, const LanguageManager& language_manager, const Config& config)
@@ -58,24 +51,50 @@ UIRenderer::UIRenderer(SDL_Surface* screen_surface, const LanguageManager& langu
 Rect UIRenderer::text_centered(TTF_Font* font, const std::string& text, Color color, int cx, int cy) {
     Point size = texts_.size(font, text);
     Rect r = rect_centered_at(size.x, size.y, cx, cy);
-    blit_at(texts_.render(font, text, color), screen, r.x, r.y);
+    texts_.draw(screen, font, text, color, {r.x, r.y});
     return r;
 }
 
 void UIRenderer::text_topleft(TTF_Font* font, const std::string& text, Color color, int x, int y) {
-    blit_at(texts_.render(font, text, color), screen, x, y);
+    texts_.draw(screen, font, text, color, {x, y});
 }
 
 void UIRenderer::text_topright(TTF_Font* font, const std::string& text, Color color, int rx, int y) {
     Point size = texts_.size(font, text);
-    blit_at(texts_.render(font, text, color), screen, rx - size.x, y);
+    texts_.draw(screen, font, text, color, {rx - size.x, y});
 }
 
-void UIRenderer::white_layer(std::uint8_t alpha) {
-    blend_fill(screen, Rect{0, 0, width_, height_}, COLORS.at("WHITE"), alpha);
+void UIRenderer::screen_cleared() { bare_ = true; }
+
+bool UIRenderer::take_bare() { return std::exchange(bare_, false); }
+
+void UIRenderer::white_layer(std::uint8_t alpha, bool bare) {
+    const Rect all{0, 0, width_, height_};
+    if (bare && screen->format->BytesPerPixel == 4) {
+        // A layer over one flat colour is itself one flat colour: blend a single
+        // pixel of it the same way and fill the screen with the result.
+        const Color bg = COLORS.at("BACKGROUND");
+        const Uint32 under = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
+        LayerPixel& memo = layer_pixels_[alpha == 215 ? 0 : 1];
+        if (!memo.valid || memo.alpha != alpha || memo.under != under || memo.format != screen->format->format) {
+            SurfacePtr one(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, screen->format->format));
+            if (one) {
+                SDL_FillRect(one.get(), nullptr, under);
+                blend_fill(one.get(), Rect{0, 0, 1, 1}, COLORS.at("WHITE"), alpha);
+                memo = {true, alpha, under, screen->format->format, *static_cast<Uint32*>(one->pixels)};
+            }
+        }
+        if (memo.valid && memo.alpha == alpha && memo.under == under) {
+            SDL_Rect r{all.x, all.y, all.width, all.height};
+            SDL_FillRect(screen, &r, memo.pixel);
+            return;
+        }
+    }
+    blend_fill(screen, all, COLORS.at("WHITE"), alpha);
 }
 
 void UIRenderer::native_draw_menu() {
+    take_bare();
     const int w = width_;
     const int h = height_;
     text_centered(font_large.get(), lang.get_title(), COLORS.at("BLACK"), w / 2, 120);
@@ -87,6 +106,7 @@ void UIRenderer::native_draw_menu() {
 
 void UIRenderer::native_draw_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
                                      const std::optional<Lines>& right_lines) {
+    take_bare();
     Rect bar{20, 16, width_ - 40, 96};
     fill_rounded_rect(screen, bar, 18, COLORS.at("WHITE"));
     outline_rounded_rect(screen, bar, 18, 2, COLORS.at("PANEL_BORDER"));
@@ -108,18 +128,19 @@ void UIRenderer::native_draw_top_bar(const Lines& left_lines, const std::optiona
 }
 
 void UIRenderer::native_draw_feedback(const std::string& text, Color color) {
+    take_bare();
     Point size = texts_.size(font_medium.get(), text);
     Rect text_rect = rect_centered_at(size.x, size.y, width_ / 2, height_ - 52);
     Rect box = text_rect.inflate(36, 20);
     fill_rounded_rect(screen, box, 14, COLORS.at("WHITE"));
     outline_rounded_rect(screen, box, 14, 3, color);
-    blit_at(texts_.render(font_medium.get(), text, color), screen, text_rect.x, text_rect.y);
+    texts_.draw(screen, font_medium.get(), text, color, {text_rect.x, text_rect.y});
 }
 
 void UIRenderer::native_draw_level_complete(const Lines& summary_lines, bool /*is_last_level*/) {
     const int w = width_;
     const int h = height_;
-    white_layer(215);
+    white_layer(215, take_bare());
     text_centered(font_large.get(), lang.get_text("complete"), COLORS.at("SUCCESS"), w / 2, h / 2 - 80);
     int y = h / 2 - 20;
     for (const auto& line : summary_lines) {
@@ -132,7 +153,7 @@ void UIRenderer::native_draw_level_complete(const Lines& summary_lines, bool /*i
 void UIRenderer::native_draw_game_complete(const Lines& summary_lines) {
     const int w = width_;
     const int h = height_;
-    white_layer(225);
+    white_layer(225, take_bare());
     text_centered(font_large.get(), lang.get_text("all_complete"), COLORS.at("SUCCESS"), w / 2, h / 2 - 70);
     int y = h / 2 - 10;
     for (const auto& line : summary_lines) {
@@ -143,6 +164,7 @@ void UIRenderer::native_draw_game_complete(const Lines& summary_lines) {
 }
 
 void UIRenderer::native_draw_license(int scroll_offset) {
+    take_bare();
     const int w = width_;
     const int h = height_;
     text_centered(font_large.get(), lang.get_text("license_title"), COLORS.at("BLACK"), w / 2, 54);

@@ -50,16 +50,33 @@ public:
 
     TextCache& text_cache() { return texts_; }
 
+    // The caller has just cleared the whole screen to BACKGROUND. Until the
+    // next drawing operation the renderer may rely on that: a summary's layer
+    // over the bare background is one flat colour and is filled, not blended.
+    void screen_cleared();
+
 private:
     // Draws a text anchored by its centre; returns the rectangle it covers.
     Rect text_centered(TTF_Font* font, const std::string& text, Color color, int cx, int cy);
     void text_topleft(TTF_Font* font, const std::string& text, Color color, int x, int y);
     void text_topright(TTF_Font* font, const std::string& text, Color color, int rx, int y);
-    void white_layer(std::uint8_t alpha);
+    void white_layer(std::uint8_t alpha, bool bare);
+    // Whether the screen was bare background since screen_cleared(); only the first operation after it may know.
+    bool take_bare();
+
+    struct LayerPixel {
+        bool valid = false;
+        std::uint8_t alpha = 0;
+        Uint32 under = 0;
+        Uint32 format = 0;
+        Uint32 pixel = 0;
+    };
 
     int width_;
     int height_;
     TextCache texts_;
+    bool bare_ = false;
+    LayerPixel layer_pixels_[2];
 };
 
 }  // namespace tallowen

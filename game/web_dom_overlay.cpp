@@ -151,6 +151,8 @@ void _handle_action(ChoiceGame& game, const std::optional<std::string>& action, 
     } else if (*action == "menu" &&
                (s == GameState::LEVEL_COMPLETE || s == GameState::GAME_COMPLETE || s == GameState::LICENSE)) {
         _go_menu(game);
+    } else {
+        return;
     }
     bridge.focus();
 }

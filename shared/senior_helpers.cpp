@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "game/text_cache.h"
+
 namespace tallowen {
 
 namespace {
@@ -153,6 +155,10 @@ std::vector<std::string_view> split_words(std::string_view text) {
 }
 
 bool fits(TTF_Font* font, const std::string& candidate, int max_width) {
+    if (TextSource* source = current_text_source) {
+        const std::optional<int> measured = source->width(font, candidate);
+        return measured && *measured <= max_width;
+    }
     int width = 0;
     return TTF_SizeUTF8(font, candidate.c_str(), &width, nullptr) == 0 && width <= max_width;
 }
@@ -328,6 +334,13 @@ void draw_panel(SDL_Surface* screen, Rect rect, Color fill_color, Color border_c
 void draw_button(SDL_Surface* screen, Rect rect, std::string_view label, TTF_Font* font,
                  Color fill_color, Color border_color, Color text_color) {
     draw_panel(screen, rect, fill_color, border_color, 18, 3);
+    if (TextSource* source = current_text_source) {
+        if (const SDL_Surface* image = source->render(font, label, text_color)) {
+            const Rect at = rect_centered_at(image->w, image->h, rect.centerx(), rect.centery());
+            source->draw(screen, font, label, text_color, {at.x, at.y});
+        }
+        return;
+    }
     const SurfacePtr image = render_text(font, label, text_color);
     if (image) {
         const Rect at = rect_centered_at(image->w, image->h, rect.centerx(), rect.centery());
@@ -367,7 +380,16 @@ void draw_wrapped_text(SDL_Surface* screen, std::string_view text, TTF_Font* fon
     const int block_height = static_cast<int>(lines.size()) * line_height - line_gap;
     // Only a non-negative slack is halved, so truncation equals rounding down.
     int y = rect.y + std::max(0, rect.height - block_height) / 2;
+    TextSource* source = current_text_source;
     for (const std::string& line : lines) {
+        if (source != nullptr) {
+            if (const SDL_Surface* image = source->render(font, line, color)) {
+                const int x = align == TextAlign::Left ? rect.x : rect.centerx() - image->w / 2;
+                source->draw(screen, font, line, color, {x, y});
+            }
+            y += line_height;
+            continue;
+        }
         const SurfacePtr image = render_text(font, line, color);
         if (image) {
             const int x = align == TextAlign::Left ? rect.x : rect.centerx() - image->w / 2;

@@ -164,13 +164,16 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
     int error = write_all(file.get(), buffer);
     if (error == 0 && ::fsync(file.get()) != 0 && errno != EINVAL) error = errno;
     if (error != 0) {
-        // Take back a partial write so no half row stays behind, and a file
-        // this call created, so the header is written with the retry.
-        if (regular && ::ftruncate(file.get(), size_before) != 0) {
-            // The bytes stay; the rows are still held and retried, since a
-            // repeated row is better than a lost one.
+        // Take back a partial write so no half row stays behind. Should even
+        // that fail, the rows are still held and retried: a repeated row is
+        // better than a lost one.
+        // A file this call created holds nothing else and goes as a whole, so
+        // that the retry writes the header.
+        if (created) {
+            ::unlinkat(dir_fd.get(), name.c_str(), 0);
+        } else if (regular && ::ftruncate(file.get(), size_before) != 0) {
+            // The partial bytes stay; the rows are still held (see above).
         }
-        if (created) ::unlinkat(dir_fd.get(), name.c_str(), 0);
         return errno_fault("cannot write", error);
     }
     if (created) ::fsync(dir_fd.get());  // makes the new name itself durable

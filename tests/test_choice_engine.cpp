@@ -57,6 +57,8 @@ std::unique_ptr<Game> game_in(Start start, bool web = false) {
     GameOptions base;
     base.web = web;
     auto game = make_game(scripted(script_for(start), base));
+    // Getting there needs no drawing; the row's own event is handled as in any frame.
+    game->draw_step = [] {};
     const SDL_Event space = key_event(SDLK_SPACE);
     switch (start) {
         case Start::Menu:
@@ -83,6 +85,7 @@ std::unique_ptr<Game> game_in(Start start, bool web = false) {
             run_out_feedback(*game);
             break;
     }
+    game->draw_step = [g = game.get()] { g->base_draw(); };
     return game;
 }
 
@@ -413,6 +416,7 @@ struct DrawLog {
     std::vector<int> toasts;
     std::vector<std::pair<int, std::string>> question_lines;  // second left line of the top bar
     std::vector<int> level_summaries;
+    std::vector<std::pair<Lines, bool>> level_summary_args;
     std::vector<std::pair<int, Lines>> game_summaries;
     std::vector<std::pair<int, std::string>> toast_texts;
 
@@ -430,6 +434,7 @@ struct DrawLog {
         };
         ui.draw_level_complete = [this, &ui](const Lines& lines, bool last) {
             level_summaries.push_back(frame);
+            level_summary_args.emplace_back(lines, last);
             ui.native_draw_level_complete(lines, last);
         };
         ui.draw_game_complete = [this, &ui](const Lines& lines) {
@@ -711,6 +716,7 @@ TEST_P(LevelSummary, ShowsTheLevelsRightAnswersOfItsFive) {
     auto game = make_game();
     DrawLog log;
     log.attach(*game);
+    game->draw_step = [] {};  // the flow alone; the summary frame is drawn below
     frame(*game, {key_event(SDLK_SPACE)});
     for (int q = 0; q < 5; ++q) {
         ASSERT_EQ(mode_of(*game), Mode::Answering);
@@ -722,7 +728,9 @@ TEST_P(LevelSummary, ShowsTheLevelsRightAnswersOfItsFive) {
     }
     ASSERT_EQ(game->state, GameState::LEVEL_COMPLETE);
     EXPECT_EQ(game->summary_lines, Lines{c.line});
-    EXPECT_EQ(log.level_summaries.size(), 1u);
+    game->base_draw();
+    ASSERT_EQ(log.level_summary_args.size(), 1u);
+    EXPECT_EQ(log.level_summary_args[0], std::make_pair(Lines{c.line}, false));
     EXPECT_TRUE(game->session_active);
     EXPECT_TRUE(session_rows(*game).empty());
 

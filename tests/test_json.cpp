@@ -18,6 +18,8 @@ struct EscapeCase {
     std::string expected;  // the literal between and including its quotes
 };
 
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
 class JsonStringEscape : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(JsonStringEscape, WritesTheExactAsciiForm) {
@@ -88,6 +90,8 @@ struct DoubleCase {
     double value;
     const char* expected;
 };
+
+void PrintTo(const DoubleCase& c, std::ostream* os) { *os << c.expected; }
 
 class JsonDouble : public ::testing::TestWithParam<DoubleCase> {};
 

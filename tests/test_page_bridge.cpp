@@ -167,6 +167,8 @@ struct StateRow {
     const char* kicker;
 };
 
+void PrintTo(const StateRow& r, std::ostream* os) { *os << state_name(r.state); }
+
 class PayloadByState : public ::testing::TestWithParam<StateRow> {};
 
 TEST_P(PayloadByState, FlagsBlocksToastAndModalFollowTheState) {
@@ -206,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StateRow{GameState::FEEDBACK, false, true, false, false, 1, "T", ""},
                       StateRow{GameState::LEVEL_COMPLETE, false, false, true, true, 0, "", "ROUND CLEAR"},
                       StateRow{GameState::GAME_COMPLETE, false, false, true, true, 0, "", "COMPLETE"},
-                      StateRow{GameState::LICENSE, false, false, true, true, 0, "", "GUIDE"}));
+                      StateRow{GameState::LICENSE, false, false, true, true, 0, "", "GUIDE"}),
+    [](const ::testing::TestParamInfo<StateRow>& info) { return std::string(state_name(info.param.state)); });
 
 TEST(PayloadBuilder, NoCaptureCountsAsTheEmptyCapture) {
     std::unique_ptr<Game> game = make_game(web_options(true));
@@ -235,6 +238,8 @@ struct ActionCase {
     PageValue value;
     std::optional<std::string> expected;
 };
+
+void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
 
 class ConsumeActionValue : public ::testing::TestWithParam<ActionCase> {};
 

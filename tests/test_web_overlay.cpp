@@ -114,6 +114,8 @@ void bring_to(Game& game, GameState target) {
     play_level(game, 5);
 }
 
+void PrintTo(const ActionRow& r, std::ostream* os) { *os << r.name; }
+
 class PageActionTable : public ::testing::TestWithParam<ActionRow> {};
 
 TEST_P(PageActionTable, AcceptedActionsActAndFocusOthersChangeNothing) {
@@ -530,6 +532,8 @@ CanvasMetrics canvas(std::optional<double> left, std::optional<double> top, std:
 
 TouchInput touch(double x, double y) { return TouchInput{std::nullopt, x, y}; }
 TouchInput mouse(int x, int y) { return TouchInput{Point{x, y}, std::nullopt, std::nullopt}; }
+
+void PrintTo(const TouchCase& c, std::ostream* os) { *os << c.name; }
 
 class BrowserTouch : public ::testing::TestWithParam<TouchCase> {};
 

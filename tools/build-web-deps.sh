@@ -19,12 +19,14 @@
 #
 # Each library is built only when needed. Its stamp records the source
 # version, a hash of every setting that shapes the build (compiler version,
-# prefix, CMake arguments, the upstream libraries' stamps) and the files it
+# prefix, CMake arguments, the settings of the libraries it is compiled
+# against) and the files it
 # installed; a library whose stamp matches and whose files are all still in
 # the prefix is skipped, so a rerun with nothing to do takes a fraction of a
 # second and touches neither apt nor the network. A build tree is reused
 # when its configure settings match, which matters for SDL2: its configure
-# alone runs for two to three minutes, the compile for seconds.
+# runs some 300 checks that each link through emcc (several minutes: 7-8 on
+# a busy 16-core machine), while its compile takes under half a minute.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -51,6 +53,9 @@ done
 log() { printf 'build-web-deps: %s\n' "$*"; }
 die() { printf 'build-web-deps: error: %s\n' "$*" >&2; exit 1; }
 
+# The prefix goes into compiler flags unquoted (FreeType's -I below).
+[[ $work != *[[:space:]]* ]] || die "the work directory '$work' must not contain spaces"
+
 SUDO=()
 if [[ "$(id -u)" != "0" ]]; then
   SUDO=(sudo)
@@ -62,7 +67,7 @@ fi
 # desktop and test packages.
 ensure_tools() {
   local missing=()
-  command -v emcmake >/dev/null || missing+=(emscripten)
+  command -v emcc >/dev/null && command -v emcmake >/dev/null || missing+=(emscripten)
   command -v dpkg-source >/dev/null || missing+=(dpkg-dev)
   command -v ninja >/dev/null || missing+=(ninja-build)
   command -v cmake >/dev/null || missing+=(cmake)
@@ -140,7 +145,6 @@ fetch_sources() {
     [[ -n "$(newest_dsc "$pkg")" ]] || need=1
   done
   ((need)) || return 0
-  ensure_tools
   ensure_deb_src
   mkdir -p "$src"
   log "downloading ${source_packages[*]}"
@@ -160,7 +164,6 @@ unpack() {
   local dsc=$1 tree
   tree=$src/$(basename "$dsc" .dsc)
   if [[ ! -d $tree ]]; then
-    command -v dpkg-source >/dev/null || ensure_tools
     rm -rf "$tree.tmp"
     dpkg-source -x "$dsc" "$tree.tmp" >"$src/unpack.log" 2>&1 ||
       { cat "$src/unpack.log" >&2; die "dpkg-source failed on $dsc"; }
@@ -315,12 +318,14 @@ build_lib() {
 }
 
 # --- Main ----------------------------------------------------------------------
-command -v emcc >/dev/null && command -v node >/dev/null && command -v ninja >/dev/null &&
-  command -v cmake >/dev/null || ensure_tools
+ensure_tools
 # Debian's emcc needs Debian's node modules (acorn) for optimised links, and
 # NodeSource's node does not look there.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcc_version=$(emcc -dumpversion)
+# Debian's emcc keeps its version in a file, which spares a rerun the
+# interpreter start-up of `emcc -dumpversion`.
+emcc_version=$(cat "$(dirname "$(command -v emcc)")/../share/emscripten/emscripten-version.txt" \
+  2>/dev/null || emcc -dumpversion)
 
 if ((force)); then
   rm -rf "$work/build" "$stamps"

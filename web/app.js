@@ -556,7 +556,6 @@
   Module.setStatus = function (text) {
     if (!hasState && !failed) view.loadingDetail.textContent = statusText(text);
   };
-  Module.monitorRunDependencies = function () {};
   Module.onRuntimeInitialized = function () {
     measure();
   };

@@ -425,6 +425,34 @@ def read_screen(view):
     return state
 
 
+def ink_centre_x(view, y):
+    """Middle of the band of text rows that passes through row y."""
+    def ink(row):
+        return [x for x in range(view.W) if not near(view.px(x, row), BACKGROUND, 6)]
+
+    xs = ink(y)
+    if not xs:
+        return None
+    for step in (-1, 1):
+        row = y + step
+        while 0 <= row < view.H:
+            more = ink(row)
+            if not more:
+                break
+            xs += more
+            row += step
+    return (min(xs) + max(xs)) / 2
+
+
+def box_centre(view, colour, y0, y1):
+    """Centre of the pixels of one colour between two rows."""
+    points = [(x, y) for y in range(y0, y1) for x in range(view.W) if near(view.px(x, y), colour, 3)]
+    if not points:
+        return None
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    return (min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2
+
+
 # --- the session file --------------------------------------------------------
 
 STAMP = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}$")
@@ -493,6 +521,7 @@ class GameRun:
         self.h = harness
         self.name = name
         self.cwd = tempfile.mkdtemp(prefix="tallowen-e2e-")
+        harness.scratch.append(self.cwd)
         self.out = open(os.path.join(self.cwd, "stdout"), "w+b")
         self.err = open(os.path.join(self.cwd, "stderr"), "w+b")
         env = dict(os.environ, DISPLAY=harness.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
@@ -607,6 +636,9 @@ class GameRun:
         check(state["toast"] in ("correct", "wrong"), "%s: the toast colour is %s" % (self.name, state["toast"]))
         if shot_name:
             self.h.save(self.last, shot_name)
+        if state["toast"] == "correct" and not self.h.saved_correct:
+            self.h.save(self.last, "08-feedback-correct")
+            self.h.saved_correct = True
         return state["toast"]
 
     def wait_next_question(self):
@@ -627,7 +659,6 @@ class GameRun:
         check(stdout == BANNER, "%s: standard output should be exactly the banner, got %r" % (self.name, stdout))
         self.out.close()
         self.err.close()
-        shutil.rmtree(self.cwd, ignore_errors=True)
 
 
 # --- the harness -------------------------------------------------------------
@@ -642,6 +673,8 @@ class Harness:
         self.children = Children()
         self.display = None
         self.xenv = None
+        self.saved_correct = False
+        self.scratch = []
 
     def save(self, shot, name):
         if shot is not None:
@@ -689,6 +722,11 @@ class Harness:
         check(run.geometry() == (W, H), "the window should open at %dx%d, it is %dx%d" % ((W, H) + run.geometry()))
         run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=10)
         self.save(run.last, "01-menu")
+        view = run.view()
+        for y in (120, 190, H - 170, H - 120, H - 85):
+            centre = ink_centre_x(view, y)
+            check(centre is not None and abs(centre - W / 2) <= 6,
+                  "the menu line at y %d should be centred at x %d, its middle is at %s" % (y, W // 2, centre))
 
         run.key("i")
         run.wait_for("the guide", lambda s: s["screen"] == "guide")
@@ -723,6 +761,10 @@ class Harness:
             run.key(key)
             run.wait_for("the focus on option %d after %s" % (expected, key), lambda s: s["focus"] == expected)
         results = [run.answer(lambda: run.key("space"), shot_name="05-feedback")]
+        colour = SUCCESS if results[0] == "correct" else ERROR
+        centre = box_centre(run.view(), colour, H - 130, H)
+        check(centre is not None and abs(centre[0] - W / 2) <= 2 and abs(centre[1] - (H - 52)) <= 2,
+              "the feedback toast should be centred at (%d, %d), it is at %s" % (W // 2, H - 52, centre))
         state = run.wait_next_question()
         check(state["focus"] == 0, "the next question should start with the focus on the first option: %s" % state)
 
@@ -879,15 +921,19 @@ def main(argv):
         for scenario in scenarios:
             scenario()
             passed += 1
-            log("passed: %s" % scenario.__doc__.split("\n")[0])
+            log("passed: %s" % " ".join(scenario.__doc__.split()))
     except Failure as failure:
         print("desktop_e2e: FAILED: %s" % failure, file=sys.stderr)
+    except KeyboardInterrupt:
+        print("desktop_e2e: FAILED: interrupted", file=sys.stderr)
     except Exception as error:  # a broken tool or harness is a failure too, not a crash
         traceback.print_exc()
         print("desktop_e2e: FAILED with %s: %s" % (type(error).__name__, error), file=sys.stderr)
     finally:
         signal.alarm(0)
         harness.children.stop_all()
+        for path in harness.scratch:
+            shutil.rmtree(path, ignore_errors=True)
     log("screenshots in %s; %.1f s" % (harness.shots, time.monotonic() - began))
     print("desktop_e2e: %d passed, %d failed" % (passed, len(scenarios) - passed))
     return 0 if passed == len(scenarios) else 1

@@ -294,6 +294,7 @@ export async function openGame(browser, url, {
   hasTouch = false,
   reducedMotion = 'no-preference',
   wait = true,
+  timeout = 10000,
   context: existingContext = null,
 } = {}) {
   const context = existingContext || await browser.newContext({
@@ -311,7 +312,7 @@ export async function openGame(browser, url, {
   const page = await context.newPage();
   await page.goto(url);
   const game = new GamePage(context, page);
-  if (wait) await game.waitForState(() => true, { what: 'the first payload' });
+  if (wait) await game.waitForState(() => true, { timeout, what: 'the first payload' });
   return game;
 }
 

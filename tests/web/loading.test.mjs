@@ -124,7 +124,7 @@ describe('session records', () => {
       await page.waitForSelector('#download-log:not([hidden])');
 
       const expected = await page.evaluate((f) => window.FS.readFile(f, { encoding: 'utf8' }), SESSION_FILE);
-      assert.match(expected, /orvane_56,.*,stopped,0,0\n$/);
+      assert.match(expected, /\r\norvane_56_reminiscence,stopped,[^\r\n]*\r\n$/);
       const saveAs = async () => {
         const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-log')]);
         assert.equal(download.suggestedFilename(), 'orvane_56_reminiscence_sessions.csv');
@@ -162,7 +162,7 @@ describe('session records', () => {
       assert.equal(stats.maxInFlight, 1);
       const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('fake-idbfs:/session_logs')));
       const text = Buffer.from(saved[SESSION_FILE], 'base64').toString('utf8');
-      assert.equal(text.trim().split('\n').length, 4, `header and three rows saved: ${text}`);
+      assert.equal(text.trim().split('\r\n').length, 4, `header and three rows saved: ${text}`);
     } finally {
       await game.close();
     }

@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  block, launchBrowser, openPausedGame, payload, serveWithFakeGame,
+  block, eventually, launchBrowser, openPausedGame, payload, serveWithFakeGame,
 } from './harness.mjs';
 
 let browser;
@@ -129,8 +129,13 @@ describe('menu', () => {
       for (const [how, press] of Object.entries(presses)) {
         await drain(game);
         await press();
-        await page.waitForTimeout(50);
-        assert.deepEqual(await drain(game), ['start'], how);
+        const taken = await eventually(async () => {
+          const got = await drain(game);
+          return got.length ? got : null;
+        }, { what: `an action after a ${how}` });
+        await page.waitForTimeout(150);
+        taken.push(...await drain(game));
+        assert.deepEqual(taken, ['start'], how);
       }
       await page.click('#start-button');
       await page.click('#start-button');

@@ -48,6 +48,9 @@ try {
     await game.waitForState((s) => s.modalVisible && s.secondaryAction !== '');
     await game.page.waitForTimeout(300);
     await shot(game, 'level-complete');
+    await game.page.click('#modal-secondary');
+    await game.page.waitForSelector('#download-log:not([hidden])');
+    await shot(game, 'menu-with-records');
     await game.page.evaluate(() => window.__fakeGame.jump('GAME_COMPLETE', 87));
     await game.waitForState((s) => s.modalVisible && s.secondaryAction === '' && s.primaryAction === 'menu' && s.modalLines.length);
     await game.page.waitForTimeout(300);

@@ -311,8 +311,11 @@
     if (!game.session) return;
     var s = game.session;
     game.session = null;
-    var header = files[SESSION_FILE] ? '' : 'game,started,status,right,wrong\n';
-    appendFile(SESSION_FILE, header + ['orvane_56', s.started, status, s.right, s.wrong].join(',') + '\n');
+    var header = files[SESSION_FILE] ? '' : 'game,status,started_at,ended_at,duration_seconds,language,'
+      + 'levels_cleared,correct_actions,wrong_actions,hints_used,restarts,score\r\n';
+    var row = ['orvane_56_reminiscence', status, s.started, new Date().toISOString(), 0, 'ko',
+      0, s.right, s.wrong, 0, 0, s.right];
+    appendFile(SESSION_FILE, header + row.join(',') + '\r\n');
     sessionRows++;
     if (typeof Module.tallowenSessionsWritten === 'function') Module.tallowenSessionsWritten();
   }

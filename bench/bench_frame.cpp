@@ -1,0 +1,196 @@
+// Cost of one frame of each screen (clear, draw, present) at two screen sizes,
+// next to the bare frame of the same size in the same run: the screen cleared
+// to the background and presented through the same path.
+//
+//   bench_frame [--target RATIO] [Google Benchmark flags]
+//
+// After Google Benchmark's own table it prints one "@row" line per screen and
+// size: figure | median CPU time of a frame | the bare frame's | ratio | target | verdict.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_fixture.h"
+
+namespace {
+
+using namespace tallowen;
+using namespace tallowen::bench;
+
+struct Size {
+    int width;
+    int height;
+    std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
+const Size kSizes[] = {{1440, 900}, {1100, 740}};
+
+// One game per screen and size, each left standing on its screen, so that
+// interleaved repetitions can come back to it.
+std::map<std::string, std::unique_ptr<Game>>& games() {
+    static std::map<std::string, std::unique_ptr<Game>> all;
+    return all;
+}
+
+Game& game_for(const Size& size, const std::string& scene_name) {
+    auto& all = games();
+    const std::string key = size.name() + "/" + scene_name;
+    auto it = all.find(key);
+    if (it == all.end()) {
+        auto game = make_bench_game(size.width, size.height);
+        Scene scene{};
+        if (scene_named(scene_name, scene)) {
+            go_to(*game, scene);
+        }
+        it = all.emplace(key, std::move(game)).first;
+    }
+    return *it->second;
+}
+
+void BM_floor(benchmark::State& state, Size size) {
+    Game& game = game_for(size, "floor");
+    for (auto _ : state) {
+        floor_frame(game);
+    }
+    benchmark::DoNotOptimize(game.display->presents());
+}
+
+void BM_scene(benchmark::State& state, Size size, std::string scene_name) {
+    Game& game = game_for(size, scene_name);
+    const GameState before = game.state;
+    for (auto _ : state) {
+        game.draw();
+    }
+    if (game.state != before) {
+        state.SkipWithError("drawing changed the game's state");
+    }
+    benchmark::DoNotOptimize(game.display->presents());
+}
+
+// Google Benchmark's console table, then the figures against the bare frame.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit RatioReporter(double target) : ConsoleReporter(OO_Tabular), target_(target) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                errors_.push_back(run.run_name.function_name);
+                continue;
+            }
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median") {
+                continue;
+            }
+            // A median, when there are repetitions, wins over the single runs.
+            Figure& f = figures_[run.run_name.function_name];
+            if (aggregate || !f.from_median) {
+                if (!aggregate) {
+                    f.singles.push_back(run.GetAdjustedCPUTime());
+                    f.ns = median(f.singles);
+                } else {
+                    f.ns = run.GetAdjustedCPUTime();
+                    f.from_median = true;
+                }
+                f.unit_scale = unit_to_ns(run.time_unit);
+            }
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nframe cost per screen, median CPU time, as a ratio to the bare frame:\n");
+        for (const Size& size : kSizes) {
+            const auto floor_it = figures_.find("frame/" + size.name() + "/floor");
+            if (floor_it == figures_.end()) {
+                continue;
+            }
+            const double floor_us = floor_it->second.us();
+            std::printf("@row|frame %s floor (clear+present)|%.1f us|%.1f us|1.00|-|-\n", size.name().c_str(),
+                        floor_us, floor_us);
+            for (const auto& s : scenes()) {
+                const auto it = figures_.find("frame/" + size.name() + "/" + std::string(s.name));
+                if (it == figures_.end()) {
+                    continue;
+                }
+                const double us = it->second.us();
+                const double ratio = us / floor_us;
+                std::printf("@row|frame %s %s|%.1f us|%.1f us|%.2f|<= %.1fx|%s\n", size.name().c_str(),
+                            std::string(s.name).c_str(), us, floor_us, ratio, target_,
+                            ratio <= target_ ? "ok" : "MISS");
+            }
+        }
+        for (const auto& name : errors_) {
+            std::printf("@row|%s|error|-|-|-|MISS\n", name.c_str());
+        }
+    }
+
+private:
+    struct Figure {
+        double ns = 0;
+        double unit_scale = 1;
+        bool from_median = false;
+        std::vector<double> singles;
+        double us() const { return ns * unit_scale / 1000.0; }
+    };
+
+    static double unit_to_ns(benchmark::TimeUnit unit) {
+        switch (unit) {
+            case benchmark::kNanosecond: return 1.0;
+            case benchmark::kMicrosecond: return 1e3;
+            case benchmark::kMillisecond: return 1e6;
+            case benchmark::kSecond: return 1e9;
+        }
+        return 1.0;
+    }
+
+    static double median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+    }
+
+    double target_;
+    std::map<std::string, Figure> figures_;
+    std::vector<std::string> errors_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    use_dummy_drivers();
+    double target = 1.5;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--target") == 0 && i + 1 < argc) {
+            target = std::atof(argv[++i]);
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+
+    for (const Size& size : kSizes) {
+        benchmark::RegisterBenchmark(("frame/" + size.name() + "/floor").c_str(), BM_floor, size)
+            ->Unit(benchmark::kMicrosecond);
+        for (const auto& s : scenes()) {
+            benchmark::RegisterBenchmark(("frame/" + size.name() + "/" + std::string(s.name)).c_str(), BM_scene,
+                                         size, std::string(s.name))
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    RatioReporter reporter(target);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    games().clear();
+    ChoiceGame::shutdown_sdl();
+    return 0;
+}

@@ -1,0 +1,125 @@
+// The page with the real browser build. Skipped when the build output (TALLOWEN_WEB_DIST,
+// or build/web/dist) holds no tallowen.wasm. The page's own files are served from web/
+// wherever the build output lacks them.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import {
+  launchBrowser, openGame, realDist, serve, WEB_DIR,
+} from './harness.mjs';
+
+const dist = realDist();
+const skip = dist ? false : 'no browser build (set TALLOWEN_WEB_DIST to a folder with tallowen.wasm)';
+
+const MENU_TEXT = '{"menuVisible": true, "hudVisible": false, "modalVisible": false, "blockPointer": true, '
+  + '"leftLines": [], "rightLines": [], "centerLine": "", "contentBlocks": [], "toastText": "", '
+  + '"modalKicker": "", "modalTitle": "", "modalBody": "", "modalLines": [], "primaryAction": "", '
+  + '"primaryLabel": "", "secondaryAction": "", "secondaryLabel": ""}';
+const FEEDBACK_TEXTS = ['맞았습니다. 그때가 떠오르시나요?', '괜찮습니다. 천천히 떠올려 보세요.'];
+
+describe('the real game in the page', { skip }, () => {
+  let browser;
+  let server;
+
+  before(async () => {
+    server = await serve({ roots: [dist, WEB_DIR] });
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  async function withGame(options, body) {
+    const game = await openGame(browser, server.url, { timeout: 15000, ...options });
+    try {
+      return await body(game, game.page);
+    } finally {
+      await game.close();
+    }
+  }
+
+  async function startGame(game) {
+    await game.waitForState((s) => s.menuVisible, { timeout: 15000 });
+    await game.page.click('#start-button');
+    const question = await game.waitForState((s) => s.hudVisible && s.contentBlocks.length > 1);
+    await game.waitForCanvasOpen();
+    return question;
+  }
+
+  test('the first text handed to the page is the menu, exactly', async () => {
+    await withGame({}, async (game, page) => {
+      const [first] = await game.stateTexts();
+      assert.equal(first, MENU_TEXT);
+      assert.equal(await page.evaluate(() => document.getElementById('menu').checkVisibility()), true);
+    });
+  });
+
+  test('start shows the first question with its bar and blocks over the canvas', async () => {
+    await withGame({}, async (game, page) => {
+      const question = await startGame(game);
+      assert.deepEqual(question.leftLines, ['단계 1', '문항 1 / 5']);
+      assert.equal(question.centerLine, '알맞은 답을 골라 주세요.');
+      assert.deepEqual(question.rightLines, ['점수 0']);
+      assert.deepEqual(question.contentBlocks.map((b) => [b.x, b.y, b.w, b.h]),
+        [[188, 158, 1064, 224], [160, 436, 1120, 126], [160, 586, 1120, 126], [160, 736, 1120, 126]]);
+      assert.deepEqual(await game.actions(), ['start']);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'canvas');
+      assert.deepEqual(
+        await page.evaluate(() => [...document.querySelectorAll('.block')].map((b) => b.textContent)),
+        question.contentBlocks.map((b) => b.text));
+    });
+  });
+
+  for (const way of ['mouse', 'touch']) {
+    test(`a ${way} press on an option label answers it, at a scaled canvas`, async () => {
+      await withGame({ viewport: { width: 1000, height: 700 }, hasTouch: way === 'touch' }, async (game, page) => {
+        const question = await startGame(game);
+        const press = async (gx, gy) => {
+          const p = await game.clientPoint(gx, gy);
+          if (way === 'mouse') await page.mouse.click(p.x, p.y);
+          else await page.touchscreen.tap(p.x, p.y);
+        };
+        // The board between the bar and the options is no option: nothing happens.
+        let since = await game.stateCount();
+        await press(720, 420);
+        await page.waitForTimeout(300);
+        assert.ok((await game.states()).slice(since).every((s) => s.toastText === ''));
+
+        since = await game.stateCount();
+        const option = question.contentBlocks[2];
+        await press(option.x + option.w / 2, option.y + option.h / 2);
+        const feedback = await game.waitForState((s) => s.toastText !== '', { since });
+        assert.ok(FEEDBACK_TEXTS.includes(feedback.toastText), feedback.toastText);
+        assert.equal(await page.textContent('#toast'), feedback.toastText);
+        const next = await game.waitForState((s) => s.hudVisible && s.leftLines[1] === '문항 2 / 5', { since });
+        assert.equal(next.toastText, '');
+      });
+    });
+  }
+
+  test('keys answer, Escape stops the session, and its record can be downloaded', async () => {
+    await withGame({}, async (game, page) => {
+      await startGame(game);
+      let since = await game.stateCount();
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Space');
+      await game.waitForState((s) => FEEDBACK_TEXTS.includes(s.toastText), { since });
+      since = await game.stateCount();
+      await page.keyboard.press('Escape');
+      await game.waitForState((s) => s.menuVisible, { since });
+      await page.waitForSelector('#download-log:not([hidden])');
+
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-log')]);
+      const csv = fs.readFileSync(await download.path(), 'utf8');
+      const lines = csv.split('\r\n');
+      assert.equal(lines[0], 'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,'
+        + 'correct_actions,wrong_actions,hints_used,restarts,score');
+      const row = lines[1].split(',');
+      assert.equal(row[1], 'stopped');
+      assert.equal(row[5], 'ko');
+      assert.equal(Number(row[7]) + Number(row[8]), 1, 'one answer counted');
+    });
+  });
+});
