@@ -216,7 +216,7 @@ EM_JS(int, tallowen_page_set_state, (const char* text), {
 // Returns a malloc'ed "<kind><text>" string: kind m (missing), b, n, s or o; or 0 without a page object.
 EM_JS(char*, tallowen_page_consume, (), {
     var kind;
-    var text = '';
+    var text = "";
     try {
         var ui = window.__quilixGameUi;
         if (ui === undefined || ui === null) return 0;
@@ -225,7 +225,7 @@ EM_JS(char*, tallowen_page_consume, (), {
             kind = 'm';
         } else if (typeof v === 'boolean') {
             kind = 'b';
-            text = v ? 'true' : '';
+            text = v ? "true" : "";
         } else if (typeof v === 'number') {
             kind = 'n';
             text = String(v);
@@ -238,7 +238,7 @@ EM_JS(char*, tallowen_page_consume, (), {
         }
     } catch (e) {
         kind = 'x';
-        text = '';
+        text = "";
     }
     if (text.length > 4096) text = text.substring(0, 4096);
     var s = kind + text;

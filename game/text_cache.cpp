@@ -22,35 +22,43 @@ bool visible_area(SDL_Surface* screen, const SDL_Surface* image, Point top_left,
     return SDL_IntersectRect(&wanted, &clip, &area) == SDL_TRUE;
 }
 
-// True when every pixel of `area` holds one and the same value, given back in `pixel`.
-bool flat_under(const SDL_Surface* screen, const SDL_Rect& area, Uint32& pixel) {
-    const auto* base = static_cast<const Uint8*>(screen->pixels);
-    const std::ptrdiff_t pitch = screen->pitch;
-    const Uint32 first = reinterpret_cast<const Uint32*>(base + area.y * pitch)[area.x];
+// True when the row `y` of `area` holds `pixel` everywhere.
+bool row_is(const SDL_Surface* screen, const SDL_Rect& area, int y, Uint32 pixel) {
+    const Uint32* row =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(screen->pixels) + y * std::ptrdiff_t{screen->pitch}) +
+        area.x;
     const int width = area.w;
-    for (int y = area.y; y < area.y + area.h; ++y) {
-        const Uint32* row = reinterpret_cast<const Uint32*>(base + y * pitch) + area.x;
-        // Differences are gathered without branching so the loop runs in vector registers.
-        Uint32 d0 = 0;
-        Uint32 d1 = 0;
-        Uint32 d2 = 0;
-        Uint32 d3 = 0;
-        int x = 0;
-        for (; x + 4 <= width; x += 4) {
-            d0 |= row[x] ^ first;
-            d1 |= row[x + 1] ^ first;
-            d2 |= row[x + 2] ^ first;
-            d3 |= row[x + 3] ^ first;
-        }
-        for (; x < width; ++x) {
-            d0 |= row[x] ^ first;
-        }
-        if ((d0 | d1 | d2 | d3) != 0) {
-            return false;
-        }
+    // Differences are gathered without branching so the loop runs in vector registers.
+    Uint32 d0 = 0;
+    Uint32 d1 = 0;
+    Uint32 d2 = 0;
+    Uint32 d3 = 0;
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        d0 |= row[x] ^ pixel;
+        d1 |= row[x + 1] ^ pixel;
+        d2 |= row[x + 2] ^ pixel;
+        d3 |= row[x + 3] ^ pixel;
     }
-    pixel = first;
-    return true;
+    for (; x < width; ++x) {
+        d0 |= row[x] ^ pixel;
+    }
+    return (d0 | d1 | d2 | d3) == 0;
+}
+
+Uint32 pixel_at(const SDL_Surface* screen, int x, int y) {
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(screen->pixels) +
+                                           y * std::ptrdiff_t{screen->pitch})[x];
+}
+
+// Blits rows [y0, y1) of `area` from `image`, which lies with its top-left corner at `top_left`.
+void blit_rows(SDL_Surface* image, SDL_Surface* screen, const SDL_Rect& area, Point top_left, int y0, int y1) {
+    if (y0 >= y1) {
+        return;
+    }
+    SDL_Rect src{area.x - top_left.x, y0 - top_left.y, area.w, y1 - y0};
+    SDL_Rect dst{area.x, y0, area.w, y1 - y0};
+    SDL_BlitSurface(image, &src, screen, &dst);
 }
 
 }  // namespace
@@ -202,17 +210,36 @@ void TextCache::draw(SDL_Surface* screen, TTF_Font* font, std::string_view text,
     }
     SDL_Surface* image = e->surface.get();
     SDL_Rect area;
-    Uint32 pixel = 0;
-    const bool flat = screen->format->BytesPerPixel == 4 && screen->pixels != nullptr && !SDL_MUSTLOCK(screen) &&
-                      visible_area(screen, image, top_left, area) && flat_under(screen, area, pixel);
-    if (flat) {
-        if (SDL_Surface* copy = flat_copy(*e, screen, pixel)) {
-            blit(copy);
-            return;
-        }
-        // make_room never drops the entry in use, so `image` is still valid here.
+    if (screen->format->BytesPerPixel != 4 || screen->pixels == nullptr || SDL_MUSTLOCK(screen) ||
+        !visible_area(screen, image, top_left, area)) {
+        blit(image);
+        return;
     }
-    blit(image);
+    // The flat colour is the one at a corner of the area: texts are drawn on
+    // panels and backgrounds, whose colour shows round the edges of the image.
+    const int bottom = area.y + area.h;
+    Uint32 pixel = pixel_at(screen, area.x, area.y);
+    if (!row_is(screen, area, area.y, pixel)) {
+        pixel = pixel_at(screen, area.x, bottom - 1);
+    }
+    // Rows over the flat colour are copied from the text blended onto it;
+    // rows over anything else (another text's ink, a border) are blended.
+    SDL_Surface* copy = nullptr;
+    int run_start = area.y;
+    bool run_flat = row_is(screen, area, area.y, pixel);
+    for (int y = area.y + 1; y <= bottom; ++y) {
+        const bool flat = y < bottom && row_is(screen, area, y, pixel);
+        if (y < bottom && flat == run_flat) {
+            continue;
+        }
+        if (run_flat && copy == nullptr) {
+            copy = flat_copy(*e, screen, pixel);
+        }
+        // make_room never drops the entry in use, so `image` stays valid.
+        blit_rows(run_flat && copy != nullptr ? copy : image, screen, area, top_left, run_start, y);
+        run_start = y;
+        run_flat = flat;
+    }
 }
 
 }  // namespace tallowen

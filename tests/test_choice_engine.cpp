@@ -989,3 +989,13 @@ TEST(WindowClose, TheFrameOfTheRequestIsStillUpdatedAndDrawn) {
 
 }  // namespace
 }  // namespace tallowen
+namespace tallowen { namespace {
+TEST(Probe, Fullscreen) {
+    auto game = tallowen::testing::make_game();
+    bool before = game->display->fullscreen();
+    tallowen::testing::frame(*game, {tallowen::testing::key_event(SDLK_F11)});
+    printf("before %d after %d\n", before, game->display->fullscreen());
+    tallowen::testing::frame(*game, {tallowen::testing::key_event(SDLK_RETURN, KMOD_LALT)});
+    printf("after2 %d\n", game->display->fullscreen());
+}
+}}

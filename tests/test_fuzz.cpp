@@ -130,8 +130,8 @@ float random_fraction(Gen& g) {
                                            -inf,
                                            -0.0f,
                                            1.0f,
-                                           std::nextafter(1.0f, 2.0f),
-                                           std::nextafter(0.0f, -1.0f),
+                                           1.00000012f,
+                                           -std::numeric_limits<float>::denorm_min(),
                                            std::numeric_limits<float>::max(),
                                            -std::numeric_limits<float>::max(),
                                            std::numeric_limits<float>::denorm_min(),
@@ -358,6 +358,10 @@ public:
     Referee(ChoiceGame& game, std::uint64_t seed, Figures& figures, FakePage* page)
         : game_(game), seed_(seed), figures_(figures), page_(page), file_(game.session_logger->file_path()) {}
 
+    // After a window close the game only records its session and ends, so
+    // the session no longer follows the state.
+    void closing() { closing_ = true; }
+
     void begin_frame(long long frame) {
         frame_ = frame;
         step_ = "frame start";
@@ -426,7 +430,7 @@ public:
     // The rules that hold between any two steps.
     bool check_state() {
         const ChoiceGame& g = game_;
-        if (in_session_state(g.state) != g.session_active) {
+        if (!closing_ && in_session_state(g.state) != g.session_active) {
             return fail(std::string("session open is ") + (g.session_active ? "true" : "false") + " in " +
                         std::string(state_name(g.state)));
         }
@@ -477,7 +481,7 @@ public:
                 }
             }
         }
-        if (g.state == GameState::GAME_COMPLETE && g.total_trials != TOTAL_LEVELS * TRIALS_PER_LEVEL) {
+        if (!closing_ && g.state == GameState::GAME_COMPLETE && g.total_trials != TOTAL_LEVELS * TRIALS_PER_LEVEL) {
             return fail("game summary after " + std::to_string(g.total_trials) + " answers");
         }
         return true;
@@ -486,7 +490,7 @@ public:
     // The page is shown the frame it is in: the menu exactly on the menu.
     bool check_page() {
         if (page_ == nullptr || !page_->ui || page_->offered.empty()) return true;
-        const bool menu = page_->last().find("\"menuVisible\":true") != std::string::npos;
+        const bool menu = page_->last().find("\"menuVisible\": true") != std::string::npos;
         if (menu != (game_.state == GameState::MENU)) return fail("the page's last state shows another screen");
         return true;
     }
@@ -561,11 +565,12 @@ private:
     GameState was_state_ = GameState::MENU;
     long long rows_ = 0;
     bool failed_ = false;
+    bool closing_ = false;
 };
 
 // --- sequences ------------------------------------------------------------------------------
 
-struct Setup {
+struct Setting {
     const char* name;
     int width;
     int height;
@@ -614,7 +619,7 @@ std::string event_name(const SDL_Event& e) {
 
 class Sequence {
 public:
-    Sequence(const Setup& setup, std::uint64_t seed, Style style, Figures& figures)
+    Sequence(const Setting& setup, std::uint64_t seed, Style style, Figures& figures)
         : setup_(setup), seed_(seed), g_(seed), plan_(plan_for(g_, style)), figures_(figures) {
         GameOptions options;
         options.width = setup.width;
@@ -644,6 +649,7 @@ public:
             }
         }
         // The way out of the program records a session that is still open.
+        referee_->closing();
         referee_->before("exit path");
         game_->_finish_session("stopped");
         if (!referee_->after_exact()) return false;
@@ -773,11 +779,13 @@ private:
             for (std::size_t i = 0; i < events.size() && running; ++i) {
                 referee_->before("event " + std::to_string(i) + " (" + event_name(events[i]) + ")");
                 running = g.handle_event_batch(std::span<const SDL_Event>(&events[i], 1));
+                if (!running) referee_->closing();
                 if (!referee_->after_exact()) return false;
             }
         } else {
             referee_->before(std::string(delivery == Delivery::Batch ? "batch" : "queue") + " of " +
                              std::to_string(events.size()) + " events");
+            if (has_quit) referee_->closing();
             if (delivery == Delivery::Batch) {
                 running = g.handle_event_batch(events);
             } else {
@@ -816,7 +824,7 @@ private:
         return true;
     }
 
-    const Setup& setup_;
+    const Setting& setup_;
     std::uint64_t seed_;
     Gen g_;
     Plan plan_;
@@ -839,10 +847,12 @@ int sequence_count(int fallback) {
 }
 
 struct FuzzCase {
-    Setup setup;
+    Setting setup;
     std::uint64_t first_seed;
     int sequences;
 };
+
+void PrintTo(const FuzzCase& c, std::ostream* os) { *os << c.setup.name; }
 
 class RandomPlay : public ::testing::TestWithParam<FuzzCase> {};
 
@@ -888,7 +898,7 @@ INSTANTIATE_TEST_SUITE_P(
 // answering: each ends on the game summary with one completed row of 100
 // right answers, and a second game in the same run starts from 0.
 TEST(WholeGames, EndOnTheGameSummaryWithOneCompletedRow) {
-    const std::array<Setup, 2> setups = {Setup{"Desktop1100", 1100, 740, false}, Setup{"Web1440", 1440, 900, true}};
+    const std::array<Setting, 2> setups = {Setting{"Desktop1100", 1100, 740, false}, Setting{"Web1440", 1440, 900, true}};
     Figures figures;
     const auto started = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < setups.size(); ++i) {

@@ -676,6 +676,13 @@ class Harness:
         self.saved_correct = False
         self.scratch = []
 
+    def clear_shots(self):
+        # Pictures of an earlier run would pass for this one's.
+        if os.path.isdir(self.shots):
+            for name in os.listdir(self.shots):
+                if re.match(r"(\d\d|failure)-.*\.png$", name):
+                    os.remove(os.path.join(self.shots, name))
+
     def save(self, shot, name):
         if shot is not None:
             os.makedirs(self.shots, exist_ok=True)
@@ -917,6 +924,7 @@ def main(argv):
     passed = 0
     began = time.monotonic()
     try:
+        harness.clear_shots()
         harness.start_x()
         for scenario in scenarios:
             scenario()
