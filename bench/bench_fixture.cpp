@@ -194,7 +194,8 @@ void go_to(ChoiceGame& game, Scene scene) {
 
 void floor_frame(ChoiceGame& game) {
     const Color bg = COLORS.at("BACKGROUND");
-    SDL_FillRect(game.screen, nullptr, SDL_MapRGB(game.screen->format, bg.r, bg.g, bg.b));
+    // Cleared the way the engine clears its frame.
+    fill_pixels(game.screen, nullptr, SDL_MapRGB(game.screen->format, bg.r, bg.g, bg.b));
     game.display->present(bg);
 }
 

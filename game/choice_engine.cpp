@@ -70,6 +70,9 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
     // One touch is one press: SDL would otherwise also report it as a mouse click.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The frame is a software surface; letting SDL put it on screen through a
+    // software OpenGL renderer costs whole cores on machines without a GPU.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 #ifdef TALLOWEN_WEB
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
 #endif
@@ -421,8 +424,8 @@ void ChoiceGame::base_draw() {
     _reset_web_content_blocks();
     // The play screen's helpers take their texts from the renderer's cache.
     UseTextSource texts(&ui_renderer->text_cache());
-    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, COLORS.at("BACKGROUND").r, COLORS.at("BACKGROUND").g,
-                                             COLORS.at("BACKGROUND").b));
+    fill_pixels(screen, nullptr, SDL_MapRGB(screen->format, COLORS.at("BACKGROUND").r, COLORS.at("BACKGROUND").g,
+                                            COLORS.at("BACKGROUND").b));
     ui_renderer->screen_cleared();
     switch (state) {
         case GameState::MENU:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -51,13 +52,94 @@ Display::Display(int width, int height, const std::string& caption, bool resizab
     if (!logical_) {
         throw std::runtime_error(std::string("cannot create the frame surface: ") + SDL_GetError());
     }
+    SDL_AddEventWatch(&Display::watch_window, this);
 }
+
+namespace {
+
+// True when blitting `from` onto `to` is a plain copy of every byte: the same
+// format, nothing blended, keyed or modulated, and nothing clipped away.
+bool blit_is_copy(SDL_Surface* from, SDL_Surface* to) {
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    Uint8 alpha = 0;
+    Uint8 r = 0;
+    Uint8 g = 0;
+    Uint8 b = 0;
+    SDL_GetSurfaceBlendMode(from, &mode);
+    SDL_GetSurfaceAlphaMod(from, &alpha);
+    SDL_GetSurfaceColorMod(from, &r, &g, &b);
+    SDL_Rect clip;
+    SDL_GetClipRect(to, &clip);
+    return from->format->format == to->format->format && from->format->BytesPerPixel == 4 && mode == SDL_BLENDMODE_NONE &&
+           alpha == 255 && r == 255 && g == 255 && b == 255 && SDL_HasColorKey(from) == SDL_FALSE &&
+           !SDL_MUSTLOCK(from) && !SDL_MUSTLOCK(to) && from->w == to->w && from->h == to->h && clip.x == 0 &&
+           clip.y == 0 && clip.w == to->w && clip.h == to->h;
+}
+
+// Copies the rows of `from` that differ from `to`; false when every row was the same already.
+bool copy_changed_rows(const SDL_Surface* from, SDL_Surface* to) {
+    const std::size_t bytes = static_cast<std::size_t>(from->w) * 4;
+    const auto* src = static_cast<const Uint8*>(from->pixels);
+    auto* dst = static_cast<Uint8*>(to->pixels);
+    bool changed = false;
+    for (int y = 0; y < from->h; ++y) {
+        const Uint8* s = src + static_cast<std::ptrdiff_t>(y) * from->pitch;
+        Uint8* d = dst + static_cast<std::ptrdiff_t>(y) * to->pitch;
+        if (std::memcmp(s, d, bytes) != 0) {
+            std::memcpy(d, s, bytes);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+}  // namespace
+
+int Display::watch_window(void* self, SDL_Event* event) {
+    auto* display = static_cast<Display*>(self);
+    if (event->type == SDL_WINDOWEVENT && event->window.windowID == SDL_GetWindowID(display->window_.get())) {
+        switch (event->window.event) {
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESIZED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_RESTORED:
+                display->repaint_ = true;
+                break;
+            default:
+                break;
+        }
+    }
+    return 1;
+}
+
+Display::~Display() { SDL_DelEventWatch(&Display::watch_window, this); }
 
 void Display::present(Color bars) {
     SDL_Surface* ws = SDL_GetWindowSurface(window_.get());
     if (ws == nullptr) {
         return;
     }
+    if (ws != last_window_surface_) {
+        // A new window surface holds nothing of the frames shown before.
+        last_window_surface_ = ws;
+        repaint_ = true;
+    }
+    if (ws->w == width_ && ws->h == height_ && blit_is_copy(logical_.get(), ws)) {
+        // The window surface still holds the frame shown last: a frame that is
+        // the same to the byte is not sent to the screen again, unless the
+        // window asked to be painted anew.
+        ++presents_;
+        if (!copy_changed_rows(logical_.get(), ws) && !repaint_) {
+            return;
+        }
+        repaint_ = false;
+        SDL_UpdateWindowSurface(window_.get());
+        ++window_updates_;
+        return;
+    }
+    repaint_ = false;
     if (ws->w == width_ && ws->h == height_) {
         SDL_BlitSurface(logical_.get(), nullptr, ws, nullptr);
     } else {
@@ -72,6 +154,7 @@ void Display::present(Color bars) {
     }
     SDL_UpdateWindowSurface(window_.get());
     ++presents_;
+    ++window_updates_;
 }
 
 void Display::to_logical(SDL_Event& event) const {
@@ -109,6 +192,7 @@ void Display::toggle_fullscreen() {
     Uint32 flags = SDL_GetWindowFlags(window_.get());
     bool on = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_.get(), on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    repaint_ = true;
 }
 
 bool Display::fullscreen() const {

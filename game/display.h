@@ -5,13 +5,45 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "geometry.h"
 #include "sdl_handles.h"
 
 namespace tallowen {
+
+// What SDL_FillRect does (the rectangle cut to the clip rectangle, the whole
+// clip rectangle for nullptr, every pixel set to `pixel`), at the speed of a
+// memory copy on 32-bit surfaces: one row is written, the rest copied from it.
+inline void fill_pixels(SDL_Surface* surface, const SDL_Rect* rect, Uint32 pixel) {
+    if (surface == nullptr) {
+        return;
+    }
+    if (surface->format->BytesPerPixel != 4 || surface->pixels == nullptr || SDL_MUSTLOCK(surface)) {
+        SDL_FillRect(surface, rect, pixel);
+        return;
+    }
+    SDL_Rect area = surface->clip_rect;
+    if (rect != nullptr && SDL_IntersectRect(rect, &surface->clip_rect, &area) == SDL_FALSE) {
+        return;
+    }
+    if (area.w <= 0 || area.h <= 0) {
+        return;
+    }
+    auto* base = static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(area.y) * surface->pitch;
+    Uint32* first = reinterpret_cast<Uint32*>(base) + area.x;
+    for (int x = 0; x < area.w; ++x) {
+        first[x] = pixel;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(area.w) * 4;
+    for (int y = 1; y < area.h; ++y) {
+        std::memcpy(reinterpret_cast<Uint32*>(base + static_cast<std::ptrdiff_t>(y) * surface->pitch) + area.x, first,
+                    bytes);
+    }
+}
 
 // Where the configured frame lands inside a window of the given size.
 struct Letterbox {
@@ -31,7 +63,13 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
     // Copies the frame to the window, scaled when the window is not at the configured size.
+    // A frame identical to the one the window shows is not sent again, unless the
+    // window was exposed, shown, resized or restored since.
     void present(Color bars);
 
     // Rewrites the position of a mouse or finger event from window to frame coordinates.
@@ -40,7 +78,11 @@ public:
     void toggle_fullscreen();
     bool fullscreen() const;
 
+    // Frames handed to present(), and the ones of them that reached the window.
     std::uint64_t presents() const { return presents_; }
+    std::uint64_t window_updates() const { return window_updates_; }
+    // The next present reaches the window even when the frame has not changed.
+    void force_repaint() { repaint_ = true; }
 
 private:
     int width_;
@@ -48,6 +90,11 @@ private:
     WindowPtr window_;
     SurfacePtr logical_;
     std::uint64_t presents_ = 0;
+    std::uint64_t window_updates_ = 0;
+    bool repaint_ = true;
+    SDL_Surface* last_window_surface_ = nullptr;
+
+    static int SDLCALL watch_window(void* self, SDL_Event* event);
 };
 
 // Caps the loop at a number of frames a second by sleeping out the rest of each frame.

@@ -1,7 +1,9 @@
 #include "text_cache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace tallowen {
 
@@ -27,23 +29,13 @@ bool row_is(const SDL_Surface* screen, const SDL_Rect& area, int y, Uint32 pixel
     const Uint32* row =
         reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(screen->pixels) + y * std::ptrdiff_t{screen->pitch}) +
         area.x;
-    const int width = area.w;
-    // Differences are gathered without branching so the loop runs in vector registers.
-    Uint32 d0 = 0;
-    Uint32 d1 = 0;
-    Uint32 d2 = 0;
-    Uint32 d3 = 0;
-    int x = 0;
-    for (; x + 4 <= width; x += 4) {
-        d0 |= row[x] ^ pixel;
-        d1 |= row[x + 1] ^ pixel;
-        d2 |= row[x + 2] ^ pixel;
-        d3 |= row[x + 3] ^ pixel;
+    // A row of the pixel to compare against, so the library's vectorised memcmp does the work.
+    static thread_local std::vector<Uint32> pattern;
+    const std::size_t width = static_cast<std::size_t>(area.w);
+    if (pattern.size() < width || pattern.front() != pixel) {
+        pattern.assign(std::max(width, pattern.size()), pixel);
     }
-    for (; x < width; ++x) {
-        d0 |= row[x] ^ pixel;
-    }
-    return (d0 | d1 | d2 | d3) == 0;
+    return std::memcmp(row, pattern.data(), width * sizeof(Uint32)) == 0;
 }
 
 Uint32 pixel_at(const SDL_Surface* screen, int x, int y) {
@@ -59,6 +51,20 @@ void blit_rows(SDL_Surface* image, SDL_Surface* screen, const SDL_Rect& area, Po
     SDL_Rect src{area.x - top_left.x, y0 - top_left.y, area.w, y1 - y0};
     SDL_Rect dst{area.x, y0, area.w, y1 - y0};
     SDL_BlitSurface(image, &src, screen, &dst);
+}
+
+// Rows [y0, y1) of `area` from `flat`, a surface in the screen's own format that
+// blends nothing, so a blit of it would copy its bytes.
+void copy_rows(const SDL_Surface* flat, SDL_Surface* screen, const SDL_Rect& area, Point top_left, int y0, int y1) {
+    const std::size_t bytes = static_cast<std::size_t>(area.w) * 4;
+    for (int y = y0; y < y1; ++y) {
+        const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(flat->pixels) +
+                                                          std::ptrdiff_t{y - top_left.y} * flat->pitch) +
+                          (area.x - top_left.x);
+        auto* dst = reinterpret_cast<Uint32*>(static_cast<Uint8*>(screen->pixels) + std::ptrdiff_t{y} * screen->pitch) +
+                    area.x;
+        std::memcpy(dst, src, bytes);
+    }
 }
 
 }  // namespace
@@ -236,7 +242,11 @@ void TextCache::draw(SDL_Surface* screen, TTF_Font* font, std::string_view text,
             copy = flat_copy(*e, screen, pixel);
         }
         // make_room never drops the entry in use, so `image` stays valid.
-        blit_rows(run_flat && copy != nullptr ? copy : image, screen, area, top_left, run_start, y);
+        if (run_flat && copy != nullptr) {
+            copy_rows(copy, screen, area, top_left, run_start, y);
+        } else {
+            blit_rows(image, screen, area, top_left, run_start, y);
+        }
         run_start = y;
         run_flat = flat;
     }

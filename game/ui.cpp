@@ -3,6 +3,7 @@
 #include <sstream>
 #include <utility>
 
+#include "display.h"
 #include "platform_utils.h"
 #include "senior_helpers.h"
 
@@ -86,7 +87,7 @@ void UIRenderer::white_layer(std::uint8_t alpha, bool bare) {
         }
         if (memo.valid && memo.alpha == alpha && memo.under == under) {
             SDL_Rect r{all.x, all.y, all.width, all.height};
-            SDL_FillRect(screen, &r, memo.pixel);
+            fill_pixels(screen, &r, memo.pixel);
             return;
         }
     }

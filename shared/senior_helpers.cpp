@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "game/display.h"
 #include "game/text_cache.h"
 
 namespace tallowen {
@@ -82,7 +83,7 @@ private:
             return;
         }
         SDL_Rect r{left, first_row_, right - left, rows_};
-        SDL_FillRect(screen_, &r, pixel_);
+        fill_pixels(screen_, &r, pixel_);
     }
 
     void flush() {

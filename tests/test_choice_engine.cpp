@@ -987,15 +987,21 @@ TEST(WindowClose, TheFrameOfTheRequestIsStillUpdatedAndDrawn) {
     EXPECT_EQ(game->display->presents(), presented + 1);
 }
 
+TEST(Fullscreen, F11AndAltReturnToggleTheWindowAndNeverReachTheGame) {
+    auto game = game_in(Start::Answering);
+    ASSERT_FALSE(game->display->fullscreen());
+    frame(*game, {key_event(SDLK_F11)});
+    EXPECT_TRUE(game->display->fullscreen());
+    frame(*game, {key_event(SDLK_RETURN, KMOD_LALT)});
+    EXPECT_FALSE(game->display->fullscreen());
+    EXPECT_EQ(mode_of(*game), Mode::Answering);
+    EXPECT_TRUE(scripted_levels(*game).answers.empty());
+
+    // The page owns the browser window: there F11 is just another key.
+    auto web = game_in(Start::Answering, true);
+    frame(*web, {key_event(SDLK_F11)});
+    EXPECT_FALSE(web->display->fullscreen());
+}
+
 }  // namespace
 }  // namespace tallowen
-namespace tallowen { namespace {
-TEST(Probe, Fullscreen) {
-    auto game = tallowen::testing::make_game();
-    bool before = game->display->fullscreen();
-    tallowen::testing::frame(*game, {tallowen::testing::key_event(SDLK_F11)});
-    printf("before %d after %d\n", before, game->display->fullscreen());
-    tallowen::testing::frame(*game, {tallowen::testing::key_event(SDLK_RETURN, KMOD_LALT)});
-    printf("after2 %d\n", game->display->fullscreen());
-}
-}}

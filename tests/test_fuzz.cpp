@@ -596,7 +596,7 @@ Plan plan_for(Gen& g, Style style) {
         case Style::Ace:
             return {style, 9000, 0.0, 1.0};
         case Style::Player:
-            return {style, g.range(200, 1400), g.real(0.0, 0.3), g.real(0.3, 1.0)};
+            return {style, g.range(400, 2500), g.real(0.0, 0.3), g.real(0.4, 1.0)};
         case Style::Chaos:
         default:
             return {style, g.range(5, 120), 1.0, 0.5};
@@ -669,13 +669,17 @@ public:
 private:
     ChoiceGame& game() { return *game_; }
 
-    std::vector<SDL_Event> chaos_events() {
+    // Random input. `calm` leaves out Escape and window closes: a player's
+    // fumbles, which must not end the game every few seconds.
+    std::vector<SDL_Event> chaos_events(bool calm = false) {
         std::vector<SDL_Event> events;
         const int count = g_.chance(0.1) ? g_.range(8, 64) : g_.range(0, 4);
         for (int i = 0; i < count; ++i) {
             const int kind = g_.range(0, 99);
             if (kind < 40) {
-                events.push_back(random_key_event(g_));
+                SDL_Event e = random_key_event(g_);
+                if (calm && e.key.keysym.sym == SDLK_ESCAPE) e.key.keysym.sym = SDLK_SPACE;
+                events.push_back(e);
             } else if (kind < 60) {
                 events.push_back(random_mouse_event(g_, game()));
             } else if (kind < 72) {
@@ -684,7 +688,7 @@ private:
                 events.push_back(random_wheel_event(g_));
             } else if (kind < 99) {
                 events.push_back(random_other_event(g_));
-            } else if (g_.chance(0.3)) {
+            } else if (!calm && g_.chance(0.3)) {
                 events.push_back(quit_event());
             }
         }
@@ -701,7 +705,7 @@ private:
                 else if (g_.chance(0.05)) events.push_back(key_event(SDLK_i));
                 break;
             case GameState::PLAYING: {
-                if (!ace && g_.chance(0.5)) break;  // thinking it over
+                if (!ace && g_.chance(0.2)) break;  // thinking it over
                 const int n = static_cast<int>(g.option_rects.size());
                 int index = correct_option(g);
                 if (!g_.chance(plan_.correct) && n > 1) index = (index + g_.range(1, n - 1)) % n;
@@ -760,10 +764,11 @@ private:
     // One frame; `quit` tells whether it carried a window close.
     bool frame(bool& quit) {
         ChoiceGame& g = game();
-        const bool chaos = plan_.style == Style::Chaos || g_.chance(plan_.chaos);
-        std::vector<SDL_Event> events = chaos ? chaos_events() : player_events();
-        if (!chaos && plan_.style == Style::Player && g_.chance(0.05)) {
-            std::vector<SDL_Event> more = chaos_events();
+        const bool player = plan_.style != Style::Chaos;
+        const bool noise = player && g_.chance(plan_.chaos);
+        std::vector<SDL_Event> events = !player ? chaos_events() : noise ? chaos_events(true) : player_events();
+        if (player && !noise && plan_.style == Style::Player && g_.chance(0.05)) {
+            std::vector<SDL_Event> more = chaos_events(true);
             events.insert(events.end(), more.begin(), more.end());
         }
         if (page_) page_between_frames();
@@ -803,25 +808,60 @@ private:
         quit = has_quit;
 
         const GameState before_update = g.state;
-        const std::size_t pending_actions = page_ ? page_->actions.size() : 0;
         referee_->before("update");
         g.update();
         if (!referee_->after_exact()) return false;
         if (before_update != GameState::LEVEL_COMPLETE && g.state == GameState::LEVEL_COMPLETE) {
             ++figures_.level_summaries;
         }
-        // The picture of a feedback wait with nothing happening is the same as
-        // its neighbours'; those frames run their update and skip the drawing.
-        const bool idle = events.empty() && g.state == GameState::FEEDBACK && before_update == GameState::FEEDBACK &&
-                          g.feedback_timer > 1 && g.feedback_timer < g.feedback_duration() - 1 &&
-                          pending_actions == 0;
-        if (!idle) {
+        // Drawing is most of a frame's cost. A frame whose picture cannot
+        // differ from the last one drawn (most of every feedback wait) runs its
+        // events and update and skips the drawing.
+        Picture now = picture();
+        if (!drawn_ || now != *drawn_) {
             referee_->before("draw");
             g.draw();
             ++figures_.drawn_frames;
+            drawn_ = std::move(now);
             if (!referee_->after_exact() || !referee_->check_page()) return false;
         }
         return true;
+    }
+
+    // Everything a frame's drawing (and in the browser build the page state
+    // it sends) is made from.
+    struct Picture {
+        GameState state;
+        int level, question, score, focus, scroll, total_score, total_trials, window_w, window_h;
+        bool toast, page_ui, page_throws;
+        std::size_t options;
+        std::string feedback;
+        Lines summary;
+        friend bool operator==(const Picture&, const Picture&) = default;
+    };
+
+    Picture picture() {
+        ChoiceGame& g = game();
+        const LevelInfo info = g.level_manager->get_level_info();
+        int ww = 0;
+        int wh = 0;
+        SDL_GetWindowSize(g.display->window(), &ww, &wh);
+        return Picture{g.state,
+                       info.level,
+                       info.question,
+                       info.score,
+                       g.keyboard_focus_index,
+                       g.license_scroll_offset,
+                       g.total_score,
+                       g.total_trials,
+                       ww,
+                       wh,
+                       g.feedback_timer > 0,
+                       page_ && page_->ui,
+                       page_ && page_->throw_on_set_state,
+                       g.option_rects.size(),
+                       g.feedback_text,
+                       g.summary_lines};
     }
 
     const Setting& setup_;
@@ -832,6 +872,7 @@ private:
     std::unique_ptr<Game> game_;
     std::shared_ptr<FakePage> page_;
     std::unique_ptr<Referee> referee_;
+    std::optional<Picture> drawn_;
 };
 
 std::optional<std::uint64_t> replay_seed() {
@@ -865,7 +906,7 @@ TEST_P(RandomPlay, EveryRuleHoldsAfterEveryStep) {
     const auto started = std::chrono::steady_clock::now();
     int failures = 0;
     auto play = [&](std::uint64_t seed) {
-        const Style style = seed % 4 == 0 ? Style::Player : Style::Chaos;
+        const Style style = seed % 8 < 2 ? Style::Player : Style::Chaos;
         if (!Sequence(c.setup, seed, style, figures).run()) ++failures;
     };
     if (auto seed = replay_seed()) {

@@ -359,21 +359,23 @@ class Shot:
                       + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
 
 
+def to_window(W, H, ww, wh, lx, ly):
+    """A point of the game's W x H frame in a ww x wh window, where the frame is
+    fitted with its aspect ratio kept and centred between equal bars."""
+    tw, th = ww, H * ww // W
+    if th > wh:
+        th, tw = wh, W * wh // H
+    return (ww - tw) // 2 + int((lx + 0.5) * tw / W), (wh - th) // 2 + int((ly + 0.5) * th / H)
+
+
 class View:
-    """Reads a screenshot in the game's own coordinates, through the same
-    aspect-keeping fit the game uses when the window is not its size."""
+    """Reads a screenshot in the game's own coordinates."""
 
     def __init__(self, shot, W, H):
         self.shot, self.W, self.H = shot, W, H
-        ww, wh = shot.width, shot.height
-        tw, th = ww, H * ww // W
-        if th > wh:
-            th, tw = wh, W * wh // H
-        self.box = ((ww - tw) // 2, (wh - th) // 2, tw, th)
 
     def to_window(self, lx, ly):
-        bx, by, tw, th = self.box
-        return bx + int((lx + 0.5) * tw / self.W), by + int((ly + 0.5) * th / self.H)
+        return to_window(self.W, self.H, self.shot.width, self.shot.height, lx, ly)
 
     def px(self, lx, ly):
         return self.shot.px(*self.to_window(lx, ly))
@@ -526,7 +528,6 @@ class GameRun:
         self.err = open(os.path.join(self.cwd, "stderr"), "w+b")
         env = dict(os.environ, DISPLAY=harness.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
         log("%s: starting %s" % (name, harness.exe))
-        self.started = dt.datetime.now()
         self.proc = harness.children.start([harness.exe], cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
                                            stdout=self.out, stderr=self.err)
         self.window = self.find_window()
@@ -564,8 +565,7 @@ class GameRun:
 
     def click(self, lx, ly):
         """A left click at a point of the game's own coordinates."""
-        view = self.view()
-        wx, wy = view.to_window(lx, ly)
+        wx, wy = to_window(self.h.W, self.h.H, *self.geometry(), lx, ly)
         self.xdo("mousemove", "--window", self.window, wx, wy)
         self.xdo("click", 1)
 

@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {
-  launchBrowser, openGame, realDist, serve, WEB_DIR,
+  eventually, launchBrowser, openGame, realDist, serve, WEB_DIR,
 } from './harness.mjs';
 
 const dist = realDist();
@@ -15,7 +15,100 @@ const MENU_TEXT = '{"menuVisible": true, "hudVisible": false, "modalVisible": fa
   + '"leftLines": [], "rightLines": [], "centerLine": "", "contentBlocks": [], "toastText": "", '
   + '"modalKicker": "", "modalTitle": "", "modalBody": "", "modalLines": [], "primaryAction": "", '
   + '"primaryLabel": "", "secondaryAction": "", "secondaryLabel": ""}';
-const FEEDBACK_TEXTS = ['맞았습니다. 그때가 떠오르시나요?', '괜찮습니다. 천천히 떠올려 보세요.'];
+const RIGHT = '맞았습니다. 그때가 떠오르시나요?';
+const WRONG = '괜찮습니다. 천천히 떠올려 보세요.';
+const FEEDBACK_TEXTS = [RIGHT, WRONG];
+const CSV_HEADER = 'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,'
+  + 'correct_actions,wrong_actions,hints_used,restarts,score';
+const SESSION_FILE = '/session_logs/orvane_56_reminiscence_sessions.csv';
+// 60 frames at 60 frames a second; a frame either way for where the page's own frame
+// callback falls against the game's.
+const FEEDBACK_FRAMES = 60;
+
+// The exact text of the level summary after `right` right answers of five.
+function levelCompleteText(right) {
+  return '{"menuVisible": false, "hudVisible": false, "modalVisible": true, "blockPointer": true, '
+    + '"leftLines": [], "rightLines": [], "centerLine": "", "contentBlocks": [], "toastText": "", '
+    + '"modalKicker": "ROUND CLEAR", "modalTitle": "\\ub2e8\\uacc4\\ub97c \\ub9c8\\ucce4\\uc2b5\\ub2c8\\ub2e4", '
+    + '"modalBody": "\\ub2e4\\uc74c \\ub2e8\\uacc4 \\ubc84\\ud2bc\\uc774\\ub098 \\uc2a4\\ud398\\uc774\\uc2a4\\ubc14\\ub85c '
+    + '\\uacc4\\uc18d \\uc9c4\\ud589\\ud560 \\uc218 \\uc788\\uc2b5\\ub2c8\\ub2e4.", '
+    + `"modalLines": ["\\uc774\\ubc88 \\ub2e8\\uacc4 \\uc810\\uc218 ${right} / 5"], `
+    + '"primaryAction": "next", "primaryLabel": "\\ub2e4\\uc74c \\ub2e8\\uacc4", '
+    + '"secondaryAction": "menu", "secondaryLabel": "\\uba54\\uc778\\uc73c\\ub85c"}';
+}
+
+// Index and payload of the first payload from index `since` on that satisfies `predicate`.
+async function nextPayload(game, predicate, { since = 0, timeout = 5000, what = 'a matching payload' } = {}) {
+  return eventually(async () => {
+    const texts = await game.page.evaluate((from) => window.__tallowenRecorder.states.slice(from), since);
+    for (let i = 0; i < texts.length; i++) {
+      const state = JSON.parse(texts[i]);
+      if (predicate(state)) return { index: since + i, state };
+    }
+    return null;
+  }, { timeout, what });
+}
+
+// Counts the page's animation frames and notes, for every payload, the frame in which
+// it arrived.
+function countFrames(page) {
+  return page.evaluate(() => {
+    const rec = window.__tallowenRecorder;
+    rec.frames = 0;
+    rec.arrivedAt = {};
+    const tick = () => {
+      rec.frames++;
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    const push = rec.states.push;
+    rec.states.push = function (...items) {
+      rec.arrivedAt[rec.states.length] = rec.frames;
+      return push.apply(this, items);
+    };
+  });
+}
+
+function frameOf(page, index) {
+  return page.evaluate((i) => window.__tallowenRecorder.arrivedAt[i], index);
+}
+
+// The session file as the page's storage holds it, or null.
+function storedSessions(page) {
+  return page.evaluate((file) => new Promise((resolve) => {
+    const open = indexedDB.open('/session_logs');
+    open.onerror = () => resolve(null);
+    open.onsuccess = () => {
+      const db = open.result;
+      try {
+        const get = db.transaction('FILE_DATA', 'readonly').objectStore('FILE_DATA').get(file);
+        get.onsuccess = () => {
+          db.close();
+          const contents = get.result && get.result.contents;
+          resolve(contents ? new TextDecoder().decode(contents) : null);
+        };
+        get.onerror = () => {
+          db.close();
+          resolve(null);
+        };
+      } catch {
+        db.close();
+        resolve(null);
+      }
+    };
+  }), SESSION_FILE);
+}
+
+async function downloadSessions(page) {
+  await page.waitForSelector('#download-log:not([hidden])');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-log')]);
+  return fs.readFileSync(await download.path(), 'utf8');
+}
+
+// A screenshot of one rectangle given in game pixels (the canvas is shown at 1:1).
+function shotOf(page, rect) {
+  return page.screenshot({ clip: { x: rect.x, y: rect.y, width: rect.w, height: rect.h } });
+}
 
 describe('the real game in the page', { skip }, () => {
   let browser;
