@@ -20,12 +20,32 @@ set_target_properties(tallowen PROPERTIES SUFFIX ".js"
   # Debian's emcc finds its JavaScript tools only through Debian's node module directory.
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 
-# The static site: the page beside the game's script and wasm.
+# The static site: the page (every file of web/) beside the game's script and wasm, the
+# icons drawn from web/icon.svg, and the service worker filled in with every file's hash
+# (cmake/WebSite.cmake). Assembled in a fresh folder that then takes the place of the old
+# one, whenever the game or a file of web/ changes, so the site never holds a stale file.
 set(TALLOWEN_WEB_DIST ${CMAKE_BINARY_DIR}/dist)
 file(GLOB _web_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
-add_custom_command(TARGET tallowen POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${TALLOWEN_WEB_DIST}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_web_files} ${TALLOWEN_WEB_DIST}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different
-          $<TARGET_FILE_DIR:tallowen>/tallowen.js $<TARGET_FILE_DIR:tallowen>/tallowen.wasm ${TALLOWEN_WEB_DIST}
-  COMMENT "Assembling the web site in ${TALLOWEN_WEB_DIST}")
+find_program(TALLOWEN_RSVG_CONVERT rsvg-convert)
+if(NOT TALLOWEN_RSVG_CONVERT)
+  message(FATAL_ERROR "rsvg-convert is missing; it draws the web site's icons "
+                      "(Debian package librsvg2-bin, installed by tools/install-deps.sh)")
+endif()
+set(_site_next ${CMAKE_BINARY_DIR}/dist.next)
+set(_site_stamp ${CMAKE_BINARY_DIR}/dist.stamp)
+add_custom_command(OUTPUT ${_site_stamp}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_site_next}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_site_next}
+  COMMAND ${CMAKE_COMMAND} -E copy ${_web_files} ${_site_next}
+  COMMAND ${CMAKE_COMMAND} -E copy
+          $<TARGET_FILE_DIR:tallowen>/tallowen.js $<TARGET_FILE_DIR:tallowen>/tallowen.wasm ${_site_next}
+  COMMAND ${TALLOWEN_RSVG_CONVERT} -w 192 -h 192 -o ${_site_next}/icon-192.png ${CMAKE_SOURCE_DIR}/web/icon.svg
+  COMMAND ${TALLOWEN_RSVG_CONVERT} -w 512 -h 512 -o ${_site_next}/icon-512.png ${CMAKE_SOURCE_DIR}/web/icon.svg
+  COMMAND ${CMAKE_COMMAND} -DDIST=${_site_next} -P ${CMAKE_SOURCE_DIR}/cmake/WebSite.cmake
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${TALLOWEN_WEB_DIST}
+  COMMAND ${CMAKE_COMMAND} -E rename ${_site_next} ${TALLOWEN_WEB_DIST}
+  COMMAND ${CMAKE_COMMAND} -E touch ${_site_stamp}
+  DEPENDS tallowen ${_web_files} ${CMAKE_SOURCE_DIR}/cmake/WebSite.cmake
+  COMMENT "Assembling the web site in ${TALLOWEN_WEB_DIST}"
+  VERBATIM)
+add_custom_target(tallowen_site ALL DEPENDS ${_site_stamp})

@@ -21,6 +21,42 @@ namespace tallowen {
 
 namespace {
 
+// The rows of a rounded panel that its fill paints solid from edge to edge
+// (all but the corner rows), or nothing when the panel is too flat to have any.
+std::optional<SDL_Rect> solid_band(Rect r, int radius) {
+    if (r.width <= 0 || r.height <= 0) {
+        return std::nullopt;
+    }
+    const int rr = std::clamp(radius, 0, std::min(r.width, r.height) / 2);
+    if (r.height - 2 * rr <= 0) {
+        return std::nullopt;
+    }
+    return SDL_Rect{r.x, r.y + rr, r.width, r.height - 2 * rr};
+}
+
+// Where this frame's play screen paints a solid panel (the question board, the
+// option panels) before anything else of the frame lands there to stay. Every
+// drawing step works pixel by pixel, so whatever the clear would have put
+// there is painted over unseen, and the clear can leave those areas out.
+std::vector<SDL_Rect> solid_panels(const ChoiceGame& game) {
+    std::vector<SDL_Rect> out;
+    if ((game.state != GameState::PLAYING && game.state != GameState::FEEDBACK) || game.level_study_active() ||
+        game.level_manager->get_current_trial() == nullptr) {
+        return out;
+    }
+    if (auto band = solid_band(game.board_rect, 24)) {
+        out.push_back(*band);
+    }
+    if (!game.study_phase) {
+        for (const Rect& r : game.option_rects) {
+            if (auto band = solid_band(r, 18)) {
+                out.push_back(*band);
+            }
+        }
+    }
+    return out;
+}
+
 GameTraits engine_default_traits() {
     return {std::string(ChoiceGame::CAPTION), std::string(ChoiceGame::SESSION_NAME), ChoiceGame::OPTION_COLUMNS};
 }
@@ -424,9 +460,14 @@ void ChoiceGame::base_draw() {
     _reset_web_content_blocks();
     // The play screen's helpers take their texts from the renderer's cache.
     UseTextSource texts(&ui_renderer->text_cache());
-    fill_pixels(screen, nullptr, SDL_MapRGB(screen->format, COLORS.at("BACKGROUND").r, COLORS.at("BACKGROUND").g,
-                                            COLORS.at("BACKGROUND").b));
-    ui_renderer->screen_cleared();
+    const Uint32 background = SDL_MapRGB(screen->format, COLORS.at("BACKGROUND").r, COLORS.at("BACKGROUND").g,
+                                         COLORS.at("BACKGROUND").b);
+    const std::vector<SDL_Rect> panels =
+        ui_renderer->shortcuts.clear_around_panels ? solid_panels(*this) : std::vector<SDL_Rect>{};
+    fill_pixels_around(screen, background, panels);
+    if (panels.empty()) {
+        ui_renderer->screen_cleared();
+    }
     switch (state) {
         case GameState::MENU:
             ui_renderer->draw_menu();

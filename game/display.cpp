@@ -4,10 +4,62 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
 namespace tallowen {
+
+void fill_pixels_around(SDL_Surface* surface, Uint32 pixel, const std::vector<SDL_Rect>& holes) {
+    if (surface == nullptr) {
+        return;
+    }
+    const SDL_Rect clip = surface->clip_rect;
+    std::vector<SDL_Rect> cut;
+    for (const SDL_Rect& h : holes) {
+        SDL_Rect c;
+        if (SDL_IntersectRect(&h, &clip, &c) == SDL_TRUE) {
+            cut.push_back(c);
+        }
+    }
+    if (cut.empty()) {
+        fill_pixels(surface, nullptr, pixel);
+        return;
+    }
+    // Bands of rows in which the same holes are open; in each band the gaps
+    // between the holes are filled.
+    std::vector<int> edges{clip.y, clip.y + clip.h};
+    for (const SDL_Rect& c : cut) {
+        edges.push_back(c.y);
+        edges.push_back(c.y + c.h);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<SDL_Rect> open;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        const int y0 = edges[i];
+        const int y1 = edges[i + 1];
+        open.clear();
+        for (const SDL_Rect& c : cut) {
+            if (c.y <= y0 && y0 < c.y + c.h) {
+                open.push_back(c);
+            }
+        }
+        std::sort(open.begin(), open.end(), [](const SDL_Rect& a, const SDL_Rect& b) { return a.x < b.x; });
+        int x = clip.x;
+        for (const SDL_Rect& c : open) {
+            if (c.x > x) {
+                const SDL_Rect gap{x, y0, c.x - x, y1 - y0};
+                fill_pixels(surface, &gap, pixel);
+            }
+            x = std::max(x, c.x + c.w);
+        }
+        if (x < clip.x + clip.w) {
+            const SDL_Rect gap{x, y0, clip.x + clip.w - x, y1 - y0};
+            fill_pixels(surface, &gap, pixel);
+        }
+    }
+}
 
 Letterbox Letterbox::fit(int lw, int lh, int ww, int wh) {
     if (lw <= 0 || lh <= 0 || ww <= 0 || wh <= 0) {
@@ -28,7 +80,15 @@ Letterbox Letterbox::fit(int lw, int lh, int ww, int wh) {
 Point Letterbox::to_logical(int lw, int lh, double wx, double wy) const {
     double lx = (wx - target.x) * lw / target.width;
     double ly = (wy - target.y) * lh / target.height;
-    return Point{static_cast<int>(std::floor(lx)), static_cast<int>(std::floor(ly))};
+    // A position far outside a window smaller than the frame maps beyond the
+    // range of int; it stays at the edge of that range, far outside the frame.
+    auto pixel = [](double v) {
+        const double f = std::floor(v);
+        if (!(f > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+        if (f >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+        return static_cast<int>(f);
+    };
+    return Point{pixel(lx), pixel(ly)};
 }
 
 Display::Display(int width, int height, const std::string& caption, bool resizable)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "geometry.h"
 #include "sdl_handles.h"
@@ -35,8 +36,15 @@ inline void fill_pixels(SDL_Surface* surface, const SDL_Rect* rect, Uint32 pixel
     }
     auto* base = static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(area.y) * surface->pitch;
     Uint32* first = reinterpret_cast<Uint32*>(base) + area.x;
-    for (int x = 0; x < area.w; ++x) {
+    // The first row doubles itself: a few pixels by hand, then ever longer copies.
+    const int seed = area.w < 16 ? area.w : 16;
+    for (int x = 0; x < seed; ++x) {
         first[x] = pixel;
+    }
+    for (int done = seed; done < area.w;) {
+        const int n = done < area.w - done ? done : area.w - done;
+        std::memcpy(first + done, first, static_cast<std::size_t>(n) * 4);
+        done += n;
     }
     const std::size_t bytes = static_cast<std::size_t>(area.w) * 4;
     for (int y = 1; y < area.h; ++y) {
@@ -44,6 +52,9 @@ inline void fill_pixels(SDL_Surface* surface, const SDL_Rect* rect, Uint32 pixel
                     bytes);
     }
 }
+
+// fill_pixels of the whole clip rectangle except the `holes`, which keep what they hold.
+void fill_pixels_around(SDL_Surface* surface, Uint32 pixel, const std::vector<SDL_Rect>& holes);
 
 // Where the configured frame lands inside a window of the given size.
 struct Letterbox {

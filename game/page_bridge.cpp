@@ -213,8 +213,9 @@ EM_JS(int, tallowen_page_set_state, (const char* text), {
     }
 });
 
-// Returns a malloc'ed "<kind><text>" string: kind m (missing), b, n, s or o; or 0 without a page object.
-EM_JS(char*, tallowen_page_consume, (), {
+// Returns a malloc'ed "<kind><text>" string: kind m (missing), b, n, s, o, or x (the call failed);
+// or 0 without a page object. Its length in bytes goes to `length`: the text may hold NUL characters.
+EM_JS(char*, tallowen_page_consume, (int* length), {
     var kind;
     var text = "";
     try {
@@ -245,6 +246,7 @@ EM_JS(char*, tallowen_page_consume, (), {
     var len = lengthBytesUTF8(s) + 1;
     var ptr = _malloc(len);
     stringToUTF8(s, ptr, len);
+    HEAP32[length >> 2] = len - 1;
     return ptr;
 });
 
@@ -257,9 +259,11 @@ public:
         return status == 1;
     }
     std::optional<PageValue> consume_action() override {
-        char* raw = tallowen_page_consume();
+        int length = 0;
+        char* raw = tallowen_page_consume(&length);
         if (raw == nullptr) return std::nullopt;
-        std::string s(raw);
+        // The whole text, NUL characters included: "start\0..." is not "start".
+        std::string s(raw, static_cast<std::size_t>(length));
         std::free(raw);
         PageValue v;
         char kind = s.empty() ? 'm' : s[0];

@@ -67,6 +67,26 @@ void copy_rows(const SDL_Surface* flat, SDL_Surface* screen, const SDL_Rect& are
     }
 }
 
+// Per row, whether the image holds a pixel that is not fully transparent. An
+// image without an alpha channel, or one that cannot be read, counts as ink everywhere.
+std::vector<std::uint8_t> ink_rows_of(SDL_Surface* image) {
+    std::vector<std::uint8_t> ink(static_cast<std::size_t>(image->h), 1);
+    const Uint32 amask = image->format->Amask;
+    if (image->format->BytesPerPixel != 4 || amask == 0 || SDL_MUSTLOCK(image) || image->pixels == nullptr) {
+        return ink;
+    }
+    for (int y = 0; y < image->h; ++y) {
+        const Uint32* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) + std::ptrdiff_t{y} * image->pitch);
+        Uint32 any = 0;
+        for (int x = 0; x < image->w; ++x) {
+            any |= row[x] & amask;
+        }
+        ink[static_cast<std::size_t>(y)] = any != 0 ? 1 : 0;
+    }
+    return ink;
+}
+
 }  // namespace
 
 std::size_t TextCache::KeyHash::operator()(const Key& k) const noexcept {
@@ -109,7 +129,9 @@ TextCache::Entry* TextCache::entry(TTF_Font* font, std::string_view text, Color 
     }
     lru_.push_front(key);
     const std::size_t size = surface_bytes(surface.get());
-    Entry& e = map_.emplace(std::move(key), Entry{std::move(surface), nullptr, 0, 0, lru_.begin(), size}).first->second;
+    std::vector<std::uint8_t> ink = ink_rows_of(surface.get());
+    Entry& e = map_.emplace(std::move(key), Entry{std::move(surface), nullptr, 0, 0, lru_.begin(), size, std::move(ink)})
+                   .first->second;
     bytes_ += size;
     make_room();
     return &e;
@@ -215,40 +237,62 @@ void TextCache::draw(SDL_Surface* screen, TTF_Font* font, std::string_view text,
         return;
     }
     SDL_Surface* image = e->surface.get();
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    SDL_GetSurfaceBlendMode(image, &mode);
     SDL_Rect area;
-    if (screen->format->BytesPerPixel != 4 || screen->pixels == nullptr || SDL_MUSTLOCK(screen) ||
-        !visible_area(screen, image, top_left, area)) {
+    if (mode != SDL_BLENDMODE_BLEND || screen->format->BytesPerPixel != 4 || screen->pixels == nullptr ||
+        SDL_MUSTLOCK(screen) || !visible_area(screen, image, top_left, area)) {
         blit(image);
         return;
     }
-    // The flat colour is the one at a corner of the area: texts are drawn on
-    // panels and backgrounds, whose colour shows round the edges of the image.
+    // A fully transparent pixel leaves the screen as it is, so rows without ink
+    // are passed over. The flat colour is the one at the left end of the first
+    // row with ink (else of the last): texts sit on panels and backgrounds,
+    // whose colour shows round the glyphs.
     const int bottom = area.y + area.h;
-    Uint32 pixel = pixel_at(screen, area.x, area.y);
-    if (!row_is(screen, area, area.y, pixel)) {
-        pixel = pixel_at(screen, area.x, bottom - 1);
+    const auto has_ink = [&](int y) { return e->ink_rows[static_cast<std::size_t>(y - top_left.y)] != 0; };
+    int first_ink = area.y;
+    while (first_ink < bottom && !has_ink(first_ink)) {
+        ++first_ink;
+    }
+    if (first_ink == bottom) {
+        return;
+    }
+    int last_ink = bottom - 1;
+    while (!has_ink(last_ink)) {
+        --last_ink;
+    }
+    Uint32 pixel = pixel_at(screen, area.x, first_ink);
+    if (!row_is(screen, area, first_ink, pixel)) {
+        pixel = pixel_at(screen, area.x, last_ink);
     }
     // Rows over the flat colour are copied from the text blended onto it;
     // rows over anything else (another text's ink, a border) are blended.
+    enum class Way { Skip, Copy, Blend };
+    const auto way_of = [&](int y) {
+        if (!has_ink(y)) return Way::Skip;
+        return row_is(screen, area, y, pixel) ? Way::Copy : Way::Blend;
+    };
     SDL_Surface* copy = nullptr;
-    int run_start = area.y;
-    bool run_flat = row_is(screen, area, area.y, pixel);
-    for (int y = area.y + 1; y <= bottom; ++y) {
-        const bool flat = y < bottom && row_is(screen, area, y, pixel);
-        if (y < bottom && flat == run_flat) {
+    int run_start = first_ink;
+    Way run_way = way_of(first_ink);
+    for (int y = first_ink + 1; y <= last_ink + 1; ++y) {
+        const bool end = y > last_ink;
+        const Way way = end ? Way::Skip : way_of(y);
+        if (!end && way == run_way) {
             continue;
         }
-        if (run_flat && copy == nullptr) {
+        if (run_way == Way::Copy && copy == nullptr) {
             copy = flat_copy(*e, screen, pixel);
         }
         // make_room never drops the entry in use, so `image` stays valid.
-        if (run_flat && copy != nullptr) {
+        if (run_way == Way::Copy && copy != nullptr) {
             copy_rows(copy, screen, area, top_left, run_start, y);
-        } else {
+        } else if (run_way != Way::Skip) {
             blit_rows(image, screen, area, top_left, run_start, y);
         }
         run_start = y;
-        run_flat = flat;
+        run_way = way;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "geometry.h"
 #include "sdl_handles.h"
@@ -66,7 +67,8 @@ public:
     // Width of the text and the font's height, as the rendered image would be.
     Point size(TTF_Font* font, std::string_view text);
 
-    // Where the screen under the text is one flat colour (a panel, the
+    // Rows of the image without ink leave the screen as it is and are passed
+    // over. Where the screen under the text is one flat colour (a panel, the
     // background, a summary's layer), the text is kept already blended onto
     // that colour and copied; anywhere else it is blended as usual.
     void draw(SDL_Surface* screen, TTF_Font* font, std::string_view text, Color color, Point top_left) override;
@@ -96,6 +98,8 @@ private:
         Uint32 flat_format = 0;
         std::list<Key>::iterator order;
         std::size_t bytes = 0;
+        // Per row of the image: whether any pixel of it is not fully transparent.
+        std::vector<std::uint8_t> ink_rows;
     };
     struct WidthKey {
         TTF_Font* font;

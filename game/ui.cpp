@@ -1,5 +1,6 @@
 #include "ui.h"
 
+#include <cstring>
 #include <sstream>
 #include <utility>
 
@@ -71,7 +72,7 @@ bool UIRenderer::take_bare() { return std::exchange(bare_, false); }
 
 void UIRenderer::white_layer(std::uint8_t alpha, bool bare) {
     const Rect all{0, 0, width_, height_};
-    if (bare && screen->format->BytesPerPixel == 4) {
+    if (bare && shortcuts.flat_layers && screen->format->BytesPerPixel == 4) {
         // A layer over one flat colour is itself one flat colour: blend a single
         // pixel of it the same way and fill the screen with the result.
         const Color bg = COLORS.at("BACKGROUND");
@@ -164,18 +165,84 @@ void UIRenderer::native_draw_game_complete(const Lines& summary_lines) {
     text_centered(font_small.get(), lang.get_text("menu"), COLORS.at("DARK_GRAY"), w / 2, h / 2 + 115);
 }
 
+bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>& lines, int scroll_offset) {
+    if (lines.empty() || screen->format->BytesPerPixel != 4 || screen->pixels == nullptr || SDL_MUSTLOCK(screen)) {
+        return false;
+    }
+    TTF_Font* font = font_small.get();
+    const Color bg = COLORS.at("BACKGROUND");
+    const Uint32 under = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
+    const Uint32 format = screen->format->format;
+    if (!guide_.valid || guide_.scroll_offset != scroll_offset || guide_.under != under || guide_.format != format) {
+        guide_.valid = false;
+        // The lines' images, cut to the screen's clip rectangle as blits would cut them.
+        SDL_Rect area{};
+        bool any = false;
+        for (const auto& [text, y] : lines) {
+            const SDL_Rect r{42, y, texts_.size(font, text).x, TTF_FontHeight(font)};
+            SDL_Rect cut;
+            if (r.w <= 0 || SDL_IntersectRect(&r, &screen->clip_rect, &cut) == SDL_FALSE) {
+                continue;
+            }
+            if (!any) {
+                area = cut;
+                any = true;
+            } else {
+                SDL_UnionRect(&area, &cut, &area);
+            }
+        }
+        if (!any) {
+            return false;
+        }
+        SurfacePtr block(SDL_CreateRGBSurfaceWithFormat(0, area.w, area.h, 32, format));
+        if (!block) {
+            return false;
+        }
+        SDL_SetSurfaceBlendMode(block.get(), SDL_BLENDMODE_NONE);
+        fill_pixels(block.get(), nullptr, under);
+        // The very drawing the screen would get, shifted onto the block.
+        for (const auto& [text, y] : lines) {
+            texts_.draw(block.get(), font, text, COLORS.at("BLACK"), {42 - area.x, y - area.y});
+        }
+        guide_ = {true, scroll_offset, under, format, area, std::move(block)};
+    }
+    // The block holds the lines over the bare background: it may stand in for
+    // them only where the screen is still bare.
+    const SDL_Rect& a = guide_.area;
+    const std::size_t bytes = static_cast<std::size_t>(a.w) * 4;
+    auto row_of = [](SDL_Surface* s, int x, int y) {
+        return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + std::ptrdiff_t{y} * s->pitch) + x;
+    };
+    std::vector<Uint32> bare_row(static_cast<std::size_t>(a.w), under);
+    for (int y = a.y; y < a.y + a.h; ++y) {
+        if (std::memcmp(row_of(screen, a.x, y), bare_row.data(), bytes) != 0) {
+            return false;
+        }
+    }
+    for (int y = 0; y < a.h; ++y) {
+        std::memcpy(row_of(screen, a.x, a.y + y), row_of(guide_.pixels.get(), 0, y), bytes);
+    }
+    return true;
+}
+
 void UIRenderer::native_draw_license(int scroll_offset) {
-    take_bare();
+    const bool bare = take_bare();
     const int w = width_;
     const int h = height_;
     text_centered(font_large.get(), lang.get_text("license_title"), COLORS.at("BLACK"), w / 2, 54);
+    std::vector<std::pair<std::string, int>> lines;
     long long y = 110 - 24LL * scroll_offset;
     for (const auto& line : split_lines(lang.get_license_text())) {
         if (80 <= y && y <= h - 60) {
-            text_topleft(font_small.get(), line.empty() ? std::string(" ") : line, COLORS.at("BLACK"), 42,
-                         static_cast<int>(y));
+            lines.emplace_back(line.empty() ? std::string(" ") : line, static_cast<int>(y));
         }
         y += 24;
+    }
+    const bool blocked = bare && shortcuts.guide_block && texts_.enabled() && draw_guide_block(lines, scroll_offset);
+    if (!blocked) {
+        for (const auto& [text, line_y] : lines) {
+            text_topleft(font_small.get(), text, COLORS.at("BLACK"), 42, line_y);
+        }
     }
     text_centered(font_small.get(), lang.get_text("press_esc"), COLORS.at("DARK_GRAY"), w / 2, h - 26);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "constants.h"
@@ -50,6 +51,18 @@ public:
 
     TextCache& text_cache() { return texts_; }
 
+    // Ways of drawing the same pixels for less; each can be turned off to
+    // compare against the plain drawing.
+    struct Shortcuts {
+        // A summary's layer over the bare background is filled with its one colour.
+        bool flat_layers = true;
+        // The guide's lines over the bare background are kept drawn for the scroll offset.
+        bool guide_block = true;
+        // The engine's clear leaves out the panels the play screen paints solid (read by the engine).
+        bool clear_around_panels = true;
+    };
+    Shortcuts shortcuts;
+
     // The caller has just cleared the whole screen to BACKGROUND. Until the
     // next drawing operation the renderer may rely on that: a summary's layer
     // over the bare background is one flat colour and is filled, not blended.
@@ -74,7 +87,20 @@ private:
 
     int width_;
     int height_;
+    // The guide's visible lines drawn onto the bare background, for one scroll offset.
+    struct GuideBlock {
+        bool valid = false;
+        int scroll_offset = 0;
+        Uint32 under = 0;
+        Uint32 format = 0;
+        SDL_Rect area{};
+        SurfacePtr pixels;
+    };
+    // Draws the lines through the block when the screen under it is bare; false when it cannot.
+    bool draw_guide_block(const std::vector<std::pair<std::string, int>>& lines, int scroll_offset);
+
     TextCache texts_;
+    GuideBlock guide_;
     bool bare_ = false;
     LayerPixel layer_pixels_[2];
 };

@@ -299,6 +299,49 @@ const Transition kTransitions[] = {
 INSTANTIATE_TEST_SUITE_P(Engine, TransitionTable, ::testing::ValuesIn(kTransitions),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct ChoiceCall {
+    const char* name;
+    Start start;
+    int index;
+    bool taken;
+};
+
+class HandleChoice : public ::testing::TestWithParam<ChoiceCall> {};
+
+// The page overlay calls the operation directly, so its own guards matter, not
+// only the input routing in front of it.
+TEST_P(HandleChoice, TakesAnAnswerOnlyWhileAQuestionWaitsAndForAnExistingOption) {
+    const ChoiceCall& c = GetParam();
+    auto game = game_in(c.start);
+    const GameState before = game->state;
+    const int trials_before = game->total_trials;
+    const std::size_t answers_before = scripted_levels(*game).answers.size();
+    game->_handle_choice(c.index);
+    if (c.taken) {
+        EXPECT_EQ(game->state, GameState::FEEDBACK);
+        EXPECT_EQ(game->total_trials, trials_before + 1);
+        EXPECT_EQ(scripted_levels(*game).answers.back(), c.index);
+    } else {
+        EXPECT_EQ(game->state, before);
+        EXPECT_EQ(game->total_trials, trials_before);
+        EXPECT_EQ(scripted_levels(*game).answers.size(), answers_before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, HandleChoice,
+                         ::testing::Values(ChoiceCall{"Answering_First", Start::Answering, 0, true},
+                                           ChoiceCall{"Answering_Last", Start::Answering, 2, true},
+                                           ChoiceCall{"Answering_PastTheEnd", Start::Answering, 3, false},
+                                           ChoiceCall{"Answering_Negative", Start::Answering, -1, false},
+                                           ChoiceCall{"Feedback", Start::Feedback, 0, false},
+                                           ChoiceCall{"QuestionStudy", Start::QuestionStudy, 0, false},
+                                           ChoiceCall{"LevelStudy", Start::LevelStudy, 0, false},
+                                           ChoiceCall{"LevelComplete", Start::LevelComplete, 0, false},
+                                           ChoiceCall{"GameComplete", Start::GameComplete, 0, false},
+                                           ChoiceCall{"Menu", Start::Menu, 0, false},
+                                           ChoiceCall{"License", Start::License, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LevelStudy, EveryStudyScreenTakesOnePressThenTheQuestionOpens) {
     LevelScript script;
     script.trials = {plain_trial()};

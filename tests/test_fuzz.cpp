@@ -351,26 +351,25 @@ std::string row_fault(const std::string& row) {
     return {};
 }
 
-// Watches one game. Every check that fails is reported with the sequence's
-// seed and the step, and stops the sequence.
+// Watches one game. A broken rule is reported with where it happened (the
+// run's seed, the sequence, the frame and the step) and stops the run.
 class Referee {
 public:
     Referee(ChoiceGame& game, std::uint64_t seed, Figures& figures, FakePage* page)
         : game_(game), seed_(seed), figures_(figures), page_(page), file_(game.session_logger->file_path()) {}
 
-    // After a window close the game only records its session and ends, so
-    // the session no longer follows the state.
-    void closing() { closing_ = true; }
-
-    void begin_frame(long long frame) {
+    void begin_frame(int sequence, long long frame) {
+        sequence_ = sequence;
         frame_ = frame;
         step_ = "frame start";
     }
-    bool failed() const { return failed_; }
-    long long rows_expected() const { return rows_; }
+    // After a window close the game only records its session and ends, so
+    // the session no longer follows the state.
+    void closing() { closing_ = true; }
+    long long rows_written() const { return rows_; }
 
     // Before a step whose sessions the referee accounts for exactly: one
-    // event, one update (with its page action) or one call of the exit path.
+    // event, one update (with its page action), one draw, or the exit path.
     void before(const std::string& step) {
         step_ = step;
         was_active_ = game_.session_active;
@@ -379,15 +378,14 @@ public:
     }
 
     // After such a step: at most one session opened or finished, and a
-    // finish wrote exactly one row that carries the game's totals.
+    // finish wrote exactly one row, which carries the game's totals.
     bool after_exact() {
         if (!check_logger_agrees()) return false;
         const bool now = game_.session_active;
         if (was_active_ && now && game_.session_logger->started_at() != was_started_) {
             return fail("an open session was replaced without a row");
         }
-        const std::vector<std::string> rows = csv_rows(file_);
-        const long long written = data_rows(rows);
+        const long long written = data_rows();
         if (written < 0) return false;
         if (!was_active_ && now) ++figures_.opened;
         const long long expected = rows_ + (was_active_ && !now ? 1 : 0);
@@ -399,18 +397,17 @@ public:
             rows_ = written;
             ++figures_.finished;
             ++figures_.rows;
-            if (!check_new_rows(rows, 1)) return false;
-            if (!check_last_row_totals(rows.back())) return false;
+            if (!check_new_rows(1)) return false;
+            if (!check_last_row_totals(rows_cache_.back())) return false;
         }
         return true;
     }
 
-    // After a step made of many events at once: the sessions are accounted
-    // for by the rows that appeared.
+    // After many events handled at once: the sessions are accounted for by
+    // the rows that appeared.
     bool after_batch() {
         if (!check_logger_agrees()) return false;
-        const std::vector<std::string> rows = csv_rows(file_);
-        const long long written = data_rows(rows);
+        const long long written = data_rows();
         if (written < 0) return false;
         const long long added = written - rows_;
         if (added < 0) return fail("rows disappeared from the file");
@@ -424,14 +421,37 @@ public:
         figures_.finished += added;
         figures_.rows += added;
         rows_ = written;
-        return check_new_rows(rows, added);
+        return check_new_rows(added);
+    }
+
+    // The page is shown the frame it is in: the menu exactly on the menu.
+    bool check_page() {
+        if (page_ == nullptr || !page_->ui || page_->offered.empty()) return true;
+        const bool menu = page_->last().find("\"menuVisible\": true") != std::string::npos;
+        if (menu != (game_.state == GameState::MENU)) return fail("the page was last sent another screen");
+        return true;
+    }
+
+    bool fail(const std::string& what) {
+        ADD_FAILURE() << "run seed " << seed_ << ", sequence " << sequence_ << ", frame " << frame_ << ", " << step_
+                      << ": " << what << " (state " << state_name(game_.state) << ", before "
+                      << state_name(was_state_) << "). Replay with TALLOWEN_FUZZ_SEED=" << seed_;
+        return false;
+    }
+
+private:
+    bool check_logger_agrees() {
+        if (game_.session_active != game_.session_logger->active()) {
+            return fail("the game and its logger disagree whether a session is open");
+        }
+        return check_state();
     }
 
     // The rules that hold between any two steps.
     bool check_state() {
         const ChoiceGame& g = game_;
         if (!closing_ && in_session_state(g.state) != g.session_active) {
-            return fail(std::string("session open is ") + (g.session_active ? "true" : "false") + " in " +
+            return fail(std::string("a session is ") + (g.session_active ? "open" : "not open") + " in " +
                         std::string(state_name(g.state)));
         }
         if (!(0 <= g.total_score && g.total_score <= g.total_trials &&
@@ -454,8 +474,8 @@ public:
         const auto* levels = dynamic_cast<const LevelManager*>(g.level_manager.get());
         if (levels == nullptr) return fail("the game has no LevelManager");
         const LevelInfo info = levels->get_level_info();
-        const bool in_game = g.state != GameState::MENU && g.state != GameState::LICENSE;
-        if (in_game) {
+        if (g.state != GameState::MENU && g.state != GameState::LICENSE) {
+            // A game starts at the first level and takes its questions in order.
             const int answered = levels->current_trial_index() + (g.state == GameState::FEEDBACK ? 1 : 0);
             if (info.score < 0 || info.score > answered || answered > TRIALS_PER_LEVEL) {
                 return fail("level score " + std::to_string(info.score) + " after " + std::to_string(answered) +
@@ -473,7 +493,7 @@ public:
         if (g.state == GameState::PLAYING) {
             const Trial* trial = levels->get_current_trial();
             if (trial == nullptr || static_cast<int>(trial->options.size()) != n) {
-                return fail("option rectangles do not match the question");
+                return fail("the option rectangles do not match the question");
             }
             for (const Rect& r : g.option_rects) {
                 if (r.x < 0 || r.y < 0 || r.right() > g.cfg.SCREEN_WIDTH || r.bottom() > g.cfg.SCREEN_HEIGHT) {
@@ -481,61 +501,47 @@ public:
                 }
             }
         }
-        if (!closing_ && g.state == GameState::GAME_COMPLETE && g.total_trials != TOTAL_LEVELS * TRIALS_PER_LEVEL) {
+        if (g.state == GameState::GAME_COMPLETE && g.total_trials != TOTAL_LEVELS * TRIALS_PER_LEVEL) {
             return fail("game summary after " + std::to_string(g.total_trials) + " answers");
         }
         return true;
     }
 
-    // The page is shown the frame it is in: the menu exactly on the menu.
-    bool check_page() {
-        if (page_ == nullptr || !page_->ui || page_->offered.empty()) return true;
-        const bool menu = page_->last().find("\"menuVisible\": true") != std::string::npos;
-        if (menu != (game_.state == GameState::MENU)) return fail("the page's last state shows another screen");
-        return true;
-    }
-
-    bool fail(const std::string& what) {
-        ADD_FAILURE() << "seed " << seed_ << ", frame " << frame_ << ", " << step_ << ": " << what
-                      << " (state " << state_name(game_.state) << ", before " << state_name(was_state_)
-                      << "). Replay with TALLOWEN_FUZZ_SEED=" << seed_;
-        failed_ = true;
-        return false;
-    }
-
-private:
-    bool check_logger_agrees() {
-        if (game_.session_active != game_.session_logger->active()) {
-            return fail("the game and its logger disagree whether a session is open");
+    // Data rows in the file after checking its header, or -1. The file is
+    // read again only when its size changed: the game only ever appends.
+    long long data_rows() {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file_, ec);
+        const long long now = ec ? -1 : static_cast<long long>(size);
+        if (now != size_cache_) {
+            size_cache_ = now;
+            rows_cache_ = csv_rows(file_);
+            const std::string text = read_file(file_);
+            if (!text.empty() && (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0)) {
+                fail("the file ends inside a row");
+                return -1;
+            }
         }
-        return check_state();
-    }
-
-    // Data rows in the file, after checking its header; -1 on a fault.
-    long long data_rows(const std::vector<std::string>& rows) {
-        if (rows.empty()) return 0;
-        if (rows.front() != SESSION_CSV_HEADER) {
+        if (rows_cache_.empty()) return 0;
+        if (rows_cache_.front() != SESSION_CSV_HEADER) {
             fail("the file does not start with the header");
             return -1;
         }
-        return static_cast<long long>(rows.size()) - 1;
+        return static_cast<long long>(rows_cache_.size()) - 1;
     }
 
-    bool check_new_rows(const std::vector<std::string>& rows, long long added) {
-        const std::string text = read_file(file_);
-        if (!text.empty() && text.size() >= 2 && text.substr(text.size() - 2) != "\r\n") {
-            return fail("the file ends inside a row");
-        }
-        for (long long i = static_cast<long long>(rows.size()) - added; i < static_cast<long long>(rows.size()); ++i) {
-            const std::string& row = rows[static_cast<std::size_t>(i)];
-            if (std::string why = row_fault(row); !why.empty()) return fail("row \"" + row + "\" " + why);
-            if (row.find(",completed,") != std::string::npos) ++figures_.completed_rows;
+    bool check_new_rows(long long added) {
+        const std::vector<std::string>& rows = rows_cache_;
+        for (std::size_t i = rows.size() - static_cast<std::size_t>(added); i < rows.size(); ++i) {
+            if (std::string why = row_fault(rows[i]); !why.empty()) return fail("row \"" + rows[i] + "\" " + why);
+            if (rows[i].find(",completed,") != std::string::npos) ++figures_.completed_rows;
         }
         return true;
     }
 
-    // The row of a session finished in the step just taken carries the
-    // game's totals as they stand.
+    // The row of a session that finished in the step just taken carries the
+    // game's totals as they stand, and says "completed" exactly when the
+    // last feedback of the game ended.
     bool check_last_row_totals(const std::string& row) {
         std::vector<std::string> f;
         std::stringstream in(row);
@@ -558,17 +564,19 @@ private:
     Figures& figures_;
     FakePage* page_;
     std::filesystem::path file_;
+    int sequence_ = 0;
     long long frame_ = 0;
     std::string step_;
     bool was_active_ = false;
     std::optional<LocalTime> was_started_;
     GameState was_state_ = GameState::MENU;
     long long rows_ = 0;
-    bool failed_ = false;
     bool closing_ = false;
+    long long size_cache_ = -1;
+    std::vector<std::string> rows_cache_;
 };
 
-// --- sequences ------------------------------------------------------------------------------
+// --- runs of sequences -------------------------------------------------------------------------
 
 struct Setting {
     const char* name;
@@ -577,6 +585,9 @@ struct Setting {
     bool web;
 };
 
+// Chaos: short bursts of random input. Player: someone answering, rightly
+// or not, with fumbles mixed in, who reaches level summaries and later
+// levels. Ace: every answer right, straight through a whole game.
 enum class Style { Chaos, Player, Ace };
 
 // How a frame's events reach the game: one at a time through the batch
@@ -587,26 +598,25 @@ enum class Delivery { OneByOne, Batch, Queue };
 struct Plan {
     Style style;
     int frames;
-    double chaos;    // share of frames with random input in a player's sequence
-    double correct;  // how often the player picks the right answer
+    double noise;      // share of a player's frames with random input
+    double correct;    // how often the player picks the right answer
+    double draw_rate;  // how often a changed picture is drawn
 };
 
 Plan plan_for(Gen& g, Style style) {
     switch (style) {
-        case Style::Ace:
-            return {style, 9000, 0.0, 1.0};
-        case Style::Player:
-            return {style, g.range(400, 2500), g.real(0.0, 0.3), g.real(0.4, 1.0)};
-        case Style::Chaos:
-        default:
-            return {style, g.range(5, 120), 1.0, 0.5};
+        case Style::Ace: return {style, 20000, 0.0, 1.0, 0.1};
+        case Style::Player: return {style, g.range(400, 2500), g.real(0.0, 0.3), g.real(0.4, 1.0), 0.1};
+        case Style::Chaos: break;
     }
+    return {Style::Chaos, g.range(5, 60), 1.0, 0.5, 0.1};
 }
 
 std::string event_name(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_KEYDOWN: return "key " + std::to_string(e.key.keysym.sym) + " mod " + std::to_string(e.key.keysym.mod) +
-                                 (e.key.repeat ? " repeat" : "");
+        case SDL_KEYDOWN:
+            return "key " + std::to_string(e.key.keysym.sym) + " mod " + std::to_string(e.key.keysym.mod) +
+                   (e.key.repeat ? " repeat" : "");
         case SDL_MOUSEBUTTONDOWN:
             return "button " + std::to_string(e.button.button) + " at " + std::to_string(e.button.x) + "," +
                    std::to_string(e.button.y);
@@ -617,15 +627,19 @@ std::string event_name(const SDL_Event& e) {
     }
 }
 
-class Sequence {
+// One game, played through many sequences. Each sequence starts on the menu;
+// between sequences the player goes back to it with the keys that lead
+// there, and a window close ends the game. Everything follows from the
+// run's seed, which replays it.
+class Playthrough {
 public:
-    Sequence(const Setting& setup, std::uint64_t seed, Style style, Figures& figures)
-        : setup_(setup), seed_(seed), g_(seed), plan_(plan_for(g_, style)), figures_(figures) {
+    Playthrough(const Setting& setting, std::uint64_t seed, Figures& figures)
+        : setting_(setting), g_(seed), figures_(figures) {
         GameOptions options;
-        options.width = setup.width;
-        options.height = setup.height;
+        options.width = setting.width;
+        options.height = setting.height;
         options.seed = seed;
-        if (setup.web) {
+        if (setting.web) {
             WebRig rig = web_rig(options);
             game_ = std::move(rig.game);
             page_ = rig.page;
@@ -636,68 +650,103 @@ public:
         referee_ = std::make_unique<Referee>(*game_, seed, figures_, page_.get());
     }
 
-    // Plays the sequence; false when a rule broke.
-    bool run() {
-        ++figures_.sequences;
-        for (long long f = 0; f < plan_.frames; ++f) {
-            referee_->begin_frame(f);
-            bool quit = false;
-            if (!frame(quit)) return false;
-            if (quit) {
-                ++figures_.quits;
-                break;
-            }
+    // Plays up to `sequences` sequences (a fixed style, or a random mix),
+    // then leaves the program's way; false when a rule broke.
+    bool play(int sequences, std::optional<Style> style = std::nullopt) {
+        bool quit = false;
+        for (int k = 0; k < sequences && !quit; ++k) {
+            const Plan plan = plan_for(g_, style.value_or(g_.chance(0.12) ? Style::Player : Style::Chaos));
+            ++figures_.sequences;
+            if (!sequence(k, plan, quit)) return false;
+            if (!quit && !back_to_menu(k, quit)) return false;
         }
-        // The way out of the program records a session that is still open.
-        referee_->closing();
-        referee_->before("exit path");
-        game_->_finish_session("stopped");
-        if (!referee_->after_exact()) return false;
-        const std::filesystem::path file = game_->session_logger->file_path();
-        const long long rows = referee_->rows_expected();
-        game_.reset();
-        const std::vector<std::string> lines = csv_rows(file);
-        const long long expected = rows == 0 ? 0 : rows + 1;
-        if (static_cast<long long>(lines.size()) != expected) {
-            ADD_FAILURE() << "seed " << seed_ << ": after exit the file has " << lines.size() << " lines, "
-                          << expected << " expected. Replay with TALLOWEN_FUZZ_SEED=" << seed_;
-            return false;
-        }
-        return true;
+        return leave();
     }
 
 private:
     ChoiceGame& game() { return *game_; }
 
+    bool sequence(int k, const Plan& plan, bool& quit) {
+        const long long completed_before = figures_.completed_rows;
+        long long after_completion = 0;
+        for (long long f = 0; f < plan.frames && !quit; ++f) {
+            referee_->begin_frame(k, f);
+            std::vector<SDL_Event> events = sequence_events(plan);
+            if (page_) page_between_frames(plan);
+            if (!frame(events, plan, f + 1 == plan.frames, quit)) return false;
+            // An ace stops a little way into the game after the completed one.
+            if (plan.style == Style::Ace && figures_.completed_rows > completed_before && ++after_completion > 400) {
+                break;
+            }
+        }
+        return true;
+    }
+
+    // From any state the keys lead back to the menu within a few frames.
+    bool back_to_menu(int k, bool& quit) {
+        if (page_) page_->actions.clear();
+        for (int f = 0; f < 12; ++f) {
+            ChoiceGame& g = game();
+            if (g.state == GameState::MENU) return true;
+            referee_->begin_frame(k, 100000 + f);
+            const bool advance = g.state == GameState::LEVEL_COMPLETE || g.state == GameState::GAME_COMPLETE;
+            std::vector<SDL_Event> events{key_event(advance ? SDLK_SPACE : SDLK_ESCAPE)};
+            // Mostly back to the window, too: a full screen costs every frame a scaling.
+            if (f == 0 && !setting_.web && g.display->fullscreen() && g_.chance(0.8)) {
+                events.insert(events.begin(), key_event(SDLK_F11));
+            }
+            if (!frame(events, plan_for(g_, Style::Chaos), false, quit)) return false;
+        }
+        return game().state == GameState::MENU || referee_->fail("the keys did not lead back to the menu");
+    }
+
+    // The way out of the program records a session that is still open; the
+    // file then holds the header and one row per finished session.
+    bool leave() {
+        referee_->closing();
+        referee_->before("exit path");
+        game_->_finish_session("stopped");
+        if (!referee_->after_exact()) return false;
+        const std::filesystem::path file = game_->session_logger->file_path();
+        const long long rows = referee_->rows_written();
+        game_.reset();
+        const long long lines = static_cast<long long>(csv_rows(file).size());
+        if (lines != (rows == 0 ? 0 : rows + 1)) {
+            return referee_->fail("after exit the file has " + std::to_string(lines) + " lines for " +
+                                  std::to_string(rows) + " sessions");
+        }
+        return true;
+    }
+
     // Random input. `calm` leaves out Escape and window closes: a player's
     // fumbles, which must not end the game every few seconds.
-    std::vector<SDL_Event> chaos_events(bool calm = false) {
+    std::vector<SDL_Event> chaos_events(bool calm) {
         std::vector<SDL_Event> events;
         const int count = g_.chance(0.1) ? g_.range(8, 64) : g_.range(0, 4);
         for (int i = 0; i < count; ++i) {
-            const int kind = g_.range(0, 99);
-            if (kind < 40) {
+            const int kind = g_.range(0, 9999);
+            if (kind < 4000) {
                 SDL_Event e = random_key_event(g_);
                 if (calm && e.key.keysym.sym == SDLK_ESCAPE) e.key.keysym.sym = SDLK_SPACE;
                 events.push_back(e);
-            } else if (kind < 60) {
+            } else if (kind < 6000) {
                 events.push_back(random_mouse_event(g_, game()));
-            } else if (kind < 72) {
+            } else if (kind < 7200) {
                 events.push_back(random_finger_event(g_));
-            } else if (kind < 84) {
+            } else if (kind < 8400) {
                 events.push_back(random_wheel_event(g_));
-            } else if (kind < 99) {
+            } else if (kind < 9999 || calm) {
                 events.push_back(random_other_event(g_));
-            } else if (!calm && g_.chance(0.3)) {
+            } else if (g_.chance(0.3)) {
                 events.push_back(quit_event());
             }
         }
         return events;
     }
 
-    std::vector<SDL_Event> player_events() {
+    std::vector<SDL_Event> player_events(const Plan& plan) {
         ChoiceGame& g = game();
-        const bool ace = plan_.style == Style::Ace;
+        const bool ace = plan.style == Style::Ace;
         std::vector<SDL_Event> events;
         switch (g.state) {
             case GameState::MENU:
@@ -708,23 +757,23 @@ private:
                 if (!ace && g_.chance(0.2)) break;  // thinking it over
                 const int n = static_cast<int>(g.option_rects.size());
                 int index = correct_option(g);
-                if (!g_.chance(plan_.correct) && n > 1) index = (index + g_.range(1, n - 1)) % n;
-                events = answer_events(g_, g, index, ace && setup_.web && g_.chance(0.5));
+                if (!g_.chance(plan.correct) && n > 1) index = (index + g_.range(1, n - 1)) % n;
+                events = answer_events(g_, g, index, false);
                 if (!ace && g_.chance(0.1)) events.push_back(key_event(SDLK_SPACE));  // a second, too-quick press
                 if (!ace && g_.chance(0.01)) events.push_back(key_event(SDLK_ESCAPE));
                 break;
             }
             case GameState::FEEDBACK:
-                if (!ace && g_.chance(0.03)) events.push_back(any_press(g_, g));  // dropped during the feedback
+                if (!ace && g_.chance(0.03)) events.push_back(any_press(g_, g));  // lost during the feedback
                 if (!ace && g_.chance(0.002)) events.push_back(key_event(SDLK_ESCAPE));
                 break;
             case GameState::LEVEL_COMPLETE:
-                if (setup_.web && g_.chance(0.4)) break;  // the page's button, below
+                if (setting_.web && g_.chance(0.4)) break;  // the page's button, below
                 if (ace || g_.chance(0.5)) events.push_back(any_press(g_, g));
                 else if (g_.chance(0.05)) events.push_back(key_event(SDLK_ESCAPE));  // does nothing here
                 break;
             case GameState::GAME_COMPLETE:
-                if (setup_.web && g_.chance(0.4)) break;
+                if (setting_.web && g_.chance(0.4)) break;
                 if (ace || g_.chance(0.3)) events.push_back(any_press(g_, g));
                 break;
             case GameState::LICENSE:
@@ -735,9 +784,21 @@ private:
         return events;
     }
 
-    void page_between_frames() {
+    std::vector<SDL_Event> sequence_events(const Plan& plan) {
+        if (plan.style == Style::Chaos) return chaos_events(false);
+        if (g_.chance(plan.noise)) return chaos_events(true);
+        std::vector<SDL_Event> events = player_events(plan);
+        if (plan.style == Style::Player && g_.chance(0.05)) {
+            std::vector<SDL_Event> more = chaos_events(true);
+            events.insert(events.end(), more.begin(), more.end());
+        }
+        return events;
+    }
+
+    // The page's buttons, and a page that sends junk, vanishes and throws.
+    void page_between_frames(const Plan& plan) {
         FakePage& page = *page_;
-        const bool ace = plan_.style == Style::Ace;
+        const bool ace = plan.style == Style::Ace;
         if (!ace) {
             if (g_.chance(0.02)) page.ui = !page.ui;
             if (g_.chance(0.03)) page.throw_on_consume = !page.throw_on_consume;
@@ -746,39 +807,34 @@ private:
         }
         if (page.actions.size() > 4) return;
         const GameState s = game().state;
+        std::optional<PageValue> action;
         if (s == GameState::LEVEL_COMPLETE && (ace || g_.chance(0.3))) {
-            page.actions.push_back(page_string(ace || g_.chance(0.9) ? "next" : "menu"));
-            ++figures_.page_actions;
-        } else if (s == GameState::GAME_COMPLETE && g_.chance(ace ? 0.3 : 0.2)) {
-            page.actions.push_back(page_string("menu"));
-            ++figures_.page_actions;
+            action = page_string(ace || g_.chance(0.9) ? "next" : "menu");
+        } else if (s == GameState::GAME_COMPLETE && g_.chance(0.2)) {
+            action = page_string("menu");
         } else if (s == GameState::MENU && g_.chance(0.1)) {
-            page.actions.push_back(page_string("start"));
-            ++figures_.page_actions;
+            action = page_string("start");
         } else if (!ace && g_.chance(0.1)) {
-            page.actions.push_back(random_page_value(g_));
+            action = random_page_value(g_);
+        }
+        if (action) {
+            page.actions.push_back(*action);
             ++figures_.page_actions;
         }
     }
 
-    // One frame; `quit` tells whether it carried a window close.
-    bool frame(bool& quit) {
+    // One frame: the events, the update, and, when its picture may have
+    // changed, the drawing. `quit` tells whether it carried a window close.
+    bool frame(const std::vector<SDL_Event>& events, const Plan& plan, bool last, bool& quit) {
         ChoiceGame& g = game();
-        const bool player = plan_.style != Style::Chaos;
-        const bool noise = player && g_.chance(plan_.chaos);
-        std::vector<SDL_Event> events = !player ? chaos_events() : noise ? chaos_events(true) : player_events();
-        if (player && !noise && plan_.style == Style::Player && g_.chance(0.05)) {
-            std::vector<SDL_Event> more = chaos_events(true);
-            events.insert(events.end(), more.begin(), more.end());
-        }
-        if (page_) page_between_frames();
         figures_.events += static_cast<long long>(events.size());
         ++figures_.frames;
         ++figures_.frames_in_state[static_cast<std::size_t>(g.state)];
 
         const int pick = g_.range(0, 9);
         const Delivery delivery = pick < 6 ? Delivery::OneByOne : pick < 8 ? Delivery::Batch : Delivery::Queue;
-        const bool has_quit = std::any_of(events.begin(), events.end(), [](const SDL_Event& e) { return e.type == SDL_QUIT; });
+        const bool has_quit =
+            std::any_of(events.begin(), events.end(), [](const SDL_Event& e) { return e.type == SDL_QUIT; });
         bool running = true;
         if (delivery == Delivery::OneByOne) {
             for (std::size_t i = 0; i < events.size() && running; ++i) {
@@ -805,6 +861,7 @@ private:
         if (running == has_quit) {
             return referee_->fail(running ? "a window close was not taken" : "the game ended without a window close");
         }
+        if (has_quit) ++figures_.quits;
         quit = has_quit;
 
         const GameState before_update = g.state;
@@ -814,11 +871,17 @@ private:
         if (before_update != GameState::LEVEL_COMPLETE && g.state == GameState::LEVEL_COMPLETE) {
             ++figures_.level_summaries;
         }
-        // Drawing is most of a frame's cost. A frame whose picture cannot
-        // differ from the last one drawn (most of every feedback wait) runs its
-        // events and update and skips the drawing.
+
+        // Drawing is nearly all of a frame's cost. A frame whose picture
+        // cannot differ from the last one drawn (most of every feedback wait)
+        // is not drawn; of the others, a share chosen by the seed is.
         Picture now = picture();
-        if (!drawn_ || now != *drawn_) {
+        bool draw = !drawn_ || last || quit;
+        if (!draw && now != *drawn_) {
+            draw = now.window_w != drawn_->window_w || now.window_h != drawn_->window_h ||
+                   g_.chance(now.state != drawn_->state ? 0.3 : plan.draw_rate);
+        }
+        if (draw) {
             referee_->before("draw");
             g.draw();
             ++figures_.drawn_frames;
@@ -828,8 +891,7 @@ private:
         return true;
     }
 
-    // Everything a frame's drawing (and in the browser build the page state
-    // it sends) is made from.
+    // Everything a frame's drawing, and the page state it sends, is made from.
     struct Picture {
         GameState state;
         int level, question, score, focus, scroll, total_score, total_trials, window_w, window_h;
@@ -846,28 +908,14 @@ private:
         int ww = 0;
         int wh = 0;
         SDL_GetWindowSize(g.display->window(), &ww, &wh);
-        return Picture{g.state,
-                       info.level,
-                       info.question,
-                       info.score,
-                       g.keyboard_focus_index,
-                       g.license_scroll_offset,
-                       g.total_score,
-                       g.total_trials,
-                       ww,
-                       wh,
-                       g.feedback_timer > 0,
-                       page_ && page_->ui,
-                       page_ && page_->throw_on_set_state,
-                       g.option_rects.size(),
-                       g.feedback_text,
-                       g.summary_lines};
+        return Picture{g.state,          info.level,       info.question,     info.score,
+                       g.keyboard_focus_index, g.license_scroll_offset, g.total_score, g.total_trials,
+                       ww,               wh,               g.feedback_timer > 0, page_ && page_->ui,
+                       page_ && page_->throw_on_set_state, g.option_rects.size(), g.feedback_text, g.summary_lines};
     }
 
-    const Setting& setup_;
-    std::uint64_t seed_;
+    const Setting& setting_;
     Gen g_;
-    Plan plan_;
     Figures& figures_;
     std::unique_ptr<Game> game_;
     std::shared_ptr<FakePage> page_;
@@ -881,73 +929,73 @@ std::optional<std::uint64_t> replay_seed() {
     return std::strtoull(text, nullptr, 10);
 }
 
-int sequence_count(int fallback) {
-    const char* text = std::getenv("TALLOWEN_FUZZ_SEQUENCES");
+int env_count(const char* name, int fallback) {
+    const char* text = std::getenv(name);
     if (text == nullptr || *text == '\0') return fallback;
     return std::max(1, std::atoi(text));
 }
 
 struct FuzzCase {
-    Setting setup;
+    Setting setting;
     std::uint64_t first_seed;
-    int sequences;
+    int runs;
 };
 
-void PrintTo(const FuzzCase& c, std::ostream* os) { *os << c.setup.name; }
+void PrintTo(const FuzzCase& c, std::ostream* os) { *os << c.setting.name; }
+
+constexpr int kSequencesPerRun = 60;
 
 class RandomPlay : public ::testing::TestWithParam<FuzzCase> {};
 
-// Most sequences are short bursts of random input; one in four is a player
-// who answers (rightly or not) with random input mixed in, to reach level
-// summaries and later levels.
 TEST_P(RandomPlay, EveryRuleHoldsAfterEveryStep) {
     const FuzzCase& c = GetParam();
     Figures figures;
     const auto started = std::chrono::steady_clock::now();
     int failures = 0;
-    auto play = [&](std::uint64_t seed) {
-        const Style style = seed % 8 < 2 ? Style::Player : Style::Chaos;
-        if (!Sequence(c.setup, seed, style, figures).run()) ++failures;
-    };
+    const int sequences = env_count("TALLOWEN_FUZZ_SEQUENCES", kSequencesPerRun);
     if (auto seed = replay_seed()) {
-        play(*seed);
+        failures += Playthrough(c.setting, *seed, figures).play(sequences) ? 0 : 1;
     } else {
-        const int count = sequence_count(c.sequences);
-        for (int i = 0; i < count && failures < 3; ++i) play(c.first_seed + static_cast<std::uint64_t>(i));
+        const int runs = env_count("TALLOWEN_FUZZ_RUNS", c.runs);
+        for (int i = 0; i < runs && failures < 3; ++i) {
+            failures += Playthrough(c.setting, c.first_seed + static_cast<std::uint64_t>(i), figures).play(sequences) ? 0 : 1;
+        }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    print_figures(c.setup.name, figures, seconds);
+    print_figures(c.setting.name, figures, seconds);
     EXPECT_EQ(failures, 0);
     if (!replay_seed()) {
-        // The sequences must reach the deep states, or they test little.
+        // Sequences that never get past the first question test little.
         EXPECT_GT(figures.level_summaries, 0);
         EXPECT_GT(figures.frames_in_state[static_cast<std::size_t>(GameState::LICENSE)], 0);
         EXPECT_GE(figures.deepest_level, 3);
+        EXPECT_GT(figures.quits, 0);
         EXPECT_GT(figures.rows, 0);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fuzz, RandomPlay,
-    ::testing::Values(FuzzCase{{"Desktop1440", 1440, 900, false}, 1'000'000, 700},
-                      FuzzCase{{"Desktop1100", 1100, 740, false}, 2'000'000, 700},
-                      FuzzCase{{"Web1440", 1440, 900, true}, 3'000'000, 700},
-                      FuzzCase{{"Web1100", 1100, 740, true}, 4'000'000, 700}),
-    [](const auto& info) { return std::string(info.param.setup.name); });
+INSTANTIATE_TEST_SUITE_P(Fuzz, RandomPlay,
+                         ::testing::Values(FuzzCase{{"Desktop1440", 1440, 900, false}, 1'000'000, 10},
+                                           FuzzCase{{"Desktop1100", 1100, 740, false}, 2'000'000, 10},
+                                           FuzzCase{{"Web1440", 1440, 900, true}, 3'000'000, 10},
+                                           FuzzCase{{"Web1100", 1100, 740, true}, 4'000'000, 10}),
+                         [](const auto& info) { return std::string(info.param.setting.name); });
 
-// Whole games played straight through, every answer right, by every way of
-// answering: each ends on the game summary with one completed row of 100
-// right answers, and a second game in the same run starts from 0.
+// Whole games played straight through, every answer right, by keys, mouse
+// and finger: each ends on the game summary with exactly one completed row of
+// 100 right answers, and the next game starts again from 0.
 TEST(WholeGames, EndOnTheGameSummaryWithOneCompletedRow) {
-    const std::array<Setting, 2> setups = {Setting{"Desktop1100", 1100, 740, false}, Setting{"Web1440", 1440, 900, true}};
+    const std::array<Setting, 2> settings = {Setting{"Desktop1100", 1100, 740, false},
+                                             Setting{"Web1440", 1440, 900, true}};
     Figures figures;
     const auto started = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < setups.size(); ++i) {
+    for (std::size_t i = 0; i < settings.size(); ++i) {
         const std::uint64_t seed = replay_seed().value_or(9'000'000 + i);
         Figures one;
-        EXPECT_TRUE(Sequence(setups[i], seed, Style::Ace, one).run()) << setups[i].name;
-        EXPECT_GE(one.completed_rows, 1) << setups[i].name << ": no game was completed";
-        EXPECT_EQ(one.deepest_level, TOTAL_LEVELS) << setups[i].name;
+        EXPECT_TRUE(Playthrough(settings[i], seed, one).play(1, Style::Ace)) << settings[i].name;
+        EXPECT_EQ(one.completed_rows, 1) << settings[i].name;
+        EXPECT_EQ(one.deepest_level, TOTAL_LEVELS) << settings[i].name;
+        EXPECT_GT(one.frames_in_state[static_cast<std::size_t>(GameState::GAME_COMPLETE)], 0) << settings[i].name;
         figures.add(one);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -371,6 +371,20 @@
     view.loading.hidden = true;
     measure();
     if (document.activeElement === document.body || document.activeElement === null) focusCanvas();
+    keepOfflineCopy();
+  }
+
+  // Once the game runs (its own downloads done), the service worker in sw.js keeps a copy
+  // of the site so the page opens again without a network. Without one (a page opened from
+  // a file, an old browser, storage refused) the page simply goes on without the copy.
+  function keepOfflineCopy() {
+    try {
+      if (!('serviceWorker' in navigator) || !/^https?:$/.test(location.protocol)) return;
+      var registering = navigator.serviceWorker.register('sw.js');
+      if (registering && typeof registering.catch === 'function') registering.catch(function () {});
+    } catch (e) {
+      // No copy, and no harm to the game.
+    }
   }
 
   function showFailure(message) {

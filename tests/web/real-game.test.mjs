@@ -141,6 +141,35 @@ describe('the real game in the page', { skip }, () => {
     return question;
   }
 
+  // Answers the question on screen by keys: `down` presses of the down arrow, then
+  // Space. Returns the feedback payload's index and whether it said right.
+  async function answerByKeys(game, down) {
+    const since = await game.stateCount();
+    for (let i = 0; i < down; i++) await game.page.keyboard.press('ArrowDown');
+    await game.page.keyboard.press('Space');
+    const { index, state } = await nextPayload(game, (s) => s.toastText !== '', { since, what: 'the feedback' });
+    assert.ok(FEEDBACK_TEXTS.includes(state.toastText), state.toastText);
+    return { index, right: state.toastText === RIGHT };
+  }
+
+  // Plays the five questions of the level on screen by keys, each on another option,
+  // and checks the bar on the way. Returns the number of right answers, once the
+  // level summary is up.
+  async function playLevel(game, level) {
+    let right = 0;
+    for (let q = 1; q <= 5; q++) {
+      const question = await game.lastState();
+      assert.deepEqual(
+        [question.leftLines, question.centerLine, question.rightLines],
+        [[`단계 ${level}`, `문항 ${q} / 5`], '알맞은 답을 골라 주세요.', [`점수 ${right}`]]);
+      const answer = await answerByKeys(game, q % 3);
+      if (answer.right) right++;
+      await nextPayload(game, q < 5 ? (s) => s.hudVisible && s.leftLines[1] === `문항 ${q + 1} / 5` : (s) => s.modalVisible,
+        { since: answer.index + 1, what: `what follows answer ${q}` });
+    }
+    return right;
+  }
+
   test('the first text handed to the page is the menu, exactly', async () => {
     await withGame({}, async (game, page) => {
       const [first] = await game.stateTexts();
@@ -213,6 +242,103 @@ describe('the real game in the page', { skip }, () => {
       assert.equal(row[1], 'stopped');
       assert.equal(row[5], 'ko');
       assert.equal(Number(row[7]) + Number(row[8]), 1, 'one answer counted');
+    });
+  });
+
+  test('a level played to its end shows its summary; 다음 단계 opens level 2, where keys still play', async () => {
+    await withGame({}, async (game, page) => {
+      await startGame(game);
+      const right = await playLevel(game, 1);
+      const texts = await game.stateTexts();
+      assert.equal(texts[texts.length - 1], levelCompleteText(right));
+      assert.equal(await page.locator('#modal').isVisible(), true);
+      assert.equal(await page.locator('#hud').isVisible(), false);
+      assert.deepEqual(
+        await page.evaluate(() => ['modal-kicker', 'modal-title', 'modal-lines', 'modal-primary', 'modal-secondary']
+          .map((id) => document.getElementById(id).textContent)),
+        ['ROUND CLEAR', '단계를 마쳤습니다', `이번 단계 점수 ${right} / 5`, '다음 단계', '메인으로']);
+      assert.equal(await page.locator('.block').count(), 0);
+      // The summary's presses belong to its buttons: the canvas under it is shielded.
+      assert.equal(await page.locator('#shield').isVisible(), true);
+
+      const since = await game.stateCount();
+      await page.click('#modal-primary');
+      const level2 = await game.waitForState((s) => s.hudVisible, { since });
+      assert.deepEqual([level2.leftLines, level2.rightLines, level2.modalVisible],
+        [['단계 2', '문항 1 / 5'], ['점수 0'], false]);
+      assert.equal((await game.actions()).at(-1), 'next');
+      await game.waitForCanvasOpen();
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'canvas');
+
+      // The arrow moves the focus ring off the first option (the canvas alone shows
+      // it); the picture does not change by itself.
+      const first = level2.contentBlocks[1];
+      await page.mouse.move(5, 5);
+      await page.waitForTimeout(100);
+      const before = await shotOf(page, first);
+      await page.waitForTimeout(150);
+      assert.ok(before.equals(await shotOf(page, first)), 'the question stands still');
+      await page.keyboard.press('ArrowDown');
+      await page.waitForTimeout(150);
+      assert.ok(!before.equals(await shotOf(page, first)), 'the ring left the first option');
+      await page.keyboard.press('Space');
+      await game.waitForState((s) => FEEDBACK_TEXTS.includes(s.toastText), { since });
+    });
+  });
+
+  test('메인으로 on a level summary stops the session; its row outlives a reload', async () => {
+    await withGame({}, async (game, page) => {
+      await startGame(game);
+      const right = await playLevel(game, 1);
+      const since = await game.stateCount();
+      await page.click('#modal-secondary');
+      const menu = await game.waitForState((s) => s.menuVisible, { since });
+      assert.equal(menu.modalVisible, false);
+      assert.equal((await game.actions()).at(-1), 'menu');
+      await page.waitForSelector('#download-log:not([hidden])');
+      const stored = await eventually(() => storedSessions(page), { timeout: 5000, what: 'the row in storage' });
+
+      await page.reload();
+      await game.waitForState((s) => s.menuVisible, { timeout: 15000 });
+      const csv = await downloadSessions(page);
+      assert.equal(csv, stored);
+      assert.equal(csv, await page.evaluate((f) => new TextDecoder().decode(window.Module.FS.readFile(f)), SESSION_FILE));
+      assert.ok(csv.endsWith('\r\n'), 'every row ends with CRLF');
+      const lines = csv.slice(0, -2).split('\r\n');
+      assert.ok(lines.every((l) => !l.includes('\n') && !l.includes('\r')), 'no bare line breaks');
+      assert.equal(lines.length, 2);
+      assert.equal(lines[0], CSV_HEADER);
+      const row = lines[1].split(',');
+      assert.equal(row.length, 12);
+      assert.match(row[2], /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$/);
+      assert.match(row[3], /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$/);
+      assert.ok(Number(row[4]) >= 5, `a level of five answers of a second each lasts ${row[4]} s`);
+      assert.deepEqual([row[0], row[1], ...row.slice(5)],
+        ['orvane_56_reminiscence', 'stopped', 'ko', '0', String(right), String(5 - right), '0', '0', String(right)]);
+    });
+  });
+
+  test('a click anywhere on an option\'s block answers it; the toast stays 60 frames', async () => {
+    await withGame({}, async (game, page) => {
+      const question = await startGame(game);
+      await countFrames(page);
+      const option = question.contentBlocks[3];
+      const since = await game.stateCount();
+      // Near the block's corner, away from its text.
+      await page.mouse.click(option.x + 8, option.y + option.h - 8);
+      const feedback = await nextPayload(game, (s) => s.toastText !== '', { since, what: 'the feedback' });
+      assert.ok(FEEDBACK_TEXTS.includes(feedback.state.toastText));
+      assert.deepEqual(feedback.state.leftLines, ['단계 1', '문항 1 / 5']);
+      assert.equal(await page.textContent('#toast'), feedback.state.toastText);
+      const cleared = await nextPayload(game, (s) => s.toastText === '',
+        { since: feedback.index + 1, what: 'the toast to go' });
+      // Nothing in between: the toast does not flicker or change.
+      assert.equal(cleared.index, feedback.index + 1);
+      assert.deepEqual(cleared.state.leftLines, ['단계 1', '문항 2 / 5']);
+      assert.deepEqual(cleared.state.rightLines, [`점수 ${feedback.state.toastText === RIGHT ? 1 : 0}`]);
+      const frames = (await frameOf(page, cleared.index)) - (await frameOf(page, feedback.index));
+      assert.ok(Math.abs(frames - FEEDBACK_FRAMES) <= 2, `the toast stayed ${frames} frames`);
+      await page.waitForFunction(() => document.getElementById('toast').textContent === '');
     });
   });
 });

@@ -1,0 +1,359 @@
+// The drawing shortcuts (the text cache with its flat copies, the flat summary
+// layer, the guide block, the clear around solid panels) and the present that
+// passes over unchanged frames must not change a pixel: every screen is drawn
+// with each shortcut and with none, at two screen sizes, and compared pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "platform_utils.h"
+#include "surface_test_util.h"
+
+namespace tallowen {
+namespace {
+
+using namespace tallowen::testing;
+
+// ---- frames ------------------------------------------------------------------
+
+std::vector<Uint32> pixels_of(SDL_Surface* s) {
+    std::vector<Uint32> out;
+    out.reserve(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h));
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                                          static_cast<std::ptrdiff_t>(y) * s->pitch);
+        out.insert(out.end(), row, row + s->w);
+    }
+    return out;
+}
+
+// Empty when the frames are equal; else how many pixels differ and where the first one is.
+std::string difference(const std::vector<Uint32>& want, const std::vector<Uint32>& got, int width) {
+    if (want.size() != got.size()) {
+        return "frames of different sizes";
+    }
+    std::size_t count = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        if (want[i] != got[i]) {
+            if (count == 0) first = i;
+            ++count;
+        }
+    }
+    if (count == 0) {
+        return {};
+    }
+    std::ostringstream os;
+    os << count << " pixels differ, the first at (" << first % static_cast<std::size_t>(width) << ", "
+       << first / static_cast<std::size_t>(width) << "): 0x" << std::hex << want[first] << " drawn plainly, 0x"
+       << got[first];
+    return os.str();
+}
+
+struct Shortcuts {
+    const char* name;
+    bool text_cache;
+    bool flat_layers;
+    bool guide_block;
+    bool clear_around_panels;
+};
+
+const Shortcuts kPlain{"none", false, false, false, false};
+const Shortcuts kEach[] = {
+    {"text cache", true, false, false, false},
+    {"flat layers", false, true, false, false},
+    {"guide block", true, false, true, false},  // the block draws through the text cache
+    {"clear around panels", false, false, false, true},
+    {"all", true, true, true, true},
+};
+
+void use(ChoiceGame& game, const Shortcuts& s) {
+    UIRenderer& ui = *game.ui_renderer;
+    ui.text_cache().set_enabled(s.text_cache);
+    ui.shortcuts.flat_layers = s.flat_layers;
+    ui.shortcuts.guide_block = s.guide_block;
+    ui.shortcuts.clear_around_panels = s.clear_around_panels;
+}
+
+// ---- the way to each screen ----------------------------------------------------
+
+// Events and the update without drawing, to move a game on quickly.
+void quiet(ChoiceGame& game, const std::vector<SDL_Event>& events = {}) {
+    game.handle_event_batch(events);
+    game.update();
+}
+
+SDL_Event click_on(const ChoiceGame& game, int option) {
+    const Point c = game.option_rects.at(static_cast<std::size_t>(option)).center();
+    return mouse_event(c.x, c.y);
+}
+
+void answer_right(ChoiceGame& game) {
+    quiet(game, {click_on(game, correct_option(game))});
+    while (game.state == GameState::FEEDBACK) quiet(game);
+}
+
+void play_levels(ChoiceGame& game, int levels) {
+    for (int level = 0; level < levels; ++level) {
+        for (int q = 0; q < TRIALS_PER_LEVEL; ++q) answer_right(game);
+        if (game.state == GameState::LEVEL_COMPLETE) quiet(game, {key_event(SDLK_SPACE)});
+    }
+}
+
+LevelScript one_question(Trial trial) {
+    LevelScript script;
+    script.trials = {std::move(trial)};
+    return script;
+}
+
+struct Scene {
+    const char* name;
+    // Given the screen size, makes a game standing on the screen.
+    std::function<std::unique_ptr<Game>(GameOptions)> make;
+};
+
+std::unique_ptr<Game> started(GameOptions o) {
+    auto game = make_game(o);
+    quiet(*game, {key_event(SDLK_SPACE)});
+    return game;
+}
+
+std::unique_ptr<Game> scripted_started(LevelScript script, GameOptions o) {
+    auto game = make_game(scripted(std::move(script), o));
+    quiet(*game, {key_event(SDLK_SPACE)});
+    return game;
+}
+
+const std::string kLong =
+    "아주 오래전 시골 마을에서 빨래를 할 때 두드려서 때를 빼던 납작한 돌과 나무 방망이를 함께 부르던 이름";
+
+const std::vector<Scene>& scenes() {
+    static const std::vector<Scene> all = {
+        {"menu", [](GameOptions o) { return make_game(o); }},
+        {"guide",
+         [](GameOptions o) {
+             auto g = make_game(o);
+             quiet(*g, {key_event(SDLK_i)});
+             return g;
+         }},
+        // Scrolled, the top lines leave the band and the first one shown sits under the title.
+        {"guide_scrolled",
+         [](GameOptions o) {
+             auto g = make_game(o);
+             quiet(*g, {key_event(SDLK_i), wheel_event(-2)});
+             return g;
+         }},
+        {"question3", started},
+        {"question3_focus_moved",
+         [](GameOptions o) {
+             auto g = started(o);
+             quiet(*g, {key_event(SDLK_DOWN)});
+             return g;
+         }},
+        {"question4",
+         [](GameOptions o) {
+             auto g = started(o);
+             play_levels(*g, 10);
+             return g;
+         }},
+        {"feedback_right",
+         [](GameOptions o) {
+             auto g = started(o);
+             quiet(*g, {click_on(*g, correct_option(*g))});
+             return g;
+         }},
+        {"feedback_wrong",
+         [](GameOptions o) {
+             auto g = started(o);
+             quiet(*g, {click_on(*g, (correct_option(*g) + 1) % 3)});
+             return g;
+         }},
+        {"level_summary",
+         [](GameOptions o) {
+             auto g = started(o);
+             for (int q = 0; q < TRIALS_PER_LEVEL; ++q) answer_right(*g);
+             return g;
+         }},
+        {"game_summary",
+         [](GameOptions o) {
+             auto g = started(o);
+             play_levels(*g, TOTAL_LEVELS);
+             return g;
+         }},
+        // A label wider than its button runs over the border onto the background.
+        {"label_overhanging",
+         [](GameOptions o) { return scripted_started(one_question(text_trial("옛 물건", {kLong + kLong, "둘", "셋"})), o); }},
+        // A prompt too long for the board runs down over the option panels.
+        {"prompt_overflowing",
+         [](GameOptions o) {
+             return scripted_started(one_question(text_trial(kLong + " " + kLong + " " + kLong, {"하나", "둘", "셋"})), o);
+         }},
+        // The study phase shows no options: their panels are not drawn.
+        {"study_phase",
+         [](GameOptions o) {
+             Trial t = text_trial("옛 물건", {"하나", "둘", "셋"});
+             t.study_text = "다듬잇돌은 빨래를 두드려 펴던 돌입니다";
+             return scripted_started(one_question(t), o);
+         }},
+        // More lines than the board holds: the last ones run off the bottom of the screen.
+        {"study_screen_overflowing",
+         [](GameOptions o) {
+             LevelScript script = one_question(text_trial("옛 물건", {"하나", "둘", "셋"}));
+             script.study_screens = {StudyScreen{"기억해 보세요", "", std::vector<std::string>(40, "다듬잇돌과 방망이")}};
+             return scripted_started(script, o);
+         }},
+    };
+    return all;
+}
+
+struct Case {
+    std::size_t scene;
+    int width;
+    int height;
+};
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    return std::string(scenes()[info.param.scene].name) + "_" + std::to_string(info.param.width) + "x" +
+           std::to_string(info.param.height);
+}
+
+std::vector<Case> all_cases() {
+    std::vector<Case> cases;
+    for (std::size_t i = 0; i < scenes().size(); ++i) {
+        for (auto [w, h] : {std::pair{1440, 900}, std::pair{1100, 740}}) {
+            cases.push_back({i, w, h});
+        }
+    }
+    return cases;
+}
+
+// ---- every screen, with each shortcut and with none -----------------------------
+
+class RenderEquivalence : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RenderEquivalence, EachShortcutDrawsThePlainFrame) {
+    const Case c = GetParam();
+    GameOptions o;
+    o.width = c.width;
+    o.height = c.height;
+    auto game = scenes()[c.scene].make(o);
+    const GameState state = game->state;
+    SDL_Surface* window = SDL_GetWindowSurface(game->display->window());
+    ASSERT_NE(window, nullptr);
+
+    use(*game, kPlain);
+    game->draw();
+    const std::vector<Uint32> plain = pixels_of(game->screen);
+    // The frame is not blank: something of the screen was drawn on the background.
+    const Color bg = COLORS.at("BACKGROUND");
+    const Uint32 bg_pixel = SDL_MapRGB(game->screen->format, bg.r, bg.g, bg.b);
+    ASSERT_NE(std::count(plain.begin(), plain.end(), bg_pixel), static_cast<std::ptrdiff_t>(plain.size()));
+
+    for (const Shortcuts& s : kEach) {
+        use(*game, s);
+        // The first frame fills the caches, the second draws from them.
+        for (const char* round : {"first", "second"}) {
+            game->draw();
+            EXPECT_EQ(difference(plain, pixels_of(game->screen), c.width), "")
+                << "with " << s.name << ", " << round << " frame";
+            EXPECT_EQ(difference(plain, pixels_of(window), c.width), "")
+                << "the window, with " << s.name << ", " << round << " frame";
+        }
+        // Back to the plain drawing between shortcuts, so each starts from a plain frame.
+        use(*game, kPlain);
+        game->draw();
+    }
+    EXPECT_EQ(game->state, state);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScreenBothSizes, RenderEquivalence, ::testing::ValuesIn(all_cases()), case_name);
+
+// ---- the text cache under pressure ------------------------------------------------
+
+// With room for two texts, every draw evicts another; the pixels stay those of a
+// plain blit, whether the text lands on a flat colour, across a border, or half
+// off the surface.
+TEST(TextCacheUnderPressure, EvictedAndRedrawnTextsKeepTheirPixels) {
+    FontPtr font = load_ui_font(34);
+    ASSERT_TRUE(font);
+    auto surface_like_the_window = [] {
+        SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, 640, 360, 32, SDL_PIXELFORMAT_RGB888));
+        SDL_FillRect(s.get(), nullptr, SDL_MapRGB(s->format, 252, 248, 240));
+        SDL_Rect panel{100, 100, 300, 120};
+        SDL_FillRect(s.get(), &panel, SDL_MapRGB(s->format, 255, 255, 255));
+        return s;
+    };
+    SurfacePtr want = surface_like_the_window();
+    SurfacePtr got = surface_like_the_window();
+    TextCache plain;
+    plain.set_enabled(false);
+    TextCache tight(2, 64 * 1024);
+    const std::vector<std::string> texts = {"다듬잇돌", "맷돌", "화로 위의 주전자", "동지 팥죽", "키"};
+    const std::vector<Point> places = {{120, 130}, {60, 90}, {500, 330}, {-30, 10}, {130, 150}};
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const Point at = places[(i + static_cast<std::size_t>(round)) % places.size()];
+            const Color color{static_cast<Uint8>(40 * i), 48, 42};
+            plain.draw(want.get(), font.get(), texts[i], color, at);
+            tight.draw(got.get(), font.get(), texts[i], color, at);
+            ASSERT_EQ(difference(pixels_of(want.get()), pixels_of(got.get()), 640), "")
+                << texts[i] << " in round " << round;
+        }
+    }
+    EXPECT_LE(tight.entries(), 2u);
+}
+
+// ---- presenting --------------------------------------------------------------------
+
+void push_window_event(ChoiceGame& game, Uint8 which) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = which;
+    e.window.windowID = SDL_GetWindowID(game.display->window());
+    SDL_PushEvent(&e);
+    SDL_FlushEvent(SDL_WINDOWEVENT);
+}
+
+TEST(Present, AnUnchangedFrameStaysOffTheWindowUntilTheWindowAsksForIt) {
+    auto game = make_game();
+    frame(*game);
+    const std::uint64_t shown = game->display->window_updates();
+    frame(*game);
+    EXPECT_EQ(game->display->window_updates(), shown) << "the same menu again";
+    EXPECT_EQ(game->display->presents(), 2u);
+
+    for (Uint8 which : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SIZE_CHANGED, SDL_WINDOWEVENT_RESTORED}) {
+        push_window_event(*game, which);
+        const std::uint64_t before = game->display->window_updates();
+        frame(*game);
+        EXPECT_EQ(game->display->window_updates(), before + 1) << "window event " << int{which};
+        frame(*game);
+        EXPECT_EQ(game->display->window_updates(), before + 1) << "after window event " << int{which};
+    }
+
+    const std::uint64_t before = game->display->window_updates();
+    frame(*game, {key_event(SDLK_SPACE)});
+    EXPECT_EQ(game->display->window_updates(), before + 1) << "the question differs from the menu";
+}
+
+// A resize hands the window a new surface that holds none of the old frame:
+// back at its own size, the window shows the unchanged frame again in full.
+TEST(Present, AfterAResizeTheWindowShowsTheWholeFrameAgain) {
+    auto game = make_game();
+    frame(*game, {key_event(SDLK_SPACE)});
+    SDL_SetWindowSize(game->display->window(), 1000, 700);
+    frame(*game);
+    SDL_SetWindowSize(game->display->window(), 1440, 900);
+    frame(*game);
+    SDL_Surface* window = SDL_GetWindowSurface(game->display->window());
+    ASSERT_EQ(window->w, 1440);
+    EXPECT_EQ(difference(pixels_of(game->screen), pixels_of(window), 1440), "");
+}
+
+}  // namespace
+}  // namespace tallowen

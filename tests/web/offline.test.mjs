@@ -1,0 +1,348 @@
+// The site's offline copy: the service worker keeps every file of the browser build, the
+// game opens and plays again with no network, a new build replaces the copy, and a page
+// without service workers still plays. The real-build tests are skipped when the build
+// output (TALLOWEN_WEB_DIST, or build/web/dist) holds no tallowen.wasm.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import {
+  CHROMIUM_ARGS, GamePage, ROOT, WEB_DIR, eventually, launchBrowser, openGame, realDist, serve,
+  serveWithFakeGame,
+} from './harness.mjs';
+
+const dist = realDist();
+const skip = dist ? false : 'no browser build (set TALLOWEN_WEB_DIST to a folder with tallowen.wasm)';
+const FEEDBACK_TEXTS = ['맞았습니다. 그때가 떠오르시나요?', '괜찮습니다. 천천히 떠올려 보세요.'];
+const BOOT_MS = 20000;
+
+const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+
+// Every file of a site folder but the worker itself, by URL path, with its SHA-256.
+function siteFiles(dir) {
+  const files = {};
+  for (const name of fs.readdirSync(dir).sort()) {
+    if (name === 'sw.js' || !fs.statSync(path.join(dir, name)).isFile()) continue;
+    files[`/${name}`] = sha256(fs.readFileSync(path.join(dir, name)));
+  }
+  return files;
+}
+
+// What the page's origin keeps: each of the site's caches with every entry's SHA-256.
+function keptCopies(page) {
+  return page.evaluate(async () => {
+    const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
+    const copies = {};
+    for (const name of await caches.keys()) {
+      const cache = await caches.open(name);
+      const entries = {};
+      for (const request of await cache.keys()) {
+        const body = await (await cache.match(request)).arrayBuffer();
+        entries[new URL(request.url).pathname] = hex(await crypto.subtle.digest('SHA-256', body));
+      }
+      copies[name] = entries;
+    }
+    return copies;
+  });
+}
+
+// Waits until a service worker answers the page and one complete copy of the site is kept.
+async function waitForOfflineCopy(page, files) {
+  return eventually(async () => {
+    const controlled = await page.evaluate(() => navigator.serviceWorker.controller !== null);
+    if (!controlled) return null;
+    const copies = await keptCopies(page);
+    const names = Object.keys(copies);
+    return names.length === 1 && Object.keys(copies[names[0]]).length === Object.keys(files).length
+      ? copies : null;
+  }, { timeout: BOOT_MS, what: 'the page controlled by its service worker, with the site kept' });
+}
+
+// Asks the browser to look for a new worker now; resolves to the state the new worker ends
+// in: 'installed' (all files kept, waiting for its turn) or 'redundant' (install failed).
+function checkForUpdate(page) {
+  return page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    const found = new Promise((resolve) => {
+      registration.addEventListener('updatefound', () => resolve(registration.installing), { once: true });
+    });
+    await registration.update();
+    const worker = registration.installing || await found;
+    return new Promise((resolve) => {
+      const settle = () => {
+        if (worker.state === 'installed' || worker.state === 'redundant') resolve(worker.state);
+      };
+      worker.addEventListener('statechange', settle);
+      settle();
+    });
+  });
+}
+
+// A page that is navigating (a reload that the worker answers with a refresh) has no
+// context to evaluate in for a moment: such probes count as "not yet".
+async function settled(page, probe, what) {
+  return eventually(async () => {
+    try {
+      return await page.evaluate(probe);
+    } catch {
+      return null;
+    }
+  }, { timeout: BOOT_MS, what });
+}
+
+// The same wasm with one more custom section: another build to the browser, the same game.
+function rebuiltWasm(wasm, note) {
+  const leb = (n) => {
+    const out = [];
+    do {
+      let byte = n & 0x7f;
+      n >>>= 7;
+      if (n) byte |= 0x80;
+      out.push(byte);
+    } while (n);
+    return Buffer.from(out);
+  };
+  const name = Buffer.from('tallowen-test');
+  const content = Buffer.concat([leb(name.length), name, Buffer.from(note)]);
+  return Buffer.concat([wasm, Buffer.from([0]), leb(content.length), content]);
+}
+
+// Writes the site's worker again, as assembling the build does.
+function refillWorker(dir) {
+  fs.copyFileSync(path.join(WEB_DIR, 'sw.js'), path.join(dir, 'sw.js'));
+  execFileSync('cmake', [`-DDIST=${dir}`, '-P', path.join(ROOT, 'cmake', 'WebSite.cmake')], { stdio: 'pipe' });
+}
+
+function copySite() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tallowen-site-'));
+  for (const name of fs.readdirSync(dist)) fs.copyFileSync(path.join(dist, name), path.join(dir, name));
+  return dir;
+}
+
+async function playFirstAnswer(game) {
+  await game.waitForState((s) => s.menuVisible, { timeout: BOOT_MS, what: 'the menu' });
+  await game.page.click('#start-button');
+  const question = await game.waitForState((s) => s.hudVisible && s.contentBlocks.length > 1,
+    { what: 'the first question' });
+  assert.deepEqual(question.leftLines, ['단계 1', '문항 1 / 5']);
+  await game.waitForCanvasOpen();
+  const since = await game.stateCount();
+  await game.page.keyboard.press('ArrowDown');
+  await game.page.keyboard.press('Space');
+  const feedback = await game.waitForState((s) => s.toastText !== '', { since, what: 'the answer\'s toast' });
+  assert.ok(FEEDBACK_TEXTS.includes(feedback.toastText), feedback.toastText);
+}
+
+describe('the browser build kept for offline play', { skip }, () => {
+  let browser;
+
+  before(async () => {
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+  });
+
+  async function withSite(dir, body) {
+    const server = await serve({ roots: [dir] });
+    const context = await browser.newContext({
+      viewport: { width: 1440, height: 900 }, locale: 'ko-KR', deviceScaleFactor: 1,
+    });
+    try {
+      return await body(server, context);
+    } finally {
+      await context.close();
+      await server.close();
+    }
+  }
+
+  test('after one visit the game opens and plays with no network and no server', async () => {
+    await withSite(dist, async (server, context) => {
+      const files = siteFiles(dist);
+      const game = await openGame(browser, server.url, { context, timeout: BOOT_MS });
+      const copies = await waitForOfflineCopy(game.page, files);
+      assert.deepEqual(Object.values(copies)[0], files, 'every file of the site, byte for byte');
+
+      await context.setOffline(true);
+      await server.close();
+      await game.page.reload();
+      assert.equal(await game.page.evaluate(() => navigator.onLine), false);
+      await playFirstAnswer(game);
+
+      // A new tab at the address (with a query, as a bookmark may have) opens too.
+      const tab = new GamePage(context, await context.newPage());
+      await tab.page.goto(`${server.url}?from=bookmark`);
+      await tab.waitForState((s) => s.menuVisible, { timeout: BOOT_MS, what: 'the menu in a new tab' });
+    });
+  });
+
+  test('a new build replaces the kept copy, and the old copy goes', async () => {
+    const dir = copySite();
+    try {
+      await withSite(dir, async (server, context) => {
+        const game = await openGame(browser, server.url, { context, timeout: BOOT_MS });
+        const [oldCache] = Object.keys(await waitForOfflineCopy(game.page, siteFiles(dir)));
+
+        const wasm = path.join(dir, 'tallowen.wasm');
+        fs.writeFileSync(wasm, rebuiltWasm(fs.readFileSync(wasm), 'the next build'));
+        refillWorker(dir);
+        const files = siteFiles(dir);
+        console.log('T upd0', Date.now()); assert.equal(await checkForUpdate(game.page), 'installed'); console.log('T upd1', Date.now());
+        const waiting = await keptCopies(game.page);
+        assert.equal(Object.keys(waiting).length, 2, 'the new copy is kept beside the old one');
+        assert.ok(oldCache in waiting, 'the page still runs on the old copy');
+
+        // One page open: its reload switches to the new build.
+        await game.page.reload(); console.log('T reload', Date.now());
+        const copies = await settled(game.page, async () => {
+          const names = await caches.keys();
+          return names.length === 1 && navigator.serviceWorker.controller ? names : null;
+        }, 'the old copy deleted');
+        assert.notEqual(copies[0], oldCache);
+        assert.deepEqual((await keptCopies(game.page))[copies[0]], files); console.log('T switched', Date.now());
+
+        // The new copy is complete: it opens and plays offline.
+        await context.setOffline(true);
+        await server.close();
+        await game.page.reload();
+        await playFirstAnswer(game);
+      });
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  test('a server caught halfway through an update leaves the kept copy as it was', async () => {
+    const dir = copySite();
+    try {
+      await withSite(dir, async (server, context) => {
+        const files = siteFiles(dir);
+        const game = await openGame(browser, server.url, { context, timeout: BOOT_MS });
+        const before = await waitForOfflineCopy(game.page, files);
+
+        // The new worker is up, the old wasm still in place.
+        const wasm = path.join(dir, 'tallowen.wasm');
+        const old = fs.readFileSync(wasm);
+        fs.writeFileSync(wasm, rebuiltWasm(old, 'the next build'));
+        refillWorker(dir);
+        fs.writeFileSync(wasm, old);
+        assert.equal(await checkForUpdate(game.page), 'redundant');
+        assert.deepEqual(await keptCopies(game.page), before);
+
+        await context.setOffline(true);
+        await server.close();
+        await game.page.reload();
+        await game.waitForState((s) => s.menuVisible, { timeout: BOOT_MS, what: 'the menu offline' });
+      });
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  test('the browser finds the site installable: manifest, icons and worker', async () => {
+    const server = await serve({ roots: [dist] });
+    // Installing is never offered in a private profile, which every new context is.
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tallowen-profile-'));
+    const context = await chromium.launchPersistentContext(profile, {
+      executablePath: process.env.CHROMIUM || execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim(),
+      args: CHROMIUM_ARGS,
+      locale: 'ko-KR',
+    });
+    try {
+      const page = context.pages()[0] || await context.newPage();
+      await page.goto(server.url);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: BOOT_MS });
+      const cdp = await context.newCDPSession(page);
+      const manifest = await cdp.send('Page.getAppManifest');
+      assert.deepEqual(manifest.errors, []);
+      assert.equal(manifest.url, `${server.url}manifest.webmanifest`);
+      const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+      assert.deepEqual(installabilityErrors, []);
+    } finally {
+      await context.close();
+      await server.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('a page where service workers are missing or refused', () => {
+  let browser;
+  let server;
+
+  before(async () => {
+    server = await serveWithFakeGame();
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  // Each case changes the browser before the page's scripts run.
+  const cases = [
+    {
+      name: 'an old browser without service workers',
+      setup: () => {
+        delete Navigator.prototype.serviceWorker;
+      },
+      attempts: 0,
+    },
+    {
+      name: 'register throws',
+      setup: () => {
+        ServiceWorkerContainer.prototype.register = function () {
+          window.__swAttempts++;
+          throw new DOMException('refused', 'SecurityError');
+        };
+      },
+      attempts: 1,
+    },
+    {
+      name: 'register refuses (storage turned off)',
+      setup: () => {
+        ServiceWorkerContainer.prototype.register = function () {
+          window.__swAttempts++;
+          return Promise.reject(new DOMException('refused', 'SecurityError'));
+        };
+      },
+      attempts: 1,
+    },
+  ];
+
+  for (const { name, setup, attempts } of cases) {
+    test(`the game still starts and plays: ${name}`, async () => {
+      const context = await browser.newContext({ locale: 'ko-KR' });
+      try {
+        await context.addInitScript(() => {
+          window.__swAttempts = 0;
+          window.__unhandled = [];
+          window.addEventListener('unhandledrejection', (e) => window.__unhandled.push(String(e.reason)));
+        });
+        await context.addInitScript(setup);
+        const game = await openGame(browser, server.url, { context });
+        await game.waitForState((s) => s.menuVisible, { what: 'the menu' });
+        await game.page.click('#start-button');
+        await game.waitForState((s) => s.hudVisible, { what: 'the first question' });
+        // Let a refused registration settle before looking for what it left behind.
+        await game.page.waitForTimeout(200);
+        const seen = await game.page.evaluate(() => ({
+          attempts: window.__swAttempts,
+          unhandled: window.__unhandled,
+          loadError: document.getElementById('load-error').hidden,
+          loading: document.getElementById('loading').hidden,
+        }));
+        assert.deepEqual(seen, { attempts, unhandled: [], loadError: true, loading: true });
+        assert.deepEqual((await game.recorder()).pageErrors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
