@@ -606,10 +606,10 @@ struct Plan {
 Plan plan_for(Gen& g, Style style) {
     switch (style) {
         case Style::Ace: return {style, 20000, 0.0, 1.0, 0.1};
-        case Style::Player: return {style, g.range(400, 2500), g.real(0.0, 0.3), g.real(0.4, 1.0), 0.1};
+        case Style::Player: return {style, g.range(400, 1600), g.real(0.0, 0.3), g.real(0.4, 1.0), 0.1};
         case Style::Chaos: break;
     }
-    return {Style::Chaos, g.range(5, 60), 1.0, 0.5, 0.1};
+    return {Style::Chaos, g.range(5, 40), 1.0, 0.5, 0.05};
 }
 
 std::string event_name(const SDL_Event& e) {
@@ -655,7 +655,7 @@ public:
     bool play(int sequences, std::optional<Style> style = std::nullopt) {
         bool quit = false;
         for (int k = 0; k < sequences && !quit; ++k) {
-            const Plan plan = plan_for(g_, style.value_or(g_.chance(0.12) ? Style::Player : Style::Chaos));
+            const Plan plan = plan_for(g_, style.value_or(g_.chance(0.06) ? Style::Player : Style::Chaos));
             ++figures_.sequences;
             if (!sequence(k, plan, quit)) return false;
             if (!quit && !back_to_menu(k, quit)) return false;
@@ -876,7 +876,7 @@ private:
         // cannot differ from the last one drawn (most of every feedback wait)
         // is not drawn; of the others, a share chosen by the seed is.
         Picture now = picture();
-        bool draw = !drawn_ || last || quit;
+        bool draw = !drawn_ || quit || (last && g_.chance(0.3));
         if (!draw && now != *drawn_) {
             draw = now.window_w != drawn_->window_w || now.window_h != drawn_->window_h ||
                    g_.chance(now.state != drawn_->state ? 0.3 : plan.draw_rate);

@@ -256,8 +256,11 @@ TEST_P(RenderEquivalence, EachShortcutDrawsThePlainFrame) {
 
     for (const Shortcuts& s : kEach) {
         use(*game, s);
-        // The first frame fills the caches, the second draws from them.
+        // The first frame fills the caches, the second draws from them. Before
+        // each, the frame surface is poisoned: a pixel the frame does not draw
+        // afresh shows.
         for (const char* round : {"first", "second"}) {
+            SDL_FillRect(game->screen, nullptr, SDL_MapRGB(game->screen->format, 255, 0, 255));
             game->draw();
             EXPECT_EQ(difference(plain, pixels_of(game->screen), c.width), "")
                 << "with " << s.name << ", " << round << " frame";
@@ -272,6 +275,29 @@ TEST_P(RenderEquivalence, EachShortcutDrawsThePlainFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryScreenBothSizes, RenderEquivalence, ::testing::ValuesIn(all_cases()), case_name);
+
+// The renderer may count on a bare screen only for the first drawing after the
+// clear: a summary drawn over the top bar (not a screen this game shows, but
+// one the renderer can be asked for) blends its layer over the bar as usual.
+TEST(FlatLayers, OnlyTheFirstDrawingAfterTheClearCountsOnTheBareScreen) {
+    auto game = make_game();
+    UIRenderer& ui = *game->ui_renderer;
+    const Color bg = COLORS.at("BACKGROUND");
+    auto draw = [&](bool flat) {
+        ui.shortcuts.flat_layers = flat;
+        SDL_FillRect(game->screen, nullptr, SDL_MapRGB(game->screen->format, bg.r, bg.g, bg.b));
+        ui.screen_cleared();
+        ui.draw_top_bar({"단계 1"}, std::string("고르세요"), Lines{"점수 0"});
+        ui.draw_level_complete({"이번 단계 점수 5 / 5"}, false);
+        return pixels_of(game->screen);
+    };
+    const std::vector<Uint32> plain = draw(false);
+    EXPECT_EQ(difference(plain, draw(true), 1440), "");
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << scenes()[c.scene].name << " at " << c.width << "x" << c.height;
+}
 
 // ---- the text cache under pressure ------------------------------------------------
 

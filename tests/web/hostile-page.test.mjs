@@ -352,22 +352,25 @@ describe('the real game in a misbehaving page', { skip }, () => {
     ['none at all', 'undefined', FIRST_OPTION, true],
   ];
 
+  // Waits for a question without a toast, past a level summary if one comes up.
+  async function toQuestion(game) {
+    const state = await game.waitForState((s) => s.toastText === '', {
+      since: (await game.stateCount()) - 1, what: 'the feedback to go',
+    });
+    if (state.modalVisible) {
+      await restorePage(game.page);
+      const since = await game.stateCount();
+      await game.page.click('#modal-primary');
+      await game.waitForState((s) => s.hudVisible, { since });
+      await game.waitForCanvasOpen();
+    }
+  }
+
   test('touches under nonsense canvas metrics land on the screen or are ignored', async () => {
     await withGame({ hasTouch: true }, async (game, page) => {
       await startByButton(game);
       for (const [name, source, tap, answers] of METRICS) {
-        // A question on screen, and no toast.
-        let state = await game.lastState();
-        if (state.modalVisible) {
-          await restorePage(page);
-          const since = await game.stateCount();
-          await page.click('#modal-primary');
-          await game.waitForState((s) => s.hudVisible, { since });
-          await game.waitForCanvasOpen();
-        }
-        state = await game.waitForState((s) => s.hudVisible && s.toastText === '', {
-          since: (await game.stateCount()) - 1, what: `a question before ${name}`,
-        });
+        await toQuestion(game);
         await page.evaluate((src) => {
           window.__quilixCanvasMetrics = (0, eval)(src);
         }, source);
@@ -376,20 +379,17 @@ describe('the real game in a misbehaving page', { skip }, () => {
         if (answers) {
           const feedback = await game.waitForState((s) => s.toastText !== '', { since, what: `an answer with ${name}` });
           assert.ok(FEEDBACK_TEXTS.includes(feedback.toastText));
-          await game.waitForState((s) => s.toastText === '', { since, timeout: 3000, what: 'the next question' });
         } else {
           await page.waitForTimeout(300);
           assert.equal(await game.stateCount(), since, `${name}: the press was taken`);
         }
       }
       // The page's metrics back: a touch on an option answers as it should.
+      await toQuestion(game);
       await restorePage(page);
-      const state = await game.lastState();
-      if (state.hudVisible) {
-        const since = await game.stateCount();
-        await page.touchscreen.tap(FIRST_OPTION.x, FIRST_OPTION.y);
-        await game.waitForState((s) => s.toastText !== '', { since, what: 'an answer with the page\'s metrics' });
-      }
+      const since = await game.stateCount();
+      await page.touchscreen.tap(FIRST_OPTION.x, FIRST_OPTION.y);
+      await game.waitForState((s) => s.toastText !== '', { since, what: 'an answer with the page\'s metrics' });
     });
   });
 
