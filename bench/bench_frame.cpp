@@ -47,6 +47,8 @@ Game& game_for(const Size& size, const std::string& scene_name) {
         Scene scene{};
         if (scene_named(scene_name, scene)) {
             go_to(*game, scene);
+            // The first frame of a screen renders its texts; the figures are of the frames after it.
+            game->draw();
         }
         it = all.emplace(key, std::move(game)).first;
     }

@@ -155,7 +155,9 @@ TEST_P(TransitionTable, InputLeadsToStateAndSessionEffect) {
     EXPECT_EQ(game->state, t.state) << describe(*game);
     EXPECT_EQ(mode_of(*game), t.mode) << describe(*game);
     EXPECT_EQ(game->total_trials - trials_before, t.answers);
-    if (t.focus >= 0) EXPECT_EQ(game->keyboard_focus_index, t.focus);
+    if (t.focus >= 0) {
+        EXPECT_EQ(game->keyboard_focus_index, t.focus);
+    }
 
     const auto rows = session_rows(*game);
     switch (t.effect) {
@@ -361,6 +363,21 @@ TEST(LevelStudy, EveryStudyScreenTakesOnePressThenTheQuestionOpens) {
     frame(*game, {key_event(SDLK_SPACE)});
     EXPECT_EQ(game->state, GameState::FEEDBACK);
     EXPECT_EQ(scripted_levels(*game).answers, std::vector<int>{0});
+
+    // Every level opens on its own study screens again, from the first.
+    run_out_feedback(*game);
+    ASSERT_EQ(game->state, GameState::LEVEL_COMPLETE);
+    frame(*game, {key_event(SDLK_SPACE)});
+    EXPECT_EQ(game->level_manager->current_level(), 1);
+    EXPECT_EQ(game->study_index, 0);
+    EXPECT_EQ(mode_of(*game), Mode::LevelStudy);
+
+    // So does a new game after one abandoned on a question.
+    frame(*game, {key_event(SDLK_SPACE), key_event(SDLK_SPACE), key_event(SDLK_SPACE)});
+    ASSERT_EQ(mode_of(*game), Mode::Answering);
+    frame(*game, {key_event(SDLK_ESCAPE), key_event(SDLK_SPACE)});
+    EXPECT_EQ(game->study_index, 0);
+    EXPECT_EQ(mode_of(*game), Mode::LevelStudy);
 }
 
 // --- layout ------------------------------------------------------------------

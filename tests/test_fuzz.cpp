@@ -26,6 +26,8 @@
 
 namespace tallowen {
 namespace {
+double g_draw_s[2] = {0,0}; int g_draws[2] = {0,0};
+struct Tm { double& acc; std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now(); ~Tm() { acc += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(); } };
 
 using namespace tallowen::testing;
 
@@ -728,6 +730,14 @@ private:
             if (kind < 4000) {
                 SDL_Event e = random_key_event(g_);
                 if (calm && e.key.keysym.sym == SDLK_ESCAPE) e.key.keysym.sym = SDLK_SPACE;
+                // Full screen is reached often enough; each frame there costs
+                // a scaling of the whole picture.
+                const bool toggle = e.key.keysym.sym == SDLK_F11 ||
+                                    (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT) != 0);
+                if (toggle && !setting_.web && !g_.chance(0.15)) {
+                    e.key.keysym.mod &= static_cast<Uint16>(~KMOD_ALT);
+                    if (e.key.keysym.sym == SDLK_F11) e.key.keysym.sym = SDLK_F12;
+                }
                 events.push_back(e);
             } else if (kind < 6000) {
                 events.push_back(random_mouse_event(g_, game()));
@@ -883,7 +893,7 @@ private:
         }
         if (draw) {
             referee_->before("draw");
-            g.draw();
+            { int k = g.display->fullscreen(); g_draws[k]++; Tm tm{g_draw_s[k]}; g.draw(); }
             ++figures_.drawn_frames;
             drawn_ = std::move(now);
             if (!referee_->after_exact() || !referee_->check_page()) return false;
@@ -962,7 +972,7 @@ TEST_P(RandomPlay, EveryRuleHoldsAfterEveryStep) {
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    print_figures(c.setting.name, figures, seconds);
+    print_figures(c.setting.name, figures, seconds); std::cout << "windowed " << g_draws[0] << " draws " << g_draw_s[0] << " s; full " << g_draws[1] << " " << g_draw_s[1] << "\n";
     EXPECT_EQ(failures, 0);
     if (!replay_seed()) {
         // Sequences that never get past the first question test little.

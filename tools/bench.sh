@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (CMake preset `bench`, Release), runs every one of them
+# and prints one summary table: each figure next to its floor, measured in the
+# same run, and its target.
+#
+#   tools/bench.sh [--quick] [--no-callgrind] [--no-web]
+#
+#   --quick         fewer repetitions and shorter idle runs (a rough look, not for the record)
+#   --no-callgrind  leave out the instruction counts (valgrind is slow)
+#   --no-web        leave out the browser build's figures
+#
+# Every program's own output is kept in build/bench/results/ (one file each).
+# The figures are timings on whatever machine runs this: on a shared, noisy
+# machine compare the ratios, which are taken within one run, not the absolute times.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+quick=0
+callgrind=1
+web=1
+for arg in "$@"; do
+  case "$arg" in
+    --quick) quick=1 ;;
+    --no-callgrind) callgrind=0 ;;
+    --no-web) web=0 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    *) echo "unknown argument: $arg" >&2; exit 2 ;;
+  esac
+done
+
+JOBS=${JOBS:-4}
+BIN=build/bench/bench
+OUT=build/bench/results
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+
+step() { printf '\n=== %s\n' "$*" >&2; }
+
+step "build (preset bench)"
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$JOBS" >&2
+rm -rf "$OUT"
+mkdir -p "$OUT"
+
+if [[ $quick == 1 ]]; then reps=2; min_time=0.05; idle_s=4; startup_runs=4; cg_frames=5
+else reps=5; min_time=0.2; idle_s=10; startup_runs=10; cg_frames=20; fi
+
+step "1. frame cost per screen against the bare frame (Google Benchmark)"
+"$BIN/bench_frame" --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
+  --benchmark_min_time="$min_time" --benchmark_report_aggregates_only=true | tee "$OUT/frame.txt" >&2
+
+step "2. a whole game of 100 answers without the frame cap"
+"$BIN/bench_game" --answers 100 | tee "$OUT/game.txt" >&2
+if [[ $callgrind == 1 ]] && command -v valgrind >/dev/null; then
+  step "2b. instructions per frame (callgrind, $cg_frames frames of each screen)"
+  printf '%s\n' floor menu question3 question4 feedback level_summary game_summary guide |
+    xargs -P "$JOBS" -I{} sh -c \
+      "valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=$OUT/callgrind.{} \
+         $BIN/bench_game --callgrind {} --frames $cg_frames >$OUT/callgrind.{}.log 2>&1"
+  for s in floor menu question3 question4 feedback level_summary game_summary guide; do
+    ir=$(awk '/^totals:/ {print $2}' "$OUT/callgrind.$s")
+    echo "@ir|$s|$ir|$cg_frames" >>"$OUT/ir.txt"
+  done
+  cat "$OUT/ir.txt" >&2
+fi
+
+step "3. idle CPU at the 60 fps cap (floor, menu and question side by side, ${idle_s} s each)"
+for s in floor menu question; do
+  "$BIN/bench_idle" --state "$s" --seconds "$idle_s" >"$OUT/idle.$s.txt" &
+done
+wait
+cat "$OUT"/idle.*.txt | tee "$OUT/idle.txt" >&2
+
+step "4. start-up and peak memory"
+"$BIN/bench_startup" --runs "$startup_runs" | tee "$OUT/startup.txt" >&2
+
+: >"$OUT/web.txt"
+if [[ $web == 1 ]]; then
+  step "5. browser build (headless Chromium on 127.0.0.1)"
+  if [[ -d node_modules/playwright-core ]] && command -v node >/dev/null; then
+    node bench/web_startup.mjs --runs "$([[ $quick == 1 ]] && echo 3 || echo 5)" | tee "$OUT/web.txt" >&2
+  else
+    echo "@web|not built" >"$OUT/web.txt"
+    echo "playwright-core is not installed (npm ci installs it)" >&2
+  fi
+fi
+
+# ---- the summary table ------------------------------------------------------------
+verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t) ? "ok" : "MISS" }'; }
+{
+  echo "figure|measured|floor|ratio|target|verdict"
+  grep '^@row|' "$OUT/frame.txt" | cut -d'|' -f2-
+
+  floor_us=$(grep '^@row|frame 1440x900 floor' "$OUT/frame.txt" | cut -d'|' -f3 | awk '{print $1}')
+  while IFS='|' read -r _ state frames us; do
+    ratio=$(awk -v a="$us" -v b="$floor_us" 'BEGIN { printf "%.2f", a / b }')
+    echo "game CPU/frame $state ($frames frames)|$us us|$floor_us us|$ratio|-|-"
+  done < <(grep '^@frames|' "$OUT/game.txt")
+
+  if [[ -s "$OUT/ir.txt" ]]; then
+    ir_of() { awk -F'|' -v s="$1" '$2 == s { printf "%.0f", $3 / $4 }' "$OUT/ir.txt"; }
+    floor_ir=$(ir_of floor)
+    for s in menu question3 question4 feedback level_summary game_summary guide; do
+      ir=$(ir_of "$s")
+      echo "Ir/frame $s|$ir|$floor_ir|$(awk -v a="$ir" -v b="$floor_ir" 'BEGIN { printf "%.2f", a / b }')|-|-"
+    done
+    # The whole game's frames weighted by how many of each screen it drew; its
+    # questions are half of three options and half of four.
+    whole=$(awk -F'|' -v m="$(ir_of menu)" -v q3="$(ir_of question3)" -v q4="$(ir_of question4)" \
+      -v fb="$(ir_of feedback)" -v ls="$(ir_of level_summary)" -v gs="$(ir_of game_summary)" '
+      $1 == "@frames" && $2 != "all" {
+        ir = 0
+        if ($2 == "menu") ir = m
+        else if ($2 == "question") ir = (q3 + q4) / 2
+        else if ($2 == "feedback") ir = fb
+        else if ($2 == "level_summary") ir = ls
+        else if ($2 == "game_summary") ir = gs
+        sum += ir * $3; n += $3 }
+      END { printf "%.0f", sum / n }' "$OUT/game.txt")
+    echo "Ir/frame whole game (weighted)|$whole|$floor_ir|$(awk -v a="$whole" -v b="$floor_ir" 'BEGIN { printf "%.2f", a / b }')|-|-"
+  fi
+
+  idle_of() { awk -F'|' -v s="$1" '$1 == "@idle" && $2 == s { printf "%.4f", $3 / $4 }' "$OUT/idle.txt"; }
+  idle_floor=$(idle_of floor)
+  echo "idle floor (clear+present at 60 fps)|$idle_floor CPU s/s|$idle_floor|1.00|-|-"
+  for s in menu question; do
+    v=$(idle_of "$s")
+    ratio=$(awk -v a="$v" -v b="$idle_floor" 'BEGIN { printf "%.2f", a / b }')
+    echo "idle $s at 60 fps|$v CPU s/s|$idle_floor|$ratio|<= 1.5x|$(verdict "$ratio" 1.5)"
+  done
+
+  IFS='|' read -r _ frame_med frame_max main_med rss_twin < <(grep '^@startup|' "$OUT/startup.txt")
+  echo "start-up to the first frame (median; max $frame_max ms)|$frame_med ms|-|-|<= 200 ms|$(verdict "$frame_med" 200)"
+  echo "peak RSS at the first frame (main twin)|$rss_twin MB|-|-|<= 80 MB|$(verdict "$rss_twin" 80)"
+  IFS='|' read -r _ rss_real status < <(grep '^@rss|' "$OUT/startup.txt")
+  echo "peak RSS of the desktop program on the menu (exit $status)|$rss_real MB|-|-|<= 80 MB|$(verdict "$rss_real" 80)"
+
+  if grep -q '^@web|not built' "$OUT/web.txt"; then
+    echo "browser build|not built (tools/build-web.sh)|-|-|-|-"
+  elif grep -q '^@websize|' "$OUT/web.txt"; then
+    IFS='|' read -r _ raw gz < <(grep '^@websize|' "$OUT/web.txt")
+    echo "browser download, raw|$(awk -v b="$raw" 'BEGIN { printf "%.0f KB", b / 1024 }')|-|-|<= 2048 KB|$(verdict "$raw" 2097152)"
+    echo "browser download, gzip|$(awk -v b="$gz" 'BEGIN { printf "%.0f KB", b / 1024 }')|-|-|<= 800 KB|$(verdict "$gz" 819200)"
+    IFS='|' read -r _ med max < <(grep '^@webstart|' "$OUT/web.txt")
+    echo "browser first setState (median; max $max ms)|$med ms|-|-|<= 1500 ms|$(verdict "$med" 1500)"
+  fi
+} >"$OUT/summary.txt"
+
+printf '\n=== summary (%s, %s)\n' "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(git rev-parse --short HEAD 2>/dev/null || echo '?')"
+column -t -s '|' "$OUT/summary.txt"
