@@ -147,6 +147,15 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
 
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return errno_fault("cannot inspect", errno);
+    if (S_ISFIFO(st.st_mode)) {
+        // Opened for reading too, a pipe takes the rows even with no one at
+        // the other end, and they vanish with it. Write-only, the open fails
+        // then, and the rows are kept for later. The reading end goes first,
+        // or it would count as the reader.
+        file.reset(-1);
+        file.reset(::openat(dir_fd.get(), name.c_str(), O_WRONLY | access));
+        if (file.get() < 0) return errno_fault("cannot open", errno);
+    }
     const bool regular = S_ISREG(st.st_mode);
     const off_t size_before = regular ? st.st_size : 0;
 

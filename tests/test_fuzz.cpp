@@ -1,10 +1,12 @@
-// Seeded random play. Thousands of sequences drive a real game with keys,
+// Seeded random play. Thousands of sequences drive real games with keys,
 // presses, touches, wheel turns and window-close requests of every kind and
 // size, many at once, at both screen sizes, on the desktop and in the browser
 // build with a page that sends junk, vanishes and throws. After every step the
-// game's rules are checked. A failure names its seed and step;
+// game's rules are checked. A failure names the seed of its run (one game, many
+// sequences) and the step;
 //   TALLOWEN_FUZZ_SEED=<seed> ./test_fuzz --gtest_filter=<test>
-// replays that one sequence, and TALLOWEN_FUZZ_SEQUENCES=<n> runs more.
+// replays that run. TALLOWEN_FUZZ_RUNS=<n> and TALLOWEN_FUZZ_SEQUENCES=<n>
+// (per run) play more or fewer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,8 +28,6 @@
 
 namespace tallowen {
 namespace {
-double g_draw_s[2] = {0,0}; int g_draws[2] = {0,0};
-struct Tm { double& acc; std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now(); ~Tm() { acc += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(); } };
 
 using namespace tallowen::testing;
 
@@ -353,6 +353,21 @@ std::string row_fault(const std::string& row) {
     return {};
 }
 
+std::string event_name(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN:
+            return "key " + std::to_string(e.key.keysym.sym) + " mod " + std::to_string(e.key.keysym.mod) +
+                   (e.key.repeat ? " repeat" : "");
+        case SDL_MOUSEBUTTONDOWN:
+            return "button " + std::to_string(e.button.button) + " at " + std::to_string(e.button.x) + "," +
+                   std::to_string(e.button.y);
+        case SDL_FINGERDOWN: return "finger at " + std::to_string(e.tfinger.x) + "," + std::to_string(e.tfinger.y);
+        case SDL_MOUSEWHEEL: return "wheel " + std::to_string(e.wheel.y) + " dir " + std::to_string(e.wheel.direction);
+        case SDL_QUIT: return "window close";
+        default: return "event type " + std::to_string(e.type);
+    }
+}
+
 // Watches one game. A broken rule is reported with where it happened (the
 // run's seed, the sequence, the frame and the step) and stops the run.
 class Referee {
@@ -364,6 +379,7 @@ public:
         sequence_ = sequence;
         frame_ = frame;
         step_ = "frame start";
+        event_.reset();
     }
     // After a window close the game only records its session and ends, so
     // the session no longer follows the state.
@@ -372,8 +388,13 @@ public:
 
     // Before a step whose sessions the referee accounts for exactly: one
     // event, one update (with its page action), one draw, or the exit path.
-    void before(const std::string& step) {
+    // `event` is the one event of the step (its index `index`), or none; a
+    // step of many events gives their number as `count`.
+    void before(const char* step, const SDL_Event* event = nullptr, std::size_t index = 0, std::size_t count = 0) {
         step_ = step;
+        event_ = event != nullptr ? std::optional<SDL_Event>(*event) : std::nullopt;
+        index_ = index;
+        count_ = count;
         was_active_ = game_.session_active;
         was_started_ = game_.session_logger->started_at();
         was_state_ = game_.state;
@@ -435,7 +456,10 @@ public:
     }
 
     bool fail(const std::string& what) {
-        ADD_FAILURE() << "run seed " << seed_ << ", sequence " << sequence_ << ", frame " << frame_ << ", " << step_
+        std::string step = step_;
+        if (event_) step += " " + std::to_string(index_) + " (" + event_name(*event_) + ")";
+        if (count_ > 0) step += " of " + std::to_string(count_) + " events";
+        ADD_FAILURE() << "run seed " << seed_ << ", sequence " << sequence_ << ", frame " << frame_ << ", " << step
                       << ": " << what << " (state " << state_name(game_.state) << ", before "
                       << state_name(was_state_) << "). Replay with TALLOWEN_FUZZ_SEED=" << seed_;
         return false;
@@ -568,7 +592,10 @@ private:
     std::filesystem::path file_;
     int sequence_ = 0;
     long long frame_ = 0;
-    std::string step_;
+    const char* step_ = "";
+    std::optional<SDL_Event> event_;
+    std::size_t index_ = 0;
+    std::size_t count_ = 0;
     bool was_active_ = false;
     std::optional<LocalTime> was_started_;
     GameState was_state_ = GameState::MENU;
@@ -600,33 +627,19 @@ enum class Delivery { OneByOne, Batch, Queue };
 struct Plan {
     Style style;
     int frames;
-    double noise;      // share of a player's frames with random input
-    double correct;    // how often the player picks the right answer
-    double draw_rate;  // how often a changed picture is drawn
+    double noise;            // share of a player's frames with random input
+    double correct;          // how often the player picks the right answer
+    double draw_rate;        // how often a changed picture is drawn
+    double state_draw_rate;  // how often a new screen is drawn
 };
 
 Plan plan_for(Gen& g, Style style) {
     switch (style) {
-        case Style::Ace: return {style, 20000, 0.0, 1.0, 0.1};
-        case Style::Player: return {style, g.range(400, 1600), g.real(0.0, 0.3), g.real(0.4, 1.0), 0.1};
+        case Style::Ace: return {style, 20000, 0.0, 1.0, 0.03, 0.2};
+        case Style::Player: return {style, g.range(400, 1200), g.real(0.0, 0.3), g.real(0.4, 1.0), 0.03, 0.2};
         case Style::Chaos: break;
     }
-    return {Style::Chaos, g.range(5, 40), 1.0, 0.5, 0.05};
-}
-
-std::string event_name(const SDL_Event& e) {
-    switch (e.type) {
-        case SDL_KEYDOWN:
-            return "key " + std::to_string(e.key.keysym.sym) + " mod " + std::to_string(e.key.keysym.mod) +
-                   (e.key.repeat ? " repeat" : "");
-        case SDL_MOUSEBUTTONDOWN:
-            return "button " + std::to_string(e.button.button) + " at " + std::to_string(e.button.x) + "," +
-                   std::to_string(e.button.y);
-        case SDL_FINGERDOWN: return "finger at " + std::to_string(e.tfinger.x) + "," + std::to_string(e.tfinger.y);
-        case SDL_MOUSEWHEEL: return "wheel " + std::to_string(e.wheel.y) + " dir " + std::to_string(e.wheel.direction);
-        case SDL_QUIT: return "window close";
-        default: return "event type " + std::to_string(e.type);
-    }
+    return {Style::Chaos, g.range(5, 40), 1.0, 0.5, 0.015, 0.04};
 }
 
 // One game, played through many sequences. Each sequence starts on the menu;
@@ -657,7 +670,7 @@ public:
     bool play(int sequences, std::optional<Style> style = std::nullopt) {
         bool quit = false;
         for (int k = 0; k < sequences && !quit; ++k) {
-            const Plan plan = plan_for(g_, style.value_or(g_.chance(0.06) ? Style::Player : Style::Chaos));
+            const Plan plan = plan_for(g_, style.value_or(g_.chance(0.03) ? Style::Player : Style::Chaos));
             ++figures_.sequences;
             if (!sequence(k, plan, quit)) return false;
             if (!quit && !back_to_menu(k, quit)) return false;
@@ -690,7 +703,7 @@ private:
         for (int f = 0; f < 12; ++f) {
             ChoiceGame& g = game();
             if (g.state == GameState::MENU) return true;
-            referee_->begin_frame(k, 100000 + f);
+            referee_->begin_frame(k, 100000 + f);  // the way back counts from 100000
             const bool advance = g.state == GameState::LEVEL_COMPLETE || g.state == GameState::GAME_COMPLETE;
             std::vector<SDL_Event> events{key_event(advance ? SDLK_SPACE : SDLK_ESCAPE)};
             // Mostly back to the window, too: a full screen costs every frame a scaling.
@@ -747,7 +760,7 @@ private:
                 events.push_back(random_wheel_event(g_));
             } else if (kind < 9999 || calm) {
                 events.push_back(random_other_event(g_));
-            } else if (g_.chance(0.3)) {
+            } else {
                 events.push_back(quit_event());
             }
         }
@@ -848,14 +861,13 @@ private:
         bool running = true;
         if (delivery == Delivery::OneByOne) {
             for (std::size_t i = 0; i < events.size() && running; ++i) {
-                referee_->before("event " + std::to_string(i) + " (" + event_name(events[i]) + ")");
+                referee_->before("event", &events[i], i);
                 running = g.handle_event_batch(std::span<const SDL_Event>(&events[i], 1));
                 if (!running) referee_->closing();
                 if (!referee_->after_exact()) return false;
             }
         } else {
-            referee_->before(std::string(delivery == Delivery::Batch ? "batch" : "queue") + " of " +
-                             std::to_string(events.size()) + " events");
+            referee_->before(delivery == Delivery::Batch ? "batch" : "queue", nullptr, 0, events.size());
             if (has_quit) referee_->closing();
             if (delivery == Delivery::Batch) {
                 running = g.handle_event_batch(events);
@@ -886,14 +898,14 @@ private:
         // cannot differ from the last one drawn (most of every feedback wait)
         // is not drawn; of the others, a share chosen by the seed is.
         Picture now = picture();
-        bool draw = !drawn_ || quit || (last && g_.chance(0.3));
+        bool draw = !drawn_ || quit || (last && g_.chance(0.1));
         if (!draw && now != *drawn_) {
             draw = now.window_w != drawn_->window_w || now.window_h != drawn_->window_h ||
-                   g_.chance(now.state != drawn_->state ? 0.3 : plan.draw_rate);
+                   g_.chance(now.state != drawn_->state ? plan.state_draw_rate : plan.draw_rate);
         }
         if (draw) {
             referee_->before("draw");
-            { int k = g.display->fullscreen(); g_draws[k]++; Tm tm{g_draw_s[k]}; g.draw(); }
+            g.draw();
             ++figures_.drawn_frames;
             drawn_ = std::move(now);
             if (!referee_->after_exact() || !referee_->check_page()) return false;
@@ -972,9 +984,10 @@ TEST_P(RandomPlay, EveryRuleHoldsAfterEveryStep) {
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    print_figures(c.setting.name, figures, seconds); std::cout << "windowed " << g_draws[0] << " draws " << g_draw_s[0] << " s; full " << g_draws[1] << " " << g_draw_s[1] << "\n";
+    print_figures(c.setting.name, figures, seconds);
     EXPECT_EQ(failures, 0);
-    if (!replay_seed()) {
+    if (!replay_seed() && std::getenv("TALLOWEN_FUZZ_RUNS") == nullptr &&
+        std::getenv("TALLOWEN_FUZZ_SEQUENCES") == nullptr) {
         // Sequences that never get past the first question test little.
         EXPECT_GT(figures.level_summaries, 0);
         EXPECT_GT(figures.frames_in_state[static_cast<std::size_t>(GameState::LICENSE)], 0);
@@ -985,10 +998,10 @@ TEST_P(RandomPlay, EveryRuleHoldsAfterEveryStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, RandomPlay,
-                         ::testing::Values(FuzzCase{{"Desktop1440", 1440, 900, false}, 1'000'000, 10},
-                                           FuzzCase{{"Desktop1100", 1100, 740, false}, 2'000'000, 10},
-                                           FuzzCase{{"Web1440", 1440, 900, true}, 3'000'000, 10},
-                                           FuzzCase{{"Web1100", 1100, 740, true}, 4'000'000, 10}),
+                         ::testing::Values(FuzzCase{{"Desktop1440", 1440, 900, false}, 1'000'000, 15},
+                                           FuzzCase{{"Desktop1100", 1100, 740, false}, 2'000'000, 15},
+                                           FuzzCase{{"Web1440", 1440, 900, true}, 3'000'000, 15},
+                                           FuzzCase{{"Web1100", 1100, 740, true}, 4'000'000, 15}),
                          [](const auto& info) { return std::string(info.param.setting.name); });
 
 // Whole games played straight through, every answer right, by keys, mouse
