@@ -175,6 +175,18 @@
     queueAction(view.modalSecondary.dataset.action || '');
   });
 
+  // The game takes every key while the canvas has the focus, Tab included, so a
+  // keyboard player could never reach a dialog's buttons. Tab on the canvas
+  // while a dialog or the menu shows moves the focus to the page's buttons.
+  window.addEventListener('keydown', function (event) {
+    if (event.key !== 'Tab' || document.activeElement !== canvas) return;
+    var buttons = [view.startButton, view.downloadButton, view.modalPrimary, view.modalSecondary].filter(isShown);
+    if (buttons.length === 0) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    (event.shiftKey ? buttons[buttons.length - 1] : buttons[0]).focus();
+  }, { capture: true });
+
   // ---------------------------------------------------------------- drawing the state
 
   var hasState = false;

@@ -391,6 +391,38 @@ describe('dialogs', () => {
     });
   }
 
+  test('Tab on the canvas reaches the dialog buttons, and plays no part while a question shows', async () => {
+    await withPage({}, async (game, page) => {
+      const focusedId = () => page.evaluate(() => document.activeElement.id);
+      // A canvas listener stands for the game: a Tab that reaches it is a key the game swallowed.
+      await page.evaluate(() => {
+        window.__tabsSeenByCanvas = 0;
+        document.getElementById('canvas').addEventListener('keydown', (e) => {
+          if (e.key === 'Tab') window.__tabsSeenByCanvas += 1;
+        });
+      });
+      await game.setState(LEVEL_COMPLETE);
+      await page.evaluate(() => window.__quilixGameUi.focusCanvas());
+      await page.keyboard.press('Tab');
+      assert.equal(await focusedId(), 'modal-primary');
+      // From there the page's own order leads on to the second button.
+      await page.keyboard.press('Shift+Tab');
+      assert.equal(await focusedId(), 'modal-secondary');
+      await page.evaluate(() => window.__quilixGameUi.focusCanvas());
+      await page.keyboard.press('Shift+Tab');
+      assert.equal(await focusedId(), 'modal-secondary');
+      await drain(game);
+      await page.keyboard.press('Enter');
+      assert.deepEqual(await drain(game), ['menu']);
+      assert.equal(await page.evaluate(() => window.__tabsSeenByCanvas), 0);
+
+      await game.setState(PLAYING);
+      await page.evaluate(() => window.__quilixGameUi.focusCanvas());
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => window.__tabsSeenByCanvas), 1, 'during a question the key is the game\'s');
+    });
+  });
+
   test('a dialog goes away with the payload that no longer has it', async () => {
     await withPage({}, async (game, page) => {
       await game.setState(LEVEL_COMPLETE);
