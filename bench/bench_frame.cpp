@@ -2,12 +2,20 @@
 // next to the bare frame of the same size in the same run: the screen cleared
 // to the background and presented through the same path.
 //
-//   bench_frame [--target RATIO] [Google Benchmark flags]
+//   bench_frame [--target RATIO] [--without SHORTCUT]... [Google Benchmark flags]
+//
+// --without turns one of the drawing shortcuts off in every game, to see what
+// it is worth: text_cache, flat_layers, guide_block, clear_around_panels,
+// no_clear_under_layers.
 //
 // After Google Benchmark's own table it prints one "@row" line per screen and
-// size: figure | median CPU time of a frame | the bare frame's | ratio | target | verdict.
+// size: figure | CPU time of a frame | the bare frame's | ratio | target | verdict.
+// With repetitions the figure is the least of them ("min", the frame as it
+// costs when the machine's other work leaves it alone; run them interleaved),
+// without it is the one run; the medians' ratio is printed as well.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +41,22 @@ const Size kSizes[] = {{1440, 900}, {1100, 740}};
 
 // One game per screen and size, each left standing on its screen, so that
 // interleaved repetitions can come back to it.
+std::vector<std::string>& turned_off() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+void apply_shortcuts(Game& game) {
+    UIRenderer& ui = *game.ui_renderer;
+    for (const std::string& name : turned_off()) {
+        if (name == "text_cache") ui.text_cache().set_enabled(false);
+        if (name == "flat_layers") ui.shortcuts.flat_layers = false;
+        if (name == "guide_block") ui.shortcuts.guide_block = false;
+        if (name == "clear_around_panels") ui.shortcuts.clear_around_panels = false;
+        if (name == "no_clear_under_layers") ui.shortcuts.no_clear_under_layers = false;
+    }
+}
+
 std::map<std::string, std::unique_ptr<Game>>& games() {
     static std::map<std::string, std::unique_ptr<Game>> all;
     return all;
@@ -44,6 +68,7 @@ Game& game_for(const Size& size, const std::string& scene_name) {
     auto it = all.find(key);
     if (it == all.end()) {
         auto game = make_bench_game(size.width, size.height);
+        apply_shortcuts(*game);
         Scene scene{};
         if (scene_named(scene_name, scene)) {
             go_to(*game, scene);
@@ -87,34 +112,29 @@ public:
                 errors_.push_back(run.run_name.function_name);
                 continue;
             }
-            const bool aggregate = run.run_type == Run::RT_Aggregate;
-            if (aggregate && run.aggregate_name != "median") {
-                continue;
-            }
-            // A median, when there are repetitions, wins over the single runs.
             Figure& f = figures_[run.run_name.function_name];
-            if (aggregate || !f.from_median) {
-                if (!aggregate) {
-                    f.singles.push_back(run.GetAdjustedCPUTime());
-                    f.ns = median(f.singles);
-                } else {
-                    f.ns = run.GetAdjustedCPUTime();
-                    f.from_median = true;
-                }
-                f.unit_scale = unit_to_ns(run.time_unit);
+            f.unit_scale = unit_to_ns(run.time_unit);
+            if (run.run_type != Run::RT_Aggregate) {
+                f.singles.push_back(run.GetAdjustedCPUTime());
+            } else if (run.aggregate_name == "min") {
+                f.min_ns = run.GetAdjustedCPUTime();
+            } else if (run.aggregate_name == "median") {
+                f.median_ns = run.GetAdjustedCPUTime();
             }
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nframe cost per screen, median CPU time, as a ratio to the bare frame:\n");
+        std::printf("\nframe cost per screen, CPU time, as a ratio to the bare frame (least of the "
+                    "repetitions; the medians' ratio in brackets):\n");
         for (const Size& size : kSizes) {
             const auto floor_it = figures_.find("frame/" + size.name() + "/floor");
             if (floor_it == figures_.end()) {
                 continue;
             }
             const double floor_us = floor_it->second.us();
+            const double floor_median_us = floor_it->second.median_us();
             std::printf("@row|frame %s floor (clear+present)|%.1f us|%.1f us|1.00|-|-\n", size.name().c_str(),
                         floor_us, floor_us);
             for (const auto& s : scenes()) {
@@ -124,9 +144,9 @@ public:
                 }
                 const double us = it->second.us();
                 const double ratio = us / floor_us;
-                std::printf("@row|frame %s %s|%.1f us|%.1f us|%.2f|<= %.1fx|%s\n", size.name().c_str(),
-                            std::string(s.name).c_str(), us, floor_us, ratio, target_,
-                            ratio <= target_ ? "ok" : "MISS");
+                std::printf("@row|frame %s %s|%.1f us|%.1f us|%.2f (%.2f)|<= %.1fx|%s\n", size.name().c_str(),
+                            std::string(s.name).c_str(), us, floor_us, ratio,
+                            it->second.median_us() / floor_median_us, target_, ratio <= target_ ? "ok" : "MISS");
             }
         }
         for (const auto& name : errors_) {
@@ -136,11 +156,12 @@ public:
 
 private:
     struct Figure {
-        double ns = 0;
+        double min_ns = -1;
+        double median_ns = -1;
         double unit_scale = 1;
-        bool from_median = false;
         std::vector<double> singles;
-        double us() const { return ns * unit_scale / 1000.0; }
+        double us() const { return (min_ns >= 0 ? min_ns : median(singles)) * unit_scale / 1000.0; }
+        double median_us() const { return (median_ns >= 0 ? median_ns : median(singles)) * unit_scale / 1000.0; }
     };
 
     static double unit_to_ns(benchmark::TimeUnit unit) {
@@ -164,6 +185,8 @@ private:
     std::vector<std::string> errors_;
 };
 
+double least(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,6 +196,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--target") == 0 && i + 1 < argc) {
             target = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--without") == 0 && i + 1 < argc) {
+            const std::string name = argv[++i];
+            if (name != "text_cache" && name != "flat_layers" && name != "guide_block" &&
+                name != "clear_around_panels" && name != "no_clear_under_layers") {
+                std::fprintf(stderr, "no shortcut named %s\n", name.c_str());
+                return 2;
+            }
+            turned_off().push_back(name);
         } else {
             args.push_back(argv[i]);
         }
@@ -182,11 +213,13 @@ int main(int argc, char** argv) {
 
     for (const Size& size : kSizes) {
         benchmark::RegisterBenchmark(("frame/" + size.name() + "/floor").c_str(), BM_floor, size)
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->ComputeStatistics("min", least);
         for (const auto& s : scenes()) {
             benchmark::RegisterBenchmark(("frame/" + size.name() + "/" + std::string(s.name)).c_str(), BM_scene,
                                          size, std::string(s.name))
-                ->Unit(benchmark::kMicrosecond);
+                ->Unit(benchmark::kMicrosecond)
+                ->ComputeStatistics("min", least);
         }
     }
     RatioReporter reporter(target);

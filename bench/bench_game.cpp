@@ -13,6 +13,7 @@
 //       without drawing, draws one frame to warm the caches, then instruments
 //       exactly N whole frames of that screen. Prints "frames N"; the Ir total of
 //       callgrind's output divided by N is the cost of one frame.
+#include <sys/resource.h>
 #include <time.h>
 #include <valgrind/callgrind.h>
 
@@ -137,6 +138,12 @@ int play(int answers, int think, int width, int height) {
     }
     std::printf("%-14s %8ld %12.1f %12.1f\n", "all", frames, cpu / 1000.0, cpu / static_cast<double>(frames));
     std::printf("@frames|all|%ld|%.1f\n", frames, cpu / static_cast<double>(frames));
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    std::printf("peak RSS over the game: %.1f MB; text cache %zu texts, %.1f MB\n", static_cast<double>(u.ru_maxrss) / 1024.0,
+                game->ui_renderer->text_cache().entries(),
+                static_cast<double>(game->ui_renderer->text_cache().bytes()) / (1024.0 * 1024.0));
+    std::printf("@rss_game|%.2f\n", static_cast<double>(u.ru_maxrss) / 1024.0);
     const bool whole_game = answers >= TOTAL_LEVELS * TRIALS_PER_LEVEL;
     if (given != answers || (whole_game && game->state != GameState::GAME_COMPLETE)) {
         std::fprintf(stderr, "the script did not give every answer\n");

@@ -15,7 +15,8 @@ const option = (name, fallback) => {
   return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
 };
 const runs = Math.max(1, Number(option('--runs', '5')));
-const dist = option('--dist', null) || realDist();
+const given = option('--dist', null);
+const dist = given ? path.resolve(given) : realDist();
 
 if (!dist || !fs.existsSync(path.join(dist, 'tallowen.wasm'))) {
   console.log('browser build: not built (no tallowen.wasm in build/web/dist; tools/build-web.sh makes it)');

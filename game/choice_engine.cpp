@@ -462,11 +462,17 @@ void ChoiceGame::base_draw() {
     UseTextSource texts(&ui_renderer->text_cache());
     const Uint32 background = SDL_MapRGB(screen->format, COLORS.at("BACKGROUND").r, COLORS.at("BACKGROUND").g,
                                          COLORS.at("BACKGROUND").b);
-    const std::vector<SDL_Rect> panels =
-        ui_renderer->shortcuts.clear_around_panels ? solid_panels(*this) : std::vector<SDL_Rect>{};
-    fill_pixels_around(screen, background, panels);
-    if (panels.empty()) {
-        ui_renderer->screen_cleared();
+    const bool summary = state == GameState::LEVEL_COMPLETE || state == GameState::GAME_COMPLETE;
+    if (summary && ui_renderer->shortcuts.no_clear_under_layers && ui_renderer->layer_covers_screen()) {
+        // The summary's layer paints every pixel from the background: the clear would be painted over unseen.
+        ui_renderer->screen_to_clear(background);
+    } else {
+        const std::vector<SDL_Rect> panels =
+            ui_renderer->shortcuts.clear_around_panels ? solid_panels(*this) : std::vector<SDL_Rect>{};
+        fill_pixels_around(screen, background, panels);
+        if (panels.empty()) {
+            ui_renderer->screen_cleared();
+        }
     }
     switch (state) {
         case GameState::MENU:
@@ -490,6 +496,7 @@ void ChoiceGame::base_draw() {
             ui_renderer->draw_license(license_scroll_offset);
             break;
     }
+    ui_renderer->finish_frame();
     display->present(COLORS.at("BACKGROUND"));
 }
 

@@ -55,7 +55,7 @@ class TextCache final : public TextSource {
 public:
     // At most `capacity` texts and `byte_budget` bytes of images; the texts
     // used longest ago make room first.
-    explicit TextCache(std::size_t capacity = 256, std::size_t byte_budget = 16u << 20)
+    explicit TextCache(std::size_t capacity = 256, std::size_t byte_budget = 8u << 20)
         : capacity_(capacity), byte_budget_(byte_budget) {}
 
     // The text rendered anti-aliased on a transparent background, or nullptr for an

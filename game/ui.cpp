@@ -30,6 +30,17 @@ Lines split_lines(const std::string& text) {
     return lines;
 }
 
+// The summaries' own drawing, as types of their own, so that the renderer can
+// tell whether the operations are still its native ones.
+struct NativeLevelComplete {
+    UIRenderer* ui;
+    void operator()(const Lines& s, bool last) const { ui->native_draw_level_complete(s, last); }
+};
+struct NativeGameComplete {
+    UIRenderer* ui;
+    void operator()(const Lines& s) const { ui->native_draw_game_complete(s); }
+};
+
 }  // namespace
 
 UIRenderer::UIRenderer(SDL_Surface* screen_surface, const LanguageManager& language_manager, const Config& config)
@@ -45,8 +56,8 @@ UIRenderer::UIRenderer(SDL_Surface* screen_surface, const LanguageManager& langu
         native_draw_top_bar(l, c, r);
     };
     draw_feedback = [this](const std::string& t, Color c) { native_draw_feedback(t, c); };
-    draw_level_complete = [this](const Lines& s, bool last) { native_draw_level_complete(s, last); };
-    draw_game_complete = [this](const Lines& s) { native_draw_game_complete(s); };
+    draw_level_complete = NativeLevelComplete{this};
+    draw_game_complete = NativeGameComplete{this};
     draw_license = [this](int offset) { native_draw_license(offset); };
 }
 
@@ -66,31 +77,67 @@ void UIRenderer::text_topright(TTF_Font* font, const std::string& text, Color co
     texts_.draw(screen, font, text, color, {rx - size.x, y});
 }
 
-void UIRenderer::screen_cleared() { bare_ = true; }
+void UIRenderer::screen_cleared() {
+    bare_ = true;
+    clear_pending_ = false;
+}
 
-bool UIRenderer::take_bare() { return std::exchange(bare_, false); }
+void UIRenderer::screen_to_clear(Uint32 pixel) {
+    bare_ = true;
+    clear_pending_ = true;
+    clear_pixel_ = pixel;
+}
 
-void UIRenderer::white_layer(std::uint8_t alpha, bool bare) {
+void UIRenderer::finish_frame() {
+    if (std::exchange(clear_pending_, false)) {
+        fill_pixels(screen, nullptr, clear_pixel_);
+    }
+    bare_ = false;
+}
+
+bool UIRenderer::take_bare(bool covers) {
+    if (std::exchange(clear_pending_, false) && !covers) {
+        fill_pixels(screen, nullptr, clear_pixel_);
+    }
+    return std::exchange(bare_, false);
+}
+
+bool UIRenderer::layer_covers_screen() const {
+    SDL_Rect clip;
+    SDL_GetClipRect(screen, &clip);
+    return shortcuts.flat_layers && draw_level_complete.target<NativeLevelComplete>() != nullptr &&
+           draw_game_complete.target<NativeGameComplete>() != nullptr && screen->format->BytesPerPixel == 4 &&
+           clip.x >= 0 && clip.y >= 0 && clip.x + clip.w <= width_ && clip.y + clip.h <= height_;
+}
+
+std::optional<Uint32> UIRenderer::layer_pixel(std::uint8_t alpha) {
+    if (!shortcuts.flat_layers || screen->format->BytesPerPixel != 4) {
+        return std::nullopt;
+    }
+    const Color bg = COLORS.at("BACKGROUND");
+    const Uint32 under = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
+    LayerPixel& memo = layer_pixels_[alpha == 215 ? 0 : 1];
+    if (!memo.valid || memo.alpha != alpha || memo.under != under || memo.format != screen->format->format) {
+        // A layer over one flat colour is itself one flat colour: one pixel of
+        // the background, blended the same way, gives it.
+        SurfacePtr one(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, screen->format->format));
+        if (!one) {
+            return std::nullopt;
+        }
+        SDL_FillRect(one.get(), nullptr, under);
+        blend_fill(one.get(), Rect{0, 0, 1, 1}, COLORS.at("WHITE"), alpha);
+        memo = {true, alpha, under, screen->format->format, *static_cast<Uint32*>(one->pixels)};
+    }
+    return memo.pixel;
+}
+
+void UIRenderer::white_layer(std::uint8_t alpha) {
     const Rect all{0, 0, width_, height_};
-    if (bare && shortcuts.flat_layers && screen->format->BytesPerPixel == 4) {
-        // A layer over one flat colour is itself one flat colour: blend a single
-        // pixel of it the same way and fill the screen with the result.
-        const Color bg = COLORS.at("BACKGROUND");
-        const Uint32 under = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
-        LayerPixel& memo = layer_pixels_[alpha == 215 ? 0 : 1];
-        if (!memo.valid || memo.alpha != alpha || memo.under != under || memo.format != screen->format->format) {
-            SurfacePtr one(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, screen->format->format));
-            if (one) {
-                SDL_FillRect(one.get(), nullptr, under);
-                blend_fill(one.get(), Rect{0, 0, 1, 1}, COLORS.at("WHITE"), alpha);
-                memo = {true, alpha, under, screen->format->format, *static_cast<Uint32*>(one->pixels)};
-            }
-        }
-        if (memo.valid && memo.alpha == alpha && memo.under == under) {
-            SDL_Rect r{all.x, all.y, all.width, all.height};
-            fill_pixels(screen, &r, memo.pixel);
-            return;
-        }
+    const std::optional<Uint32> flat = layer_pixel(alpha);
+    if (take_bare(flat.has_value()) && flat) {
+        SDL_Rect r{all.x, all.y, all.width, all.height};
+        fill_pixels(screen, &r, *flat);
+        return;
     }
     blend_fill(screen, all, COLORS.at("WHITE"), alpha);
 }
@@ -142,7 +189,7 @@ void UIRenderer::native_draw_feedback(const std::string& text, Color color) {
 void UIRenderer::native_draw_level_complete(const Lines& summary_lines, bool /*is_last_level*/) {
     const int w = width_;
     const int h = height_;
-    white_layer(215, take_bare());
+    white_layer(215);
     text_centered(font_large.get(), lang.get_text("complete"), COLORS.at("SUCCESS"), w / 2, h / 2 - 80);
     int y = h / 2 - 20;
     for (const auto& line : summary_lines) {
@@ -155,7 +202,7 @@ void UIRenderer::native_draw_level_complete(const Lines& summary_lines, bool /*i
 void UIRenderer::native_draw_game_complete(const Lines& summary_lines) {
     const int w = width_;
     const int h = height_;
-    white_layer(225, take_bare());
+    white_layer(225);
     text_centered(font_large.get(), lang.get_text("all_complete"), COLORS.at("SUCCESS"), w / 2, h / 2 - 70);
     int y = h / 2 - 10;
     for (const auto& line : summary_lines) {
@@ -165,7 +212,8 @@ void UIRenderer::native_draw_game_complete(const Lines& summary_lines) {
     text_centered(font_small.get(), lang.get_text("menu"), COLORS.at("DARK_GRAY"), w / 2, h / 2 + 115);
 }
 
-bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>& lines, int scroll_offset) {
+bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>& lines, int scroll_offset,
+                                  Rect drawn) {
     if (lines.empty() || screen->format->BytesPerPixel != 4 || screen->pixels == nullptr || SDL_MUSTLOCK(screen)) {
         return false;
     }
@@ -173,15 +221,22 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
     const Color bg = COLORS.at("BACKGROUND");
     const Uint32 under = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
     const Uint32 format = screen->format->format;
+    auto row_of = [](SDL_Surface* s, int x, int y) {
+        return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + std::ptrdiff_t{y} * s->pitch) + x;
+    };
     if (!guide_.valid || guide_.scroll_offset != scroll_offset || guide_.under != under || guide_.format != format) {
         guide_.valid = false;
         // The lines' images, cut to the screen's clip rectangle as blits would cut them.
         SDL_Rect area{};
         bool any = false;
         for (const auto& [text, y] : lines) {
-            const SDL_Rect r{42, y, texts_.size(font, text).x, TTF_FontHeight(font)};
+            const SDL_Surface* image = texts_.render(font, text, COLORS.at("BLACK"));
+            if (image == nullptr) {
+                continue;
+            }
+            const SDL_Rect r{42, y, image->w, image->h};
             SDL_Rect cut;
-            if (r.w <= 0 || SDL_IntersectRect(&r, &screen->clip_rect, &cut) == SDL_FALSE) {
+            if (SDL_IntersectRect(&r, &screen->clip_rect, &cut) == SDL_FALSE) {
                 continue;
             }
             if (!any) {
@@ -204,23 +259,39 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
         for (const auto& [text, y] : lines) {
             texts_.draw(block.get(), font, text, COLORS.at("BLACK"), {42 - area.x, y - area.y});
         }
-        guide_ = {true, scroll_offset, under, format, area, std::move(block)};
+        std::vector<std::pair<int, int>> ink(static_cast<std::size_t>(area.h), {0, 0});
+        for (int y = 0; y < area.h; ++y) {
+            const Uint32* row = row_of(block.get(), 0, y);
+            int first = 0;
+            int end = area.w;
+            while (first < end && row[first] == under) ++first;
+            while (end > first && row[end - 1] == under) --end;
+            ink[static_cast<std::size_t>(y)] = {first, end};
+        }
+        guide_ = {true, scroll_offset, under, format, area, std::move(block), std::move(ink)};
     }
     // The block holds the lines over the bare background: it may stand in for
-    // them only where the screen is still bare.
+    // them only where the screen is still bare. Outside `drawn` it is.
     const SDL_Rect& a = guide_.area;
-    const std::size_t bytes = static_cast<std::size_t>(a.w) * 4;
-    auto row_of = [](SDL_Surface* s, int x, int y) {
-        return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + std::ptrdiff_t{y} * s->pitch) + x;
-    };
-    std::vector<Uint32> bare_row(static_cast<std::size_t>(a.w), under);
-    for (int y = a.y; y < a.y + a.h; ++y) {
-        if (std::memcmp(row_of(screen, a.x, y), bare_row.data(), bytes) != 0) {
-            return false;
+    const SDL_Rect touched{drawn.x, drawn.y, drawn.width, drawn.height};
+    SDL_Rect check;
+    if (SDL_IntersectRect(&a, &touched, &check) == SDL_TRUE) {
+        for (int y = check.y; y < check.y + check.h; ++y) {
+            const Uint32* row = row_of(screen, check.x, y);
+            for (int x = 0; x < check.w; ++x) {
+                if (row[x] != under) {
+                    return false;
+                }
+            }
         }
     }
+    // Where the block holds the background the screen does already.
     for (int y = 0; y < a.h; ++y) {
-        std::memcpy(row_of(screen, a.x, a.y + y), row_of(guide_.pixels.get(), 0, y), bytes);
+        const auto [first, end] = guide_.ink[static_cast<std::size_t>(y)];
+        if (first < end) {
+            std::memcpy(row_of(screen, a.x + first, a.y + y), row_of(guide_.pixels.get(), first, y),
+                        static_cast<std::size_t>(end - first) * 4);
+        }
     }
     return true;
 }
@@ -229,7 +300,15 @@ void UIRenderer::native_draw_license(int scroll_offset) {
     const bool bare = take_bare();
     const int w = width_;
     const int h = height_;
-    text_centered(font_large.get(), lang.get_text("license_title"), COLORS.at("BLACK"), w / 2, 54);
+    const std::string title_text = lang.get_text("license_title");
+    const Rect title_at = text_centered(font_large.get(), title_text, COLORS.at("BLACK"), w / 2, 54);
+    // What the title's image covers, which is all that was drawn on the bare screen so far.
+    Rect title{title_at.x, title_at.y, 0, 0};
+    if (const SDL_Surface* image = texts_.enabled() ? texts_.render(font_large.get(), title_text, COLORS.at("BLACK"))
+                                                    : nullptr) {
+        title.width = image->w;
+        title.height = image->h;
+    }
     std::vector<std::pair<std::string, int>> lines;
     long long y = 110 - 24LL * scroll_offset;
     for (const auto& line : split_lines(lang.get_license_text())) {
@@ -238,7 +317,7 @@ void UIRenderer::native_draw_license(int scroll_offset) {
         }
         y += 24;
     }
-    const bool blocked = bare && shortcuts.guide_block && texts_.enabled() && draw_guide_block(lines, scroll_offset);
+    const bool blocked = bare && shortcuts.guide_block && texts_.enabled() && draw_guide_block(lines, scroll_offset, title);
     if (!blocked) {
         for (const auto& [text, line_y] : lines) {
             text_topleft(font_small.get(), text, COLORS.at("BLACK"), 42, line_y);

@@ -60,6 +60,8 @@ public:
         bool guide_block = true;
         // The engine's clear leaves out the panels the play screen paints solid (read by the engine).
         bool clear_around_panels = true;
+        // Before a summary whose layer is filled flat the engine does not clear (read by the engine).
+        bool no_clear_under_layers = true;
     };
     Shortcuts shortcuts;
 
@@ -67,15 +69,29 @@ public:
     // next drawing operation the renderer may rely on that: a summary's layer
     // over the bare background is one flat colour and is filled, not blended.
     void screen_cleared();
+    // Instead of clearing, the caller leaves the clear to the renderer: the
+    // screen counts as bare BACKGROUND (`pixel`), and the first drawing
+    // operation clears it, unless it paints every pixel from the background alone.
+    void screen_to_clear(Uint32 pixel);
+    // True while a summary paints every pixel of the screen from the
+    // background alone (its layer filled flat), so the clear before it can
+    // be left to the renderer.
+    bool layer_covers_screen() const;
+    // Carries out a clear left to the renderer that no drawing has taken up.
+    void finish_frame();
 
 private:
     // Draws a text anchored by its centre; returns the rectangle it covers.
     Rect text_centered(TTF_Font* font, const std::string& text, Color color, int cx, int cy);
     void text_topleft(TTF_Font* font, const std::string& text, Color color, int x, int y);
     void text_topright(TTF_Font* font, const std::string& text, Color color, int rx, int y);
-    void white_layer(std::uint8_t alpha, bool bare);
-    // Whether the screen was bare background since screen_cleared(); only the first operation after it may know.
-    bool take_bare();
+    void white_layer(std::uint8_t alpha);
+    // Whether the screen was bare background since screen_cleared(); only the
+    // first operation after it may know. A clear left to the renderer is
+    // carried out here, unless the caller paints every pixel from the background (`covers`).
+    bool take_bare(bool covers = false);
+    // The layer's colour over the bare background, or none when it cannot be worked out.
+    std::optional<Uint32> layer_pixel(std::uint8_t alpha);
 
     struct LayerPixel {
         bool valid = false;
@@ -95,13 +111,18 @@ private:
         Uint32 format = 0;
         SDL_Rect area{};
         SurfacePtr pixels;
+        // Per row of the block, the columns [first, second) that differ from the background.
+        std::vector<std::pair<int, int>> ink;
     };
-    // Draws the lines through the block when the screen under it is bare; false when it cannot.
-    bool draw_guide_block(const std::vector<std::pair<std::string, int>>& lines, int scroll_offset);
+    // Draws the lines through the block on a screen that is bare background
+    // except for `drawn` (what was drawn on it since); false when it cannot.
+    bool draw_guide_block(const std::vector<std::pair<std::string, int>>& lines, int scroll_offset, Rect drawn);
 
     TextCache texts_;
     GuideBlock guide_;
     bool bare_ = false;
+    bool clear_pending_ = false;
+    Uint32 clear_pixel_ = 0;
     LayerPixel layer_pixels_[2];
 };
 

@@ -61,15 +61,17 @@ struct Shortcuts {
     bool flat_layers;
     bool guide_block;
     bool clear_around_panels;
+    bool no_clear_under_layers;
 };
 
-const Shortcuts kPlain{"none", false, false, false, false};
+const Shortcuts kPlain{"none", false, false, false, false, false};
 const Shortcuts kEach[] = {
-    {"text cache", true, false, false, false},
-    {"flat layers", false, true, false, false},
-    {"guide block", true, false, true, false},  // the block draws through the text cache
-    {"clear around panels", false, false, false, true},
-    {"all", true, true, true, true},
+    {"text cache", true, false, false, false, false},
+    {"flat layers", false, true, false, false, false},
+    {"guide block", true, false, true, false, false},  // the block draws through the text cache
+    {"clear around panels", false, false, false, true, false},
+    {"no clear under layers", false, true, false, false, true},  // only a flat layer covers the screen
+    {"all", true, true, true, true, true},
 };
 
 void use(ChoiceGame& game, const Shortcuts& s) {
@@ -78,6 +80,7 @@ void use(ChoiceGame& game, const Shortcuts& s) {
     ui.shortcuts.flat_layers = s.flat_layers;
     ui.shortcuts.guide_block = s.guide_block;
     ui.shortcuts.clear_around_panels = s.clear_around_panels;
+    ui.shortcuts.no_clear_under_layers = s.no_clear_under_layers;
 }
 
 // ---- the way to each screen ----------------------------------------------------
@@ -192,6 +195,21 @@ const std::vector<Scene>& scenes() {
         {"prompt_overflowing",
          [](GameOptions o) {
              return scripted_started(one_question(text_trial(kLong + " " + kLong + " " + kLong, {"하나", "둘", "셋"})), o);
+         }},
+        // The browser build draws the option panels with empty labels.
+        {"question3_web",
+         [](GameOptions o) {
+             o.web = true;
+             return started(o);
+         }},
+        // Picture tiles instead of buttons, and a picture question; the pictures
+        // are missing, so the tiles stay empty and the prompt stands in.
+        {"picture_tiles",
+         [](GameOptions o) {
+             Trial t = text_trial("옛 물건", {"하나", "둘", "셋"});
+             t.image = "no-such-picture.png";
+             t.option_images = std::vector<std::string>{"no-a.png", "no-b.png", "no-c.png"};
+             return scripted_started(one_question(t), o);
          }},
         // The study phase shows no options: their panels are not drawn.
         {"study_phase",

@@ -71,6 +71,34 @@ done
 wait
 cat "$OUT"/idle.*.txt | tee "$OUT/idle.txt" >&2
 
+: >"$OUT/idle-x11.txt"
+if command -v Xvfb >/dev/null; then
+  step "3b. the same under Xvfb: a real X11 window, and the X server's CPU as well"
+  exec 3>"$OUT/xvfb.display"
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  exec 3>&-
+  for _ in $(seq 50); do [[ -s "$OUT/xvfb.display" ]] && break; sleep 0.1; done
+  [[ -s "$OUT/xvfb.display" ]] || { echo "Xvfb did not start; left out" >&2; kill "$xvfb" 2>/dev/null || true; }
+fi
+if [[ -s "$OUT/xvfb.display" ]]; then
+  x_cpu() { awk -v t="$(getconf CLK_TCK)" '{ printf "%.4f", ($14 + $15) / t }' "/proc/$xvfb/stat"; }
+  now() { date +%s.%N; }
+  for s in floor menu question; do
+    x0=$(x_cpu); t0=$(now)
+    DISPLAY=":$(cat "$OUT/xvfb.display")" SDL_VIDEODRIVER=x11 \
+      "$BIN/bench_idle" --state "$s" --seconds "$idle_s" >"$OUT/idle-x11.$s.txt" || true
+    x1=$(x_cpu); t1=$(now)
+    # The X server's share over the whole run of the program, start and settling included.
+    echo "@xserver|$s|$(awk -v a="$x0" -v b="$x1" -v s="$t0" -v e="$t1" 'BEGIN { printf "%.4f", (b - a) / (e - s) }')" \
+      >>"$OUT/idle-x11.$s.txt"
+    cat "$OUT/idle-x11.$s.txt" >>"$OUT/idle-x11.txt"
+  done
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  cat "$OUT/idle-x11.txt" >&2
+fi
+
 step "4. start-up and peak memory"
 "$BIN/bench_startup" --runs "$startup_runs" | tee "$OUT/startup.txt" >&2
 
@@ -129,11 +157,28 @@ verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t) ? "ok" : "MISS" }'; 
     echo "idle $s at 60 fps|$v CPU s/s|$idle_floor|$ratio|<= 1.5x|$(verdict "$ratio" 1.5)"
   done
 
+  if [[ $(grep -c '^@idle|' "$OUT/idle-x11.txt") == 3 ]]; then
+    x11_of() {
+      awk -F'|' -v s="$1" '$1 == "@idle" && $2 == s { p = $3 / $4 } $1 == "@xserver" && $2 == s { x = $3 }
+        END { printf "%.4f %.4f\n", p + x, x }' "$OUT/idle-x11.txt"
+    }
+    read -r x11_floor x11_floor_x < <(x11_of floor)
+    echo "idle X11 floor (program + X server; server $x11_floor_x)|$x11_floor CPU s/s|$x11_floor|1.00|-|-"
+    for s in menu question; do
+      read -r v vx < <(x11_of "$s")
+      echo "idle X11 $s (program + X server; server $vx)|$v CPU s/s|$x11_floor|$(awk -v a="$v" -v b="$x11_floor" 'BEGIN { printf "%.2f", a / b }')|-|-"
+    done
+  fi
+
   IFS='|' read -r _ frame_med frame_max main_med rss_twin < <(grep '^@startup|' "$OUT/startup.txt")
   echo "start-up to the first frame (median; max $frame_max ms)|$frame_med ms|-|-|<= 200 ms|$(verdict "$frame_med" 200)"
   echo "peak RSS at the first frame (main twin)|$rss_twin MB|-|-|<= 80 MB|$(verdict "$rss_twin" 80)"
   IFS='|' read -r _ rss_real status < <(grep '^@rss|' "$OUT/startup.txt")
   echo "peak RSS of the desktop program on the menu (exit $status)|$rss_real MB|-|-|<= 80 MB|$(verdict "$rss_real" 80)"
+  if grep -q '^@rss_game|' "$OUT/game.txt"; then
+    rss_game=$(grep '^@rss_game|' "$OUT/game.txt" | cut -d'|' -f2)
+    echo "peak RSS over the whole game of 100 answers|$rss_game MB|-|-|<= 80 MB|$(verdict "$rss_game" 80)"
+  fi
 
   if grep -q '^@web|not built' "$OUT/web.txt"; then
     echo "browser build|not built (tools/build-web.sh)|-|-|-|-"
