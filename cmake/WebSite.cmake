@@ -1,5 +1,6 @@
 # Fills in the service worker of an assembled web site: writes into DIST/sw.js (a copy
-# of web/sw.js) the SHA-256 of every other file in DIST and a version hashed from them.
+# of web/sw.js) the SHA-256 of every other file in DIST and a version hashed from them
+# and from the worker itself.
 #
 #   cmake -DDIST=<folder> -P cmake/WebSite.cmake
 #
@@ -32,7 +33,9 @@ foreach(_name IN LISTS _names)
   string(APPEND _listing "${_hash}  ${_name}\n")
   list(APPEND _entries "\n    \"${_name}\": \"${_hash}\"")
 endforeach()
-string(SHA256 _version "${_listing}")
+# The worker's own code counts too: a changed worker gets a cache of its own.
+file(SHA256 "${_worker}" _worker_hash)
+string(SHA256 _version "${_listing}${_worker_hash}  sw.js\n")
 string(SUBSTRING "${_version}" 0 16 _version)
 list(JOIN _entries "," _entries)
 

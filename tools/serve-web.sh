@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Serves a folder of the browser build on http://127.0.0.1:PORT/ (local only).
+# Serves the browser build on http://127.0.0.1:PORT/ (local only).
 #   tools/serve-web.sh [FOLDER] [PORT]
-# FOLDER defaults to build/web/dist, PORT to 8080. The page and the game's files
-# (index.html, app.js, style.css, tallowen.js, tallowen.wasm) must sit in FOLDER.
+# Without FOLDER it builds the browser build first (tools/build-web.sh) and serves
+# build/web/dist; a FOLDER given is served as it is. PORT defaults to 8056.
+# The page and the game's files (index.html, app.js, style.css, tallowen.js,
+# tallowen.wasm, sw.js, ...) must sit in FOLDER.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-DIR="${1:-build/web/dist}"
-PORT="${2:-8080}"
+PORT="${2:-8056}"
+if [[ $# -ge 1 && -n "$1" ]]; then
+  DIR="$1"
+else
+  DIR=build/web/dist
+  tools/build-web.sh
+fi
 if [[ ! -d "$DIR" ]]; then
-  echo "serve-web: no folder $DIR (build the browser build first, or name a folder)" >&2
+  echo "serve-web: no folder $DIR" >&2
   exit 1
 fi
 if [[ ! -f "$DIR/index.html" ]]; then
   echo "serve-web: warning: $DIR has no index.html" >&2
 fi
-echo "serve-web: http://127.0.0.1:$PORT/ from $DIR"
+echo "serve-web: http://127.0.0.1:$PORT/ from $DIR (Ctrl+C stops it)"
 exec python3 -m http.server "$PORT" --bind 127.0.0.1 --directory "$DIR"

@@ -6,9 +6,9 @@
  * over all the files, and each file's SHA-256. Any changed file gives a new sw.js, which
  * the browser finds on a visit and installs beside the old one: it downloads every file
  * into a cache of the new version and checks each against its hash, so a half-updated
- * server never leaves a mixed copy. The new worker takes over once no page runs the old
- * files (the next visit, or the next reload when only one page is open); taking over
- * deletes the old caches.
+ * server never leaves a mixed copy. The new worker takes over at the next visit (a reload
+ * or a new page) with at most one page of the site open, or once all of them are closed;
+ * taking over deletes the old caches.
  *
  * Answers: every file of the site from the cache, the network only for what the cache
  * lacks; opening the page (a navigation) is answered with the kept index.html.
@@ -24,8 +24,32 @@ const CACHE_PREFIX = 'tallowen-';
 const CACHE = SITE ? CACHE_PREFIX + SITE.version : '';
 const INDEX = 'index.html';
 const TAKE_OVER = 'tallowen-take-over';
-// How long a reload waits for the new worker to take over before it goes on with the old.
-const TAKE_OVER_TIMEOUT_MS = 3000;
+const HAND_OVER_RETRY_MS = 10000;
+const SWITCH_WAIT_MS = 5000;
+// Reloads once the registration has no waiting worker left: the new one is active (the
+// reload then waits for it to finish taking over) or was dropped.
+const SWITCH_PAGE = `<!doctype html>
+<html lang="ko"><meta charset="utf-8"><title>Tallowen</title>
+<style>html { background: #fcf8f0; }</style>
+<script>
+  (function () {
+    var start = Date.now();
+    function check() {
+      navigator.serviceWorker.getRegistration().then(function (registration) {
+        if (!registration || !registration.waiting || Date.now() - start > ${SWITCH_WAIT_MS}) {
+          location.reload();
+        } else {
+          setTimeout(check, 50);
+        }
+      }, function () {
+        location.reload();
+      });
+    }
+    check();
+  })();
+</script>
+</html>
+`;
 
 const SCOPE = new URL(self.registration.scope);
 
@@ -79,36 +103,30 @@ async function fromCache(name) {
   return caches.match(new URL(name, SCOPE), { cacheName: CACHE });
 }
 
-async function untilActive(worker, timeoutMs) {
-  const active = () => worker.state === 'activating' || worker.state === 'activated';
-  if (active()) return true;
-  return new Promise((resolve) => {
-    const timer = setTimeout(() => resolve(active()), timeoutMs);
-    worker.addEventListener('statechange', () => {
-      if (active()) {
-        clearTimeout(timer);
-        resolve(true);
-      }
-    });
-  });
-}
-
 // With a new version waiting and at most one page open, a navigation is the moment to
 // switch: on a reload that page is going away; in a new tab it is one that has long had
-// all its files (the game fetches nothing once it runs). True when the new worker took over.
+// all its files (the game fetches nothing once it runs). The new worker becomes active
+// only after this navigation is answered, so the answer is a small page that waits until
+// the new worker has taken over and then loads the address again, from the new worker.
+// Asked once per HAND_OVER_RETRY_MS: should the switch stall, that page reloads after
+// SWITCH_WAIT_MS and opens on the old version instead of waiting over and over.
+let handOverAskedAt = -Infinity;
+
 async function handOver() {
   const waiting = self.registration.waiting;
-  if (!waiting) return false;
+  if (!waiting || Date.now() - handOverAskedAt < HAND_OVER_RETRY_MS) return false;
   const pages = await self.clients.matchAll({ type: 'window' });
   if (pages.length > 1) return false;
+  handOverAskedAt = Date.now();
   waiting.postMessage(TAKE_OVER);
-  return untilActive(waiting, TAKE_OVER_TIMEOUT_MS);
+  return true;
 }
 
 async function navigate(request, name) {
   if (await handOver()) {
-    // An empty page that loads the same address again, now from the new worker.
-    return new Response('', { headers: { 'Content-Type': 'text/html; charset=utf-8', Refresh: '0' } });
+    return new Response(SWITCH_PAGE, {
+      headers: { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' },
+    });
   }
   const kept = await fromCache(name);
   if (kept) return kept;

@@ -11,14 +11,16 @@ import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import {
-  CHROMIUM_ARGS, GamePage, ROOT, WEB_DIR, eventually, launchBrowser, openGame, realDist, serve,
-  serveWithFakeGame,
+  CHROMIUM_ARGS, GamePage, ROOT, WEB_DIR, eventually, launchBrowser, openGame, openPausedGame, payload,
+  realDist, serve, serveWithFakeGame,
 } from './harness.mjs';
 
 const dist = realDist();
 const skip = dist ? false : 'no browser build (set TALLOWEN_WEB_DIST to a folder with tallowen.wasm)';
 const FEEDBACK_TEXTS = ['맞았습니다. 그때가 떠오르시나요?', '괜찮습니다. 천천히 떠올려 보세요.'];
 const BOOT_MS = 20000;
+// Chromium may hold a worker's update check for a minute (see visitThenLeaveGame).
+const TEST_MS = 150000;
 
 const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
 
@@ -62,24 +64,32 @@ async function waitForOfflineCopy(page, files) {
   }, { timeout: BOOT_MS, what: 'the page controlled by its service worker, with the site kept' });
 }
 
-// Asks the browser to look for a new worker now; resolves to the state the new worker ends
-// in: 'installed' (all files kept, waiting for its turn) or 'redundant' (install failed).
-function checkForUpdate(page) {
+// Records, in the page, each new worker of the site's registration and the state it is in.
+// Set up before the site changes, so a check the browser starts by itself is seen too.
+function watchNewWorkers(page) {
   return page.evaluate(async () => {
     const registration = await navigator.serviceWorker.getRegistration();
-    const found = new Promise((resolve) => {
-      registration.addEventListener('updatefound', () => resolve(registration.installing), { once: true });
-    });
-    await registration.update();
-    const worker = registration.installing || await found;
-    return new Promise((resolve) => {
-      const settle = () => {
-        if (worker.state === 'installed' || worker.state === 'redundant') resolve(worker.state);
-      };
-      worker.addEventListener('statechange', settle);
-      settle();
+    window.__newWorkers = [];
+    registration.addEventListener('updatefound', () => {
+      const worker = registration.installing;
+      const seen = { state: worker.state };
+      window.__newWorkers.push(seen);
+      worker.addEventListener('statechange', () => {
+        seen.state = worker.state;
+      });
     });
   });
+}
+
+// Asks the browser to look for a new worker now; resolves to the state the new worker
+// settles in: 'installed' (every file kept, waiting for its turn) or 'redundant' (its
+// install failed).
+async function checkForUpdate(page) {
+  await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+  return eventually(() => page.evaluate(() => {
+    const worker = window.__newWorkers.find((w) => w.state !== 'installing');
+    return worker ? worker.state : null;
+  }), { timeout: 90000, what: 'the new worker installed or discarded' });
 }
 
 // A page that is navigating (a reload that the worker answers with a refresh) has no
@@ -161,7 +171,7 @@ describe('the browser build kept for offline play', { skip }, () => {
     }
   }
 
-  test('after one visit the game opens and plays with no network and no server', async () => {
+  test('after one visit the game opens and plays with no network and no server', { timeout: TEST_MS }, async () => {
     await withSite(dist, async (server, context) => {
       const files = siteFiles(dist);
       const game = await openGame(browser, server.url, { context, timeout: BOOT_MS });
@@ -181,35 +191,47 @@ describe('the browser build kept for offline play', { skip }, () => {
     });
   });
 
-  test('a new build replaces the kept copy, and the old copy goes', async () => {
+  // Chromium holds a worker's update checks for up to a minute while the game runs in a
+  // page of the site. The checks below run from a page in the site's scope that shows no
+  // game (an address the server does not know), with the game's page closed.
+  async function visitThenLeaveGame(server, context, dir) {
+    const game = await openGame(browser, server.url, { context, timeout: BOOT_MS });
+    const copies = await waitForOfflineCopy(game.page, siteFiles(dir));
+    const probe = await context.newPage();
+    await probe.goto(`${server.url}no-such-page`);
+    await game.page.close();
+    await watchNewWorkers(probe);
+    return { copies, probe };
+  }
+
+  test('a new build replaces the kept copy at the next visit, and the old copy goes', { timeout: TEST_MS }, async () => {
     const dir = copySite();
     try {
       await withSite(dir, async (server, context) => {
-        const game = await openGame(browser, server.url, { context, timeout: BOOT_MS });
-        const [oldCache] = Object.keys(await waitForOfflineCopy(game.page, siteFiles(dir)));
+        const { copies: before, probe } = await visitThenLeaveGame(server, context, dir);
+        const [oldCache] = Object.keys(before);
 
         const wasm = path.join(dir, 'tallowen.wasm');
         fs.writeFileSync(wasm, rebuiltWasm(fs.readFileSync(wasm), 'the next build'));
         refillWorker(dir);
         const files = siteFiles(dir);
-        console.log('T upd0', Date.now()); assert.equal(await checkForUpdate(game.page), 'installed'); console.log('T upd1', Date.now());
-        const waiting = await keptCopies(game.page);
-        assert.equal(Object.keys(waiting).length, 2, 'the new copy is kept beside the old one');
-        assert.ok(oldCache in waiting, 'the page still runs on the old copy');
+        assert.equal(await checkForUpdate(probe), 'installed');
+        const both = await keptCopies(probe);
+        assert.equal(Object.keys(both).length, 2, 'the new copy is kept beside the old one');
+        assert.deepEqual(both[oldCache], before[oldCache], 'the old copy untouched until the switch');
 
-        // One page open: its reload switches to the new build.
-        await game.page.reload(); console.log('T reload', Date.now());
-        const copies = await settled(game.page, async () => {
-          const names = await caches.keys();
-          return names.length === 1 && navigator.serviceWorker.controller ? names : null;
-        }, 'the old copy deleted');
-        assert.notEqual(copies[0], oldCache);
-        assert.deepEqual((await keptCopies(game.page))[copies[0]], files); console.log('T switched', Date.now());
+        // The visit: the page that opens is the new build's, and only its copy is left.
+        await probe.goto(server.url);
+        const game = new GamePage(context, probe);
+        await settled(probe, () => window.__tallowenRecorder.states.length > 0, 'the game after the switch');
+        const after = await keptCopies(probe);
+        assert.deepEqual(Object.values(after), [files]);
+        assert.ok(!(oldCache in after));
 
         // The new copy is complete: it opens and plays offline.
         await context.setOffline(true);
         await server.close();
-        await game.page.reload();
+        await probe.reload();
         await playFirstAnswer(game);
       });
     } finally {
@@ -217,13 +239,11 @@ describe('the browser build kept for offline play', { skip }, () => {
     }
   });
 
-  test('a server caught halfway through an update leaves the kept copy as it was', async () => {
+  test('a server caught halfway through an update leaves the kept copy as it was', { timeout: TEST_MS }, async () => {
     const dir = copySite();
     try {
       await withSite(dir, async (server, context) => {
-        const files = siteFiles(dir);
-        const game = await openGame(browser, server.url, { context, timeout: BOOT_MS });
-        const before = await waitForOfflineCopy(game.page, files);
+        const { copies: before, probe } = await visitThenLeaveGame(server, context, dir);
 
         // The new worker is up, the old wasm still in place.
         const wasm = path.join(dir, 'tallowen.wasm');
@@ -231,20 +251,21 @@ describe('the browser build kept for offline play', { skip }, () => {
         fs.writeFileSync(wasm, rebuiltWasm(old, 'the next build'));
         refillWorker(dir);
         fs.writeFileSync(wasm, old);
-        assert.equal(await checkForUpdate(game.page), 'redundant');
-        assert.deepEqual(await keptCopies(game.page), before);
+        assert.equal(await checkForUpdate(probe), 'redundant');
+        assert.deepEqual(await keptCopies(probe), before);
 
         await context.setOffline(true);
         await server.close();
-        await game.page.reload();
-        await game.waitForState((s) => s.menuVisible, { timeout: BOOT_MS, what: 'the menu offline' });
+        await probe.goto(server.url);
+        await new GamePage(context, probe).waitForState((s) => s.menuVisible,
+          { timeout: BOOT_MS, what: 'the menu offline' });
       });
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
   });
 
-  test('the browser finds the site installable: manifest, icons and worker', async () => {
+  test('the browser finds the site installable: manifest, icons and worker', { timeout: TEST_MS }, async () => {
     const server = await serve({ roots: [dist] });
     // Installing is never offered in a private profile, which every new context is.
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tallowen-profile-'));
@@ -317,7 +338,7 @@ describe('a page where service workers are missing or refused', () => {
   ];
 
   for (const { name, setup, attempts } of cases) {
-    test(`the game still starts and plays: ${name}`, async () => {
+    test(`the page takes the game's first screen as usual: ${name}`, { timeout: 30000 }, async () => {
       const context = await browser.newContext({ locale: 'ko-KR' });
       try {
         await context.addInitScript(() => {
@@ -326,19 +347,21 @@ describe('a page where service workers are missing or refused', () => {
           window.addEventListener('unhandledrejection', (e) => window.__unhandled.push(String(e.reason)));
         });
         await context.addInitScript(setup);
-        const game = await openGame(browser, server.url, { context });
-        await game.waitForState((s) => s.menuVisible, { what: 'the menu' });
+        const game = await openPausedGame(browser, server.url, { context });
+        // The first payload is when the page asks for its offline copy; it must not throw
+        // into the game that hands it over.
+        await game.setState(payload({ menuVisible: true, blockPointer: true }));
         await game.page.click('#start-button');
-        await game.waitForState((s) => s.hudVisible, { what: 'the first question' });
+        assert.equal(await game.consumeAction(), 'start');
         // Let a refused registration settle before looking for what it left behind.
         await game.page.waitForTimeout(200);
         const seen = await game.page.evaluate(() => ({
           attempts: window.__swAttempts,
           unhandled: window.__unhandled,
-          loadError: document.getElementById('load-error').hidden,
-          loading: document.getElementById('loading').hidden,
+          menu: document.getElementById('menu').checkVisibility(),
+          loading: document.getElementById('loading').checkVisibility(),
         }));
-        assert.deepEqual(seen, { attempts, unhandled: [], loadError: true, loading: true });
+        assert.deepEqual(seen, { attempts, unhandled: [], menu: true, loading: false });
         assert.deepEqual((await game.recorder()).pageErrors, []);
       } finally {
         await context.close();
