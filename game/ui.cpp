@@ -186,30 +186,37 @@ void UIRenderer::native_draw_feedback(const std::string& text, Color color) {
     texts_.draw(screen, font_medium.get(), text, color, {text_rect.x, text_rect.y});
 }
 
-void UIRenderer::native_draw_level_complete(const Lines& summary_lines, bool /*is_last_level*/) {
+// The two summaries differ only in these numbers.
+struct SummaryLayout {
+    std::uint8_t alpha;
+    const char* title_key;
+    int title_dy;
+    int first_line_dy;
+    const char* hint_key;
+    int hint_dy;
+};
+
+void UIRenderer::draw_summary(const SummaryLayout& layout, const Lines& summary_lines) {
     const int w = width_;
     const int h = height_;
-    white_layer(215);
-    text_centered(font_large.get(), lang.get_text("complete"), COLORS.at("SUCCESS"), w / 2, h / 2 - 80);
-    int y = h / 2 - 20;
+    white_layer(layout.alpha);
+    text_centered(font_large.get(), lang.get_text(layout.title_key), COLORS.at("SUCCESS"), w / 2,
+                  h / 2 + layout.title_dy);
+    int y = h / 2 + layout.first_line_dy;
     for (const auto& line : summary_lines) {
         text_centered(font_medium.get(), line, COLORS.at("BLACK"), w / 2, y);
         y += 42;
     }
-    text_centered(font_small.get(), lang.get_text("next_level"), COLORS.at("DARK_GRAY"), w / 2, h / 2 + 110);
+    text_centered(font_small.get(), lang.get_text(layout.hint_key), COLORS.at("DARK_GRAY"), w / 2,
+                  h / 2 + layout.hint_dy);
+}
+
+void UIRenderer::native_draw_level_complete(const Lines& summary_lines, bool /*is_last_level*/) {
+    draw_summary({215, "complete", -80, -20, "next_level", 110}, summary_lines);
 }
 
 void UIRenderer::native_draw_game_complete(const Lines& summary_lines) {
-    const int w = width_;
-    const int h = height_;
-    white_layer(225);
-    text_centered(font_large.get(), lang.get_text("all_complete"), COLORS.at("SUCCESS"), w / 2, h / 2 - 70);
-    int y = h / 2 - 10;
-    for (const auto& line : summary_lines) {
-        text_centered(font_medium.get(), line, COLORS.at("BLACK"), w / 2, y);
-        y += 42;
-    }
-    text_centered(font_small.get(), lang.get_text("menu"), COLORS.at("DARK_GRAY"), w / 2, h / 2 + 115);
+    draw_summary({225, "all_complete", -70, -10, "menu", 115}, summary_lines);
 }
 
 bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>& lines, int scroll_offset,

@@ -21,6 +21,8 @@ namespace tallowen {
 
 using Lines = std::vector<std::string>;
 
+struct SummaryLayout;
+
 class UIRenderer {
 public:
     UIRenderer(SDL_Surface* screen, const LanguageManager& language_manager, const Config& config);
@@ -85,6 +87,7 @@ private:
     Rect text_centered(TTF_Font* font, const std::string& text, Color color, int cx, int cy);
     void text_topleft(TTF_Font* font, const std::string& text, Color color, int x, int y);
     void text_topright(TTF_Font* font, const std::string& text, Color color, int rx, int y);
+    void draw_summary(const SummaryLayout& layout, const Lines& summary_lines);
     void white_layer(std::uint8_t alpha);
     // Whether the screen was bare background since screen_cleared(); only the
     // first operation after it may know. A clear left to the renderer is
