@@ -458,8 +458,6 @@ void ChoiceGame::_finish_session(std::string_view status) {
 
 void ChoiceGame::base_draw() {
     _reset_web_content_blocks();
-    // The play screen's helpers take their texts from the renderer's cache.
-    UseTextSource texts(&ui_renderer->text_cache());
     const Uint32 background = SDL_MapRGB(screen->format, COLORS.at("BACKGROUND").r, COLORS.at("BACKGROUND").g,
                                          COLORS.at("BACKGROUND").b);
     const bool summary = state == GameState::LEVEL_COMPLETE || state == GameState::GAME_COMPLETE;
@@ -528,7 +526,8 @@ void ChoiceGame::_draw_gameplay() {
             SDL_Rect dst{r.x, r.y, r.width, r.height};
             SDL_BlitSurface(icon, nullptr, screen, &dst);
         } else if (!is_web) {
-            draw_wrapped_text(screen, trial->prompt, medium, COLORS.at("BLACK"), prompt_rect);
+            draw_wrapped_text(screen, trial->prompt, medium, COLORS.at("BLACK"), prompt_rect, 8, TextAlign::Center,
+                              &ui_renderer->text_cache());
         }
     } else {
         _draw_center_text(prompt_rect, trial->prompt, medium, cfg.FONT_SIZE_MEDIUM, 800);
@@ -560,7 +559,7 @@ void ChoiceGame::_draw_gameplay() {
         } else {
             const std::string& label = i < trial->options.size() ? trial->options[i] : std::string();
             draw_button(screen, r, is_web ? std::string_view() : std::string_view(label), medium,
-                        COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), COLORS.at("BLACK"));
+                        COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), COLORS.at("BLACK"), &ui_renderer->text_cache());
             if (is_web) {
                 _add_web_content_block(r, label,
                                        {{"fontSize", cfg.FONT_SIZE_MEDIUM},
@@ -645,7 +644,8 @@ void ChoiceGame::_draw_study_screen() {
 
 void ChoiceGame::_draw_center_text(Rect rect, const std::string& text, TTF_Font* font, int font_size, int weight) {
     if (!is_web) {
-        draw_wrapped_text(screen, text, font, COLORS.at("BLACK"), rect);
+        draw_wrapped_text(screen, text, font, COLORS.at("BLACK"), rect, 8, TextAlign::Center,
+                          &ui_renderer->text_cache());
         return;
     }
     _add_web_content_block(rect, text,

@@ -136,6 +136,8 @@ public:
 
     // The browser overlay's per-frame capture; absent until the overlay is installed.
     std::optional<OverlayCapture> _quilix_overlay_capture;
+    // The installed browser overlay (its bridge and the wrapped steps), owned by the game.
+    std::shared_ptr<void> _quilix_overlay;
 
 private:
     void handle_key(const SDL_KeyboardEvent& key);

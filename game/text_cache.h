@@ -19,8 +19,8 @@
 namespace tallowen {
 
 // Where the family's drawing helpers (draw_button, wrap_text, draw_wrapped_text)
-// take their texts from. With none installed they render and measure every
-// text anew; an installed source must give the very same images and widths.
+// can take their texts from. Without one they render and measure every text
+// anew; a source must give the very same images and widths.
 class TextSource {
 public:
     // The text as TTF_RenderUTF8_Blended renders it (owned by the source), or
@@ -34,21 +34,6 @@ public:
 
 protected:
     ~TextSource() = default;
-};
-
-// The source the helpers use right now; nullptr renders anew.
-inline TextSource* current_text_source = nullptr;
-
-// Installs a source for the lifetime of the guard, then puts the previous one back.
-class UseTextSource {
-public:
-    explicit UseTextSource(TextSource* source) : previous_(current_text_source) { current_text_source = source; }
-    ~UseTextSource() { current_text_source = previous_; }
-    UseTextSource(const UseTextSource&) = delete;
-    UseTextSource& operator=(const UseTextSource&) = delete;
-
-private:
-    TextSource* previous_;
 };
 
 class TextCache final : public TextSource {

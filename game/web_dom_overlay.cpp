@@ -1,6 +1,6 @@
 #include "web_dom_overlay.h"
 
-#include <map>
+#include <memory>
 
 #include "platform_utils.h"
 
@@ -8,20 +8,13 @@ namespace tallowen {
 
 namespace {
 
-// One installation per game object. The game's wrapped steps own it, so it ends
-// with the game; the table only refers to it, and a later game that happens to
-// get the same address never finds the bridge of a game that is gone.
+// One installation per game object, kept by the game itself for the rest of the run.
 struct Installation {
     std::unique_ptr<BrowserOverlayBridge> bridge;
     std::function<void()> own_update;
     std::function<void()> own_draw;
     std::string bundle;
 };
-
-std::map<const ChoiceGame*, std::weak_ptr<Installation>>& installations() {
-    static std::map<const ChoiceGame*, std::weak_ptr<Installation>> table;
-    return table;
-}
 
 OverlayCapture& capture_of(ChoiceGame& game) {
     if (!game._quilix_overlay_capture) {
@@ -54,10 +47,8 @@ void replace_renderer_operations(ChoiceGame& game) {
 }  // namespace
 
 BrowserOverlayBridge* overlay_bridge(ChoiceGame& game) {
-    auto it = installations().find(&game);
-    if (it == installations().end()) return nullptr;
-    std::shared_ptr<Installation> inst = it->second.lock();
-    return inst ? inst->bridge.get() : nullptr;
+    auto* inst = static_cast<Installation*>(game._quilix_overlay.get());
+    return inst != nullptr ? inst->bridge.get() : nullptr;
 }
 
 ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std::unique_ptr<PageHost> host,
@@ -80,14 +71,14 @@ ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std
     ChoiceGame* g = &game;
     std::function<void()> own_update = inst->own_update;
     std::function<void()> own_draw = inst->own_draw;
-    installations()[&game] = inst;
+    game._quilix_overlay = inst;
 
-    game.update_step = [g, bridge, own_update, inst] {
+    game.update_step = [g, bridge, own_update] {
         std::optional<std::string> action = bridge->consume_action();
         _handle_action(*g, action, *bridge);
         own_update();
     };
-    game.draw_step = [g, bridge, own_draw, inst] {
+    game.draw_step = [g, bridge, own_draw] {
         g->_quilix_overlay_capture = OverlayCapture{};
         try {
             g->_reset_web_content_blocks();

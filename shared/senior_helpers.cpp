@@ -155,8 +155,8 @@ std::vector<std::string_view> split_words(std::string_view text) {
     return words;
 }
 
-bool fits(TTF_Font* font, const std::string& candidate, int max_width) {
-    if (TextSource* source = current_text_source) {
+bool fits(TTF_Font* font, const std::string& candidate, int max_width, TextSource* source) {
+    if (source != nullptr) {
         const std::optional<int> measured = source->width(font, candidate);
         return measured && *measured <= max_width;
     }
@@ -333,9 +333,9 @@ void draw_panel(SDL_Surface* screen, Rect rect, Color fill_color, Color border_c
 }
 
 void draw_button(SDL_Surface* screen, Rect rect, std::string_view label, TTF_Font* font,
-                 Color fill_color, Color border_color, Color text_color) {
+                 Color fill_color, Color border_color, Color text_color, TextSource* source) {
     draw_panel(screen, rect, fill_color, border_color, 18, 3);
-    if (TextSource* source = current_text_source) {
+    if (source != nullptr) {
         if (const SDL_Surface* image = source->render(font, label, text_color)) {
             const Rect at = rect_centered_at(image->w, image->h, rect.centerx(), rect.centery());
             source->draw(screen, font, label, text_color, {at.x, at.y});
@@ -349,7 +349,7 @@ void draw_button(SDL_Surface* screen, Rect rect, std::string_view label, TTF_Fon
     }
 }
 
-std::vector<std::string> wrap_text(std::string_view text, TTF_Font* font, int max_width) {
+std::vector<std::string> wrap_text(std::string_view text, TTF_Font* font, int max_width, TextSource* source) {
     const std::vector<std::string_view> words = split_words(text);
     if (words.empty()) {
         return {std::string()};
@@ -360,7 +360,7 @@ std::vector<std::string> wrap_text(std::string_view text, TTF_Font* font, int ma
         std::string candidate = current;
         candidate += ' ';
         candidate += words[i];
-        if (fits(font, candidate, max_width)) {
+        if (fits(font, candidate, max_width, source)) {
             current = std::move(candidate);
         } else {
             lines.push_back(std::move(current));
@@ -372,16 +372,15 @@ std::vector<std::string> wrap_text(std::string_view text, TTF_Font* font, int ma
 }
 
 void draw_wrapped_text(SDL_Surface* screen, std::string_view text, TTF_Font* font, Color color,
-                       Rect rect, int line_gap, TextAlign align) {
+                       Rect rect, int line_gap, TextAlign align, TextSource* source) {
     if (screen == nullptr || font == nullptr) {
         return;
     }
-    const std::vector<std::string> lines = wrap_text(text, font, rect.width);
+    const std::vector<std::string> lines = wrap_text(text, font, rect.width, source);
     const int line_height = TTF_FontLineSkip(font) + line_gap;
     const int block_height = static_cast<int>(lines.size()) * line_height - line_gap;
     // Only a non-negative slack is halved, so truncation equals rounding down.
     int y = rect.y + std::max(0, rect.height - block_height) / 2;
-    TextSource* source = current_text_source;
     for (const std::string& line : lines) {
         if (source != nullptr) {
             if (const SDL_Surface* image = source->render(font, line, color)) {

@@ -18,6 +18,8 @@
 
 namespace tallowen {
 
+class TextSource;  // renders and measures texts, e.g. a cache (game/text_cache.h)
+
 // ---- Rounded rectangles --------------------------------------------------
 //
 // A pixel belongs to a rounded rectangle when it lies inside the rectangle
@@ -66,14 +68,17 @@ void draw_panel(SDL_Surface* screen, Rect rect, Color fill_color, Color border_c
 
 // A panel of radius 18 and border 3 with `label` centred on it. The label is
 // neither wrapped nor clipped: a wide label overhangs both sides equally.
+// `texts`, when given, renders and measures (a cache); it must give the very
+// images and widths SDL_ttf gives.
 void draw_button(SDL_Surface* screen, Rect rect, std::string_view label, TTF_Font* font,
-                 Color fill_color, Color border_color, Color text_color);
+                 Color fill_color, Color border_color, Color text_color, TextSource* texts = nullptr);
 
 // Greedy wrapping at runs of ASCII white space. Each candidate line is
 // measured whole, so kerning and shaping across the joining space count.
 // A word wider than `max_width` stands alone and is never broken. Always at
 // least one line; a blank text gives one empty line.
-std::vector<std::string> wrap_text(std::string_view text, TTF_Font* font, int max_width);
+std::vector<std::string> wrap_text(std::string_view text, TTF_Font* font, int max_width,
+                                   TextSource* texts = nullptr);
 
 enum class TextAlign { Center, Left };
 
@@ -81,7 +86,8 @@ enum class TextAlign { Center, Left };
 // `rect`, never starting above its top. Lines are the font's line skip plus
 // `line_gap` apart. Nothing is clipped to `rect`.
 void draw_wrapped_text(SDL_Surface* screen, std::string_view text, TTF_Font* font, Color color,
-                       Rect rect, int line_gap = 8, TextAlign align = TextAlign::Center);
+                       Rect rect, int line_gap = 8, TextAlign align = TextAlign::Center,
+                       TextSource* texts = nullptr);
 
 // `count` equal cells laid out row by row in `columns` columns, `gap` pixels
 // apart. Cell height is `item_height` when given, else the area's height
