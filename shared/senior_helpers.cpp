@@ -155,13 +155,42 @@ std::vector<std::string_view> split_words(std::string_view text) {
     return words;
 }
 
-bool fits(TTF_Font* font, const std::string& candidate, int max_width, TextSource* source) {
-    if (source != nullptr) {
-        const std::optional<int> measured = source->width(font, candidate);
-        return measured && *measured <= max_width;
+// Renders and measures every text anew with SDL_ttf: what the helpers use when
+// the caller gives no source of its own.
+class DirectText final : public TextSource {
+public:
+    SDL_Surface* render(TTF_Font* font, std::string_view text, Color color) override {
+        // The helpers render a text to measure it and then draw it: keep the last one.
+        if (!(font == last_font_ && text == last_text_ && color == last_color_)) {
+            last_ = render_text(font, text, color);
+            last_font_ = font;
+            last_text_ = std::string(text);
+            last_color_ = color;
+        }
+        return last_.get();
     }
-    int width = 0;
-    return TTF_SizeUTF8(font, candidate.c_str(), &width, nullptr) == 0 && width <= max_width;
+    std::optional<int> width(TTF_Font* font, std::string_view text) override {
+        int w = 0;
+        const std::string terminated(text);
+        if (font == nullptr || TTF_SizeUTF8(font, terminated.c_str(), &w, nullptr) != 0) {
+            return std::nullopt;
+        }
+        return w;
+    }
+    void draw(SDL_Surface* screen, TTF_Font* font, std::string_view text, Color color, Point top_left) override {
+        blit_image(screen, render(font, text, color), top_left);
+    }
+
+private:
+    SurfacePtr last_;
+    TTF_Font* last_font_ = nullptr;
+    std::string last_text_;
+    Color last_color_;
+};
+
+bool fits(TTF_Font* font, const std::string& candidate, int max_width, TextSource& source) {
+    const std::optional<int> measured = source.width(font, candidate);
+    return measured && *measured <= max_width;
 }
 
 }  // namespace
@@ -333,23 +362,19 @@ void draw_panel(SDL_Surface* screen, Rect rect, Color fill_color, Color border_c
 }
 
 void draw_button(SDL_Surface* screen, Rect rect, std::string_view label, TTF_Font* font,
-                 Color fill_color, Color border_color, Color text_color, TextSource* source) {
+                 Color fill_color, Color border_color, Color text_color, TextSource* texts) {
     draw_panel(screen, rect, fill_color, border_color, 18, 3);
-    if (source != nullptr) {
-        if (const SDL_Surface* image = source->render(font, label, text_color)) {
-            const Rect at = rect_centered_at(image->w, image->h, rect.centerx(), rect.centery());
-            source->draw(screen, font, label, text_color, {at.x, at.y});
-        }
-        return;
-    }
-    const SurfacePtr image = render_text(font, label, text_color);
-    if (image) {
+    DirectText direct;
+    TextSource& source = texts != nullptr ? *texts : direct;
+    if (const SDL_Surface* image = source.render(font, label, text_color)) {
         const Rect at = rect_centered_at(image->w, image->h, rect.centerx(), rect.centery());
-        blit_image(screen, image.get(), {at.x, at.y});
+        source.draw(screen, font, label, text_color, {at.x, at.y});
     }
 }
 
-std::vector<std::string> wrap_text(std::string_view text, TTF_Font* font, int max_width, TextSource* source) {
+std::vector<std::string> wrap_text(std::string_view text, TTF_Font* font, int max_width, TextSource* texts) {
+    DirectText direct;
+    TextSource& source = texts != nullptr ? *texts : direct;
     const std::vector<std::string_view> words = split_words(text);
     if (words.empty()) {
         return {std::string()};
@@ -372,28 +397,21 @@ std::vector<std::string> wrap_text(std::string_view text, TTF_Font* font, int ma
 }
 
 void draw_wrapped_text(SDL_Surface* screen, std::string_view text, TTF_Font* font, Color color,
-                       Rect rect, int line_gap, TextAlign align, TextSource* source) {
+                       Rect rect, int line_gap, TextAlign align, TextSource* texts) {
     if (screen == nullptr || font == nullptr) {
         return;
     }
-    const std::vector<std::string> lines = wrap_text(text, font, rect.width, source);
+    DirectText direct;
+    TextSource& source = texts != nullptr ? *texts : direct;
+    const std::vector<std::string> lines = wrap_text(text, font, rect.width, &source);
     const int line_height = TTF_FontLineSkip(font) + line_gap;
     const int block_height = static_cast<int>(lines.size()) * line_height - line_gap;
     // Only a non-negative slack is halved, so truncation equals rounding down.
     int y = rect.y + std::max(0, rect.height - block_height) / 2;
     for (const std::string& line : lines) {
-        if (source != nullptr) {
-            if (const SDL_Surface* image = source->render(font, line, color)) {
-                const int x = align == TextAlign::Left ? rect.x : rect.centerx() - image->w / 2;
-                source->draw(screen, font, line, color, {x, y});
-            }
-            y += line_height;
-            continue;
-        }
-        const SurfacePtr image = render_text(font, line, color);
-        if (image) {
+        if (const SDL_Surface* image = source.render(font, line, color)) {
             const int x = align == TextAlign::Left ? rect.x : rect.centerx() - image->w / 2;
-            blit_image(screen, image.get(), {x, y});
+            source.draw(screen, font, line, color, {x, y});
         }
         y += line_height;
     }
