@@ -84,12 +84,15 @@ std::filesystem::path engine_log_dir(const EngineOptions& options, bool web) {
 void announce_sessions_written() {
 #ifdef TALLOWEN_WEB
     // The page copies the browser-side file system to persistent storage.
+    // JavaScript inside: kept out of the formatter
+    // clang-format off
     EM_ASM({
         try {
             if (typeof Module.tallowenSessionsWritten === 'function') Module.tallowenSessionsWritten();
         } catch (e) {
         }
     });
+    // clang-format on
 #endif
 }
 

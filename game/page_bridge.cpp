@@ -182,6 +182,8 @@ void BrowserOverlayBridge::sync(const JsonValue& payload) {
 namespace {
 
 // Each call looks the page object up afresh; any exception on the page becomes status 2.
+// JavaScript inside: kept out of the formatter
+// clang-format off
 EM_JS(int, tallowen_page_has_ui, (), {
     try {
         var ui = window.__quilixGameUi;
@@ -190,7 +192,10 @@ EM_JS(int, tallowen_page_has_ui, (), {
         return 0;
     }
 });
+// clang-format on
 
+// JavaScript inside: kept out of the formatter
+// clang-format off
 EM_JS(int, tallowen_page_focus, (), {
     try {
         var ui = window.__quilixGameUi;
@@ -201,7 +206,10 @@ EM_JS(int, tallowen_page_focus, (), {
         return 2;
     }
 });
+// clang-format on
 
+// JavaScript inside: kept out of the formatter
+// clang-format off
 EM_JS(int, tallowen_page_set_state, (const char* text), {
     try {
         var ui = window.__quilixGameUi;
@@ -212,9 +220,12 @@ EM_JS(int, tallowen_page_set_state, (const char* text), {
         return 2;
     }
 });
+// clang-format on
 
 // Returns a malloc'ed "<kind><text>" string: kind m (missing), b, n, s, o, or x (the call failed);
 // or 0 without a page object. Its length in bytes goes to `length`: the text may hold NUL characters.
+// JavaScript inside: kept out of the formatter
+// clang-format off
 EM_JS(char*, tallowen_page_consume, (int* length), {
     var kind;
     var text = "";
@@ -249,6 +260,7 @@ EM_JS(char*, tallowen_page_consume, (int* length), {
     HEAP32[length >> 2] = len - 1;
     return ptr;
 });
+// clang-format on
 
 class BrowserPageHost final : public PageHost {
 public:

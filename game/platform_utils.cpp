@@ -248,6 +248,8 @@ double _clamp(double value, double minimum, double maximum) {
 
 #ifdef TALLOWEN_WEB
 // Reads the page's metrics object field by field; non-numbers and non-finite numbers count as missing.
+// JavaScript inside: kept out of the formatter
+// clang-format off
 EM_JS(int, tallowen_read_canvas_metrics, (double* out, int* present), {
     try {
         var m = window.__quilixCanvasMetrics;
@@ -264,6 +266,7 @@ EM_JS(int, tallowen_read_canvas_metrics, (double* out, int* present), {
         return 0;
     }
 });
+// clang-format on
 #endif
 
 std::optional<CanvasMetrics> _get_web_canvas_metrics() {
