@@ -11,12 +11,8 @@ namespace tallowen::bench {
 
 const std::vector<SceneInfo>& scenes() {
     static const std::vector<SceneInfo> all = {
-        {Scene::Menu, "menu"},
-        {Scene::Question3, "question3"},
-        {Scene::Question4, "question4"},
-        {Scene::Feedback, "feedback"},
-        {Scene::LevelSummary, "level_summary"},
-        {Scene::GameSummary, "game_summary"},
+        {Scene::Menu, "menu"},         {Scene::Question3, "question3"},        {Scene::Question4, "question4"},
+        {Scene::Feedback, "feedback"}, {Scene::LevelSummary, "level_summary"}, {Scene::GameSummary, "game_summary"},
         {Scene::Guide, "guide"},
     };
     return all;
@@ -147,9 +143,7 @@ void expect(ChoiceGame& game, GameState state, const char* what) {
 void go_to(ChoiceGame& game, Scene scene) {
     const SDL_Event space = key_press(SDLK_SPACE);
     switch (scene) {
-        case Scene::Menu:
-            expect(game, GameState::MENU, "the menu");
-            return;
+        case Scene::Menu: expect(game, GameState::MENU, "the menu"); return;
         case Scene::Guide:
             quiet_frame(game, {key_press(SDLK_i)});
             expect(game, GameState::LICENSE, "the guide");

@@ -126,8 +126,9 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nframe cost per screen, CPU time, as a ratio to the bare frame (least of the "
-                    "repetitions; the medians' ratio in brackets):\n");
+        std::printf(
+            "\nframe cost per screen, CPU time, as a ratio to the bare frame (least of the "
+            "repetitions; the medians' ratio in brackets):\n");
         for (const Size& size : kSizes) {
             const auto floor_it = figures_.find("frame/" + size.name() + "/floor");
             if (floor_it == figures_.end()) {
@@ -135,8 +136,8 @@ public:
             }
             const double floor_us = floor_it->second.us();
             const double floor_median_us = floor_it->second.median_us();
-            std::printf("@row|frame %s floor (clear+present)|%.1f us|%.1f us|1.00|-|-\n", size.name().c_str(),
-                        floor_us, floor_us);
+            std::printf("@row|frame %s floor (clear+present)|%.1f us|%.1f us|1.00|-|-\n", size.name().c_str(), floor_us,
+                        floor_us);
             for (const auto& s : scenes()) {
                 const auto it = figures_.find("frame/" + size.name() + "/" + std::string(s.name));
                 if (it == figures_.end()) {
@@ -145,8 +146,8 @@ public:
                 const double us = it->second.us();
                 const double ratio = us / floor_us;
                 std::printf("@row|frame %s %s|%.1f us|%.1f us|%.2f (%.2f)|<= %.1fx|%s\n", size.name().c_str(),
-                            std::string(s.name).c_str(), us, floor_us, ratio,
-                            it->second.median_us() / floor_median_us, target_, ratio <= target_ ? "ok" : "MISS");
+                            std::string(s.name).c_str(), us, floor_us, ratio, it->second.median_us() / floor_median_us,
+                            target_, ratio <= target_ ? "ok" : "MISS");
             }
         }
         for (const auto& name : errors_) {
@@ -216,8 +217,8 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMicrosecond)
             ->ComputeStatistics("min", least);
         for (const auto& s : scenes()) {
-            benchmark::RegisterBenchmark(("frame/" + size.name() + "/" + std::string(s.name)).c_str(), BM_scene,
-                                         size, std::string(s.name))
+            benchmark::RegisterBenchmark(("frame/" + size.name() + "/" + std::string(s.name)).c_str(), BM_scene, size,
+                                         std::string(s.name))
                 ->Unit(benchmark::kMicrosecond)
                 ->ComputeStatistics("min", least);
         }

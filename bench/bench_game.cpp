@@ -128,8 +128,8 @@ int play(int answers, int think, int width, int height) {
         frames += t.frames;
         cpu += t.cpu_us;
     }
-    std::printf("whole game: %d answers at %dx%d, %ld frames, %.1f ms CPU in frames (%.1f ms with the script)\n",
-                given, width, height, frames, cpu / 1000.0, total_us / 1000.0);
+    std::printf("whole game: %d answers at %dx%d, %ld frames, %.1f ms CPU in frames (%.1f ms with the script)\n", given,
+                width, height, frames, cpu / 1000.0, total_us / 1000.0);
     std::printf("%-14s %8s %12s %12s\n", "screen", "frames", "CPU ms", "us/frame");
     for (const auto& [name, t] : rec.tallies()) {
         std::printf("%-14s %8ld %12.1f %12.1f\n", name.c_str(), t.frames, t.cpu_us / 1000.0,
@@ -140,8 +140,8 @@ int play(int answers, int think, int width, int height) {
     std::printf("@frames|all|%ld|%.1f\n", frames, cpu / static_cast<double>(frames));
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    std::printf("peak RSS over the game: %.1f MB; text cache %zu texts, %.1f MB\n", static_cast<double>(u.ru_maxrss) / 1024.0,
-                game->ui_renderer->text_cache().entries(),
+    std::printf("peak RSS over the game: %.1f MB; text cache %zu texts, %.1f MB\n",
+                static_cast<double>(u.ru_maxrss) / 1024.0, game->ui_renderer->text_cache().entries(),
                 static_cast<double>(game->ui_renderer->text_cache().bytes()) / (1024.0 * 1024.0));
     std::printf("@rss_game|%.2f\n", static_cast<double>(u.ru_maxrss) / 1024.0);
     const bool whole_game = answers >= TOTAL_LEVELS * TRIALS_PER_LEVEL;

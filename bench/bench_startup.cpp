@@ -10,8 +10,8 @@
 //       runs for S seconds on the menu and is closed as a window manager
 //       would (SIGTERM); its peak resident memory is reported as well.
 // Prints "@startup|..." and "@rss|..." lines.
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -170,17 +170,18 @@ int main(int argc, char** argv) {
         to_frame.push_back(r.to_frame_ms);
         rss.push_back(static_cast<double>(r.rss_kb));
     }
-    std::printf("start-up over %d runs (median, max): to main() %.1f ms, %.1f ms; to the first frame %.1f ms, %.1f ms; "
-                "peak RSS %.1f MB, %.1f MB\n",
-                runs, median(to_main), *std::max_element(to_main.begin(), to_main.end()), median(to_frame),
-                *std::max_element(to_frame.begin(), to_frame.end()), median(rss) / 1024.0,
-                *std::max_element(rss.begin(), rss.end()) / 1024.0);
+    std::printf(
+        "start-up over %d runs (median, max): to main() %.1f ms, %.1f ms; to the first frame %.1f ms, %.1f ms; "
+        "peak RSS %.1f MB, %.1f MB\n",
+        runs, median(to_main), *std::max_element(to_main.begin(), to_main.end()), median(to_frame),
+        *std::max_element(to_frame.begin(), to_frame.end()), median(rss) / 1024.0,
+        *std::max_element(rss.begin(), rss.end()) / 1024.0);
     std::printf("@startup|%.2f|%.2f|%.2f|%.2f\n", median(to_frame), *std::max_element(to_frame.begin(), to_frame.end()),
                 median(to_main), median(rss) / 1024.0);
     int exit_status = 0;
     const long real = real_program_rss(real_seconds, exit_status);
-    std::printf("the desktop program, %.1f s on the menu then SIGTERM: peak RSS %.1f MB, exit status %d\n", real_seconds,
-                static_cast<double>(real) / 1024.0, exit_status);
+    std::printf("the desktop program, %.1f s on the menu then SIGTERM: peak RSS %.1f MB, exit status %d\n",
+                real_seconds, static_cast<double>(real) / 1024.0, exit_status);
     std::printf("@rss|%.2f|%d\n", static_cast<double>(real) / 1024.0, exit_status);
     return 0;
 }

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <tuple>
 
+#include "image_scale.h"
 #include "keyboard_nav.h"
 #include "platform_utils.h"
-#include "image_scale.h"
 #include "senior_helpers.h"
 
 #ifdef TALLOWEN_WEB
@@ -161,9 +161,7 @@ bool ChoiceGame::handle_events() {
 bool ChoiceGame::handle_event_batch(std::span<const SDL_Event> events) {
     for (const SDL_Event& event : events) {
         switch (event.type) {
-            case SDL_QUIT:
-                _finish_session("stopped");
-                return false;
+            case SDL_QUIT: _finish_session("stopped"); return false;
             case SDL_KEYDOWN:
                 // A held key repeats in SDL; a press counts once.
                 if (event.key.repeat == 0) {
@@ -192,8 +190,7 @@ bool ChoiceGame::handle_event_batch(std::span<const SDL_Event> events) {
                     license_scroll_offset = static_cast<int>(std::clamp<long long>(offset, 0, INT_MAX));
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     return true;
@@ -232,9 +229,7 @@ void ChoiceGame::handle_key(const SDL_KeyboardEvent& key) {
     }
     if (sym == SDLK_SPACE || sym == SDLK_RETURN) {
         switch (state) {
-            case GameState::MENU:
-                _start_new_game();
-                break;
+            case GameState::MENU: _start_new_game(); break;
             case GameState::PLAYING:
                 if (level_study_active()) {
                     _advance_study();
@@ -244,15 +239,10 @@ void ChoiceGame::handle_key(const SDL_KeyboardEvent& key) {
                     _handle_choice(keyboard_focus_index);
                 }
                 break;
-            case GameState::LEVEL_COMPLETE:
-                _go_next_level();
-                break;
-            case GameState::GAME_COMPLETE:
-                state = GameState::MENU;
-                break;
+            case GameState::LEVEL_COMPLETE: _go_next_level(); break;
+            case GameState::GAME_COMPLETE: state = GameState::MENU; break;
             case GameState::FEEDBACK:
-            case GameState::LICENSE:
-                break;
+            case GameState::LICENSE: break;
         }
     }
 }
@@ -340,8 +330,8 @@ void ChoiceGame::_layout(int option_count) {
         for (int i = 0; i < option_count; ++i) {
             const int row = i / columns;
             const int column = i % columns;
-            option_rects.push_back(Rect{board_x + column * (button_width + gap),
-                                        top + row * (button_height + gap), button_width, button_height});
+            option_rects.push_back(Rect{board_x + column * (button_width + gap), top + row * (button_height + gap),
+                                        button_width, button_height});
         }
     };
 
@@ -354,8 +344,8 @@ void ChoiceGame::_layout(int option_count) {
     // edge, the buttons close up and shrink until every one of them is visible.
     if (!option_rects.empty() && option_rects.back().bottom() > H) {
         const int tight_gap = 12;
-        const int tight = static_cast<int>(
-            std::trunc(static_cast<double>(H - 24 - top - tight_gap * (rows - 1)) / rows));
+        const int tight =
+            static_cast<int>(std::trunc(static_cast<double>(H - 24 - top - tight_gap * (rows - 1)) / rows));
         build(tight_gap, std::max(48, tight));
     }
 }
@@ -411,9 +401,7 @@ void ChoiceGame::_advance_after_feedback() {
 
 void ChoiceGame::_pointer_pressed(Point pointer_pos) {
     switch (state) {
-        case GameState::MENU:
-            _start_new_game();
-            break;
+        case GameState::MENU: _start_new_game(); break;
         case GameState::PLAYING:
             if (level_study_active()) {
                 _advance_study();
@@ -428,15 +416,10 @@ void ChoiceGame::_pointer_pressed(Point pointer_pos) {
                 }
             }
             break;
-        case GameState::LEVEL_COMPLETE:
-            _go_next_level();
-            break;
+        case GameState::LEVEL_COMPLETE: _go_next_level(); break;
         case GameState::GAME_COMPLETE:
-        case GameState::LICENSE:
-            state = GameState::MENU;
-            break;
-        case GameState::FEEDBACK:
-            break;
+        case GameState::LICENSE: state = GameState::MENU; break;
+        case GameState::FEEDBACK: break;
     }
 }
 
@@ -461,8 +444,8 @@ void ChoiceGame::_finish_session(std::string_view status) {
 
 void ChoiceGame::base_draw() {
     _reset_web_content_blocks();
-    const Uint32 background = SDL_MapRGB(screen->format, COLORS.at("BACKGROUND").r, COLORS.at("BACKGROUND").g,
-                                         COLORS.at("BACKGROUND").b);
+    const Uint32 background =
+        SDL_MapRGB(screen->format, COLORS.at("BACKGROUND").r, COLORS.at("BACKGROUND").g, COLORS.at("BACKGROUND").b);
     const bool summary = state == GameState::LEVEL_COMPLETE || state == GameState::GAME_COMPLETE;
     if (summary && ui_renderer->shortcuts.no_clear_under_layers && ui_renderer->layer_covers_screen()) {
         // The summary's layer paints every pixel from the background: the clear would be painted over unseen.
@@ -476,9 +459,7 @@ void ChoiceGame::base_draw() {
         }
     }
     switch (state) {
-        case GameState::MENU:
-            ui_renderer->draw_menu();
-            break;
+        case GameState::MENU: ui_renderer->draw_menu(); break;
         case GameState::PLAYING:
         case GameState::FEEDBACK:
             _draw_gameplay();
@@ -486,16 +467,12 @@ void ChoiceGame::base_draw() {
                 ui_renderer->draw_feedback(feedback_text, feedback_color);
             }
             break;
-        case GameState::LEVEL_COMPLETE:
-            ui_renderer->draw_level_complete(summary_lines, false);
-            break;
+        case GameState::LEVEL_COMPLETE: ui_renderer->draw_level_complete(summary_lines, false); break;
         case GameState::GAME_COMPLETE:
             ui_renderer->draw_game_complete(
                 {"전체 점수 " + std::to_string(total_score) + " / " + std::to_string(total_trials)});
             break;
-        case GameState::LICENSE:
-            ui_renderer->draw_license(license_scroll_offset);
-            break;
+        case GameState::LICENSE: ui_renderer->draw_license(license_scroll_offset); break;
     }
     ui_renderer->finish_frame();
     display->present(COLORS.at("BACKGROUND"));
@@ -561,8 +538,8 @@ void ChoiceGame::_draw_gameplay() {
             }
         } else {
             const std::string& label = i < trial->options.size() ? trial->options[i] : std::string();
-            draw_button(screen, r, is_web ? std::string_view() : std::string_view(label), medium,
-                        COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), COLORS.at("BLACK"), &ui_renderer->text_cache());
+            draw_button(screen, r, is_web ? std::string_view() : std::string_view(label), medium, COLORS.at("WHITE"),
+                        COLORS.at("PANEL_BORDER"), COLORS.at("BLACK"), &ui_renderer->text_cache());
             if (is_web) {
                 _add_web_content_block(r, label,
                                        {{"fontSize", cfg.FONT_SIZE_MEDIUM},
@@ -667,9 +644,8 @@ JsonValue ChoiceGame::_css_color(const JsonValue& value) {
         return value;
     }
     const JsonArray& parts = value.as_array();
-    if (parts.size() < 3 || !std::all_of(parts.begin(), parts.begin() + 3, [](const JsonValue& v) {
-            return v.is_number();
-        })) {
+    if (parts.size() < 3 ||
+        !std::all_of(parts.begin(), parts.begin() + 3, [](const JsonValue& v) { return v.is_number(); })) {
         return value;
     }
     static const char hex[] = "0123456789abcdef";
@@ -730,8 +706,8 @@ SDL_Surface* load_icon(const std::string& file_name, int max_size) {
         image.reset(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     }
     if (image && image->w > 0 && image->h > 0) {
-        const double scale = std::min({static_cast<double>(max_size) / image->w,
-                                       static_cast<double>(max_size) / image->h, 1.0});
+        const double scale =
+            std::min({static_cast<double>(max_size) / image->w, static_cast<double>(max_size) / image->h, 1.0});
         if (scale < 1.0) {
             const int w = std::max(1, static_cast<int>(image->w * scale));
             const int h = std::max(1, static_cast<int>(image->h * scale));

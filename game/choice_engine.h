@@ -35,10 +35,10 @@ struct GameTraits {
 
 // Construction choices; the defaults are the running program's.
 struct EngineOptions {
-    std::optional<Config> config;                        // default: the program-wide configuration
-    std::optional<std::filesystem::path> log_dir;        // default: the session logger's own
+    std::optional<Config> config;                                        // default: the program-wide configuration
+    std::optional<std::filesystem::path> log_dir;                        // default: the session logger's own
     std::function<std::unique_ptr<LevelContract>()> make_level_manager;  // default: LevelManager
-    std::optional<bool> web;                             // default: IS_WEB_PLATFORM
+    std::optional<bool> web;                                             // default: IS_WEB_PLATFORM
 };
 
 class ChoiceGame {

@@ -61,18 +61,10 @@ const Config& config();
 
 // Keys name uses, not hues: BLACK is a warm dark brown, SOFT_BLUE a beige.
 inline const std::map<std::string, Color, std::less<>> COLORS = {
-    {"WHITE", {255, 255, 255}},
-    {"BLACK", {56, 48, 42}},
-    {"DARK_GRAY", {116, 104, 94}},
-    {"LIGHT_GRAY", {242, 236, 226}},
-    {"BACKGROUND", {252, 248, 240}},
-    {"PANEL", {246, 238, 224}},
-    {"PANEL_BORDER", {198, 174, 140}},
-    {"SUCCESS", {98, 152, 88}},
-    {"ERROR", {204, 100, 84}},
-    {"ACCENT", {234, 180, 90}},
-    {"HEADER", {150, 116, 72}},
-    {"SOFT_BLUE", {246, 236, 220}},
+    {"WHITE", {255, 255, 255}},        {"BLACK", {56, 48, 42}},         {"DARK_GRAY", {116, 104, 94}},
+    {"LIGHT_GRAY", {242, 236, 226}},   {"BACKGROUND", {252, 248, 240}}, {"PANEL", {246, 238, 224}},
+    {"PANEL_BORDER", {198, 174, 140}}, {"SUCCESS", {98, 152, 88}},      {"ERROR", {204, 100, 84}},
+    {"ACCENT", {234, 180, 90}},        {"HEADER", {150, 116, 72}},      {"SOFT_BLUE", {246, 236, 220}},
 };
 
 enum class GameState { MENU, PLAYING, FEEDBACK, LEVEL_COMPLETE, GAME_COMPLETE, LICENSE };

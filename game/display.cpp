@@ -91,14 +91,13 @@ Point Letterbox::to_logical(int lw, int lh, double wx, double wy) const {
     return Point{pixel(lx), pixel(ly)};
 }
 
-Display::Display(int width, int height, const std::string& caption, bool resizable)
-    : width_(width), height_(height) {
+Display::Display(int width, int height, const std::string& caption, bool resizable) : width_(width), height_(height) {
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (resizable) {
         flags |= SDL_WINDOW_RESIZABLE;
     }
-    window_.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                   height, flags));
+    window_.reset(
+        SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags));
     if (!window_) {
         throw std::runtime_error(std::string("cannot open the game window: ") + SDL_GetError());
     }
@@ -130,10 +129,10 @@ bool blit_is_copy(SDL_Surface* from, SDL_Surface* to) {
     SDL_GetSurfaceColorMod(from, &r, &g, &b);
     SDL_Rect clip;
     SDL_GetClipRect(to, &clip);
-    return from->format->format == to->format->format && from->format->BytesPerPixel == 4 && mode == SDL_BLENDMODE_NONE &&
-           alpha == 255 && r == 255 && g == 255 && b == 255 && SDL_HasColorKey(from) == SDL_FALSE &&
-           !SDL_MUSTLOCK(from) && !SDL_MUSTLOCK(to) && from->w == to->w && from->h == to->h && clip.x == 0 &&
-           clip.y == 0 && clip.w == to->w && clip.h == to->h;
+    return from->format->format == to->format->format && from->format->BytesPerPixel == 4 &&
+           mode == SDL_BLENDMODE_NONE && alpha == 255 && r == 255 && g == 255 && b == 255 &&
+           SDL_HasColorKey(from) == SDL_FALSE && !SDL_MUSTLOCK(from) && !SDL_MUSTLOCK(to) && from->w == to->w &&
+           from->h == to->h && clip.x == 0 && clip.y == 0 && clip.w == to->w && clip.h == to->h;
 }
 
 // Copies the rows of `from` that differ from `to`; false when every row was the same already.
@@ -164,11 +163,8 @@ int Display::watch_window(void* self, SDL_Event* event) {
             case SDL_WINDOWEVENT_RESIZED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_MAXIMIZED:
-            case SDL_WINDOWEVENT_RESTORED:
-                display->repaint_ = true;
-                break;
-            default:
-                break;
+            case SDL_WINDOWEVENT_RESTORED: display->repaint_ = true; break;
+            default: break;
         }
     }
     return 1;
@@ -243,8 +239,7 @@ void Display::to_logical(SDL_Event& event) const {
             event.tfinger.y = static_cast<float>(ly);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -255,9 +250,7 @@ void Display::toggle_fullscreen() {
     repaint_ = true;
 }
 
-bool Display::fullscreen() const {
-    return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-}
+bool Display::fullscreen() const { return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
 namespace {
 std::uint64_t now_ns() {

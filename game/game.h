@@ -12,8 +12,7 @@ public:
     static constexpr int OPTION_COLUMNS = 1;
 
     explicit Game(EngineOptions options = {})
-        : ChoiceGame(GameTraits{std::string(CAPTION), std::string(SESSION_NAME), OPTION_COLUMNS},
-                     std::move(options)) {}
+        : ChoiceGame(GameTraits{std::string(CAPTION), std::string(SESSION_NAME), OPTION_COLUMNS}, std::move(options)) {}
 };
 
 // The five start-up lines.

@@ -33,26 +33,16 @@ struct Rect {
     constexpr Point center() const { return {centerx(), centery()}; }
 
     // Halves of dw and dh are rounded toward zero (C++ integer division).
-    constexpr Rect inflate(int dw, int dh) const {
-        return {x - dw / 2, y - dh / 2, width + dw, height + dh};
-    }
+    constexpr Rect inflate(int dw, int dh) const { return {x - dw / 2, y - dh / 2, width + dw, height + dh}; }
 
-    constexpr bool contains(Point p) const {
-        return x <= p.x && p.x < right() && y <= p.y && p.y < bottom();
-    }
+    constexpr bool contains(Point p) const { return x <= p.x && p.x < right() && y <= p.y && p.y < bottom(); }
 
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 // Placement of an image of size (w, h) by an anchor point.
-constexpr Rect rect_centered_at(int w, int h, int cx, int cy) {
-    return {cx - w / 2, cy - h / 2, w, h};
-}
-constexpr Rect rect_midtop_at(int w, int h, int cx, int top) {
-    return {cx - w / 2, top, w, h};
-}
-constexpr Rect rect_topright_at(int w, int h, int rx, int y) {
-    return {rx - w, y, w, h};
-}
+constexpr Rect rect_centered_at(int w, int h, int cx, int cy) { return {cx - w / 2, cy - h / 2, w, h}; }
+constexpr Rect rect_midtop_at(int w, int h, int cx, int top) { return {cx - w / 2, top, w, h}; }
+constexpr Rect rect_topright_at(int w, int h, int rx, int y) { return {rx - w, y, w, h}; }
 
 }  // namespace tallowen

@@ -17,7 +17,8 @@ SurfacePtr scale_smooth(SDL_Surface* source, int width, int height) {
     const double sx = static_cast<double>(source->w) / width;
     const double sy = static_cast<double>(source->h) / height;
     auto src_px = [&](int x, int y) {
-        const auto* row = static_cast<const std::uint8_t*>(source->pixels) + static_cast<std::ptrdiff_t>(y) * source->pitch;
+        const auto* row =
+            static_cast<const std::uint8_t*>(source->pixels) + static_cast<std::ptrdiff_t>(y) * source->pitch;
         return reinterpret_cast<const std::uint32_t*>(row)[x];
     };
     for (int ty = 0; ty < height; ++ty) {

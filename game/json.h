@@ -19,8 +19,8 @@ using JsonObject = std::vector<JsonMember>;  // keeps insertion order
 
 class JsonValue {
 public:
-    using Storage = std::variant<std::nullptr_t, bool, std::int64_t, double, std::string,
-                                 std::shared_ptr<JsonArray>, std::shared_ptr<JsonObject>>;
+    using Storage = std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, std::shared_ptr<JsonArray>,
+                                 std::shared_ptr<JsonObject>>;
 
     JsonValue() : v_(nullptr) {}
     JsonValue(std::nullptr_t) : v_(nullptr) {}

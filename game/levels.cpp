@@ -12,10 +12,9 @@ std::mt19937_64 unpredictable_engine() {
     // random_device may be deterministic on some platforms; the clock keeps
     // runs apart there.
     std::random_device device;
-    const auto now = static_cast<std::uint64_t>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count());
-    std::seed_seq seq{device(), device(), device(), device(),
-                      static_cast<unsigned>(now), static_cast<unsigned>(now >> 32)};
+    const auto now = static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    std::seed_seq seq{
+        device(), device(), device(), device(), static_cast<unsigned>(now), static_cast<unsigned>(now >> 32)};
     return std::mt19937_64(seq);
 }
 
@@ -38,8 +37,7 @@ Trial LevelManager::make_trial(const Memory& memory, int option_count) {
     Trial trial;
     trial.prompt = std::string(memory.q);
     trial.answer = std::string(memory.a);
-    trial.correct_index = static_cast<int>(
-        std::find(options.begin(), options.end(), trial.answer) - options.begin());
+    trial.correct_index = static_cast<int>(std::find(options.begin(), options.end(), trial.answer) - options.begin());
     trial.options = std::move(options);
     return trial;
 }
@@ -64,9 +62,7 @@ void LevelManager::start_level(int level_index) {
     current_trial_ = 0;
 }
 
-const Trial* LevelManager::get_current_trial() const {
-    return current_trial_ ? &trials_[*current_trial_] : nullptr;
-}
+const Trial* LevelManager::get_current_trial() const { return current_trial_ ? &trials_[*current_trial_] : nullptr; }
 
 bool LevelManager::check_answer(int option_index) {
     const Trial* trial = get_current_trial();

@@ -142,8 +142,7 @@ std::optional<std::string> BrowserOverlayBridge::consume_action() {
     }
     if (!value) return std::nullopt;  // no page object
     switch (value->kind) {
-        case PageValue::Kind::Missing:
-            return std::nullopt;
+        case PageValue::Kind::Missing: return std::nullopt;
         case PageValue::Kind::Boolean:
             if (!value->boolean) return std::nullopt;
             return std::string("true");
@@ -153,8 +152,7 @@ std::optional<std::string> BrowserOverlayBridge::consume_action() {
         case PageValue::Kind::String:
             if (value->text.empty()) return std::nullopt;
             return value->text;
-        case PageValue::Kind::Other:
-            return value->text;
+        case PageValue::Kind::Other: return value->text;
     }
     return std::nullopt;
 }
@@ -281,8 +279,7 @@ public:
         char kind = s.empty() ? 'm' : s[0];
         std::string text = s.size() > 1 ? s.substr(1) : std::string();
         switch (kind) {
-            case 'x':
-                throw PageError{"consumeAction failed"};
+            case 'x': throw PageError{"consumeAction failed"};
             case 'b':
                 v.kind = PageValue::Kind::Boolean;
                 v.boolean = !text.empty();
@@ -302,9 +299,7 @@ public:
                 v.kind = PageValue::Kind::Other;
                 v.text = text;
                 break;
-            default:
-                v.kind = PageValue::Kind::Missing;
-                break;
+            default: v.kind = PageValue::Kind::Missing; break;
         }
         return v;
     }

@@ -40,9 +40,7 @@ namespace tallowen {
 
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::string squash(std::string_view name) {
     std::string out;
@@ -155,8 +153,8 @@ std::filesystem::path get_resource_path(std::string_view relative_path) {
 }
 
 std::optional<std::filesystem::path> font_path_in(const std::filesystem::path& base) {
-    for (std::string_view rel : {FONT_RELATIVE_PATH, std::string_view("malgun.ttf"),
-                                 std::string_view("NotoSansKR-VF.ttf")}) {
+    for (std::string_view rel :
+         {FONT_RELATIVE_PATH, std::string_view("malgun.ttf"), std::string_view("NotoSansKR-VF.ttf")}) {
         std::filesystem::path candidate = base / std::filesystem::path(rel).make_preferred();
         std::error_code ec;
         if (std::filesystem::exists(candidate, ec)) {
@@ -301,17 +299,14 @@ TouchInput touch_input_of(const SDL_Event& event) {
     TouchInput in;
     switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            in.pos = Point{event.button.x, event.button.y};
-            break;
+        case SDL_MOUSEBUTTONUP: in.pos = Point{event.button.x, event.button.y}; break;
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION:
             in.x = event.tfinger.x;
             in.y = event.tfinger.y;
             break;
-        default:
-            break;
+        default: break;
     }
     return in;
 }
@@ -327,9 +322,8 @@ std::optional<Point> resolve_touch_pos(const TouchInput& input, int screen_w, in
                 return p;
             }
         }
-        if (input.x && input.y && metrics->viewportWidth && metrics->viewportHeight &&
-            *metrics->viewportWidth != 0.0 && *metrics->viewportHeight != 0.0 && std::isfinite(*input.x) &&
-            std::isfinite(*input.y)) {
+        if (input.x && input.y && metrics->viewportWidth && metrics->viewportHeight && *metrics->viewportWidth != 0.0 &&
+            *metrics->viewportHeight != 0.0 && std::isfinite(*input.x) && std::isfinite(*input.y)) {
             if (auto p = _map_web_client_to_screen(screen_w, screen_h, *input.x * *metrics->viewportWidth,
                                                    *input.y * *metrics->viewportHeight, metrics)) {
                 return p;

@@ -76,12 +76,12 @@ std::optional<Point> get_touch_pos(const SDL_Event& event, SDL_Surface* screen);
 
 // The same rule with its inputs spelled out, for every build.
 struct TouchInput {
-    std::optional<Point> pos;                 // a mouse press carries its pixel position
-    std::optional<double> x, y;               // a finger press carries window fractions
+    std::optional<Point> pos;    // a mouse press carries its pixel position
+    std::optional<double> x, y;  // a finger press carries window fractions
 };
 TouchInput touch_input_of(const SDL_Event& event);
-std::optional<Point> resolve_touch_pos(const TouchInput& input, int screen_w, int screen_h,
-                                       bool web_build, const std::optional<CanvasMetrics>& metrics);
+std::optional<Point> resolve_touch_pos(const TouchInput& input, int screen_w, int screen_h, bool web_build,
+                                       const std::optional<CanvasMetrics>& metrics);
 std::optional<Point> _map_web_client_to_screen(int screen_w, int screen_h, double client_x, double client_y,
                                                const std::optional<CanvasMetrics>& metrics);
 

@@ -61,8 +61,8 @@ void copy_rows(const SDL_Surface* flat, SDL_Surface* screen, const SDL_Rect& are
         const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(flat->pixels) +
                                                           std::ptrdiff_t{y - top_left.y} * flat->pitch) +
                           (area.x - top_left.x);
-        auto* dst = reinterpret_cast<Uint32*>(static_cast<Uint8*>(screen->pixels) + std::ptrdiff_t{y} * screen->pitch) +
-                    area.x;
+        auto* dst =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(screen->pixels) + std::ptrdiff_t{y} * screen->pitch) + area.x;
         std::memcpy(dst, src, bytes);
     }
 }
@@ -76,8 +76,8 @@ std::vector<std::uint8_t> ink_rows_of(SDL_Surface* image) {
         return ink;
     }
     for (int y = 0; y < image->h; ++y) {
-        const Uint32* row =
-            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) + std::ptrdiff_t{y} * image->pitch);
+        const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) +
+                                                            std::ptrdiff_t{y} * image->pitch);
         Uint32 any = 0;
         for (int x = 0; x < image->w; ++x) {
             any |= row[x] & amask;
@@ -130,8 +130,9 @@ TextCache::Entry* TextCache::entry(TTF_Font* font, std::string_view text, Color 
     lru_.push_front(key);
     const std::size_t size = surface_bytes(surface.get());
     std::vector<std::uint8_t> ink = ink_rows_of(surface.get());
-    Entry& e = map_.emplace(std::move(key), Entry{std::move(surface), nullptr, 0, 0, lru_.begin(), size, std::move(ink)})
-                   .first->second;
+    Entry& e =
+        map_.emplace(std::move(key), Entry{std::move(surface), nullptr, 0, 0, lru_.begin(), size, std::move(ink)})
+            .first->second;
     bytes_ += size;
     make_room();
     return &e;

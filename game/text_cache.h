@@ -59,7 +59,10 @@ public:
     void draw(SDL_Surface* screen, TTF_Font* font, std::string_view text, Color color, Point top_left) override;
 
     // Off, every call renders, measures and blends anew (and the cache is emptied).
-    void set_enabled(bool enabled) { enabled_ = enabled; clear(); }
+    void set_enabled(bool enabled) {
+        enabled_ = enabled;
+        clear();
+    }
     bool enabled() const { return enabled_; }
     void clear();
     std::size_t entries() const { return map_.size(); }

@@ -311,8 +311,8 @@ void UIRenderer::native_draw_license(int scroll_offset) {
     const Rect title_at = text_centered(font_large.get(), title_text, COLORS.at("BLACK"), w / 2, 54);
     // What the title's image covers, which is all that was drawn on the bare screen so far.
     Rect title{title_at.x, title_at.y, 0, 0};
-    if (const SDL_Surface* image = texts_.enabled() ? texts_.render(font_large.get(), title_text, COLORS.at("BLACK"))
-                                                    : nullptr) {
+    if (const SDL_Surface* image =
+            texts_.enabled() ? texts_.render(font_large.get(), title_text, COLORS.at("BLACK")) : nullptr) {
         title.width = image->w;
         title.height = image->h;
     }
@@ -324,7 +324,8 @@ void UIRenderer::native_draw_license(int scroll_offset) {
         }
         y += 24;
     }
-    const bool blocked = bare && shortcuts.guide_block && texts_.enabled() && draw_guide_block(lines, scroll_offset, title);
+    const bool blocked =
+        bare && shortcuts.guide_block && texts_.enabled() && draw_guide_block(lines, scroll_offset, title);
     if (!blocked) {
         for (const auto& [text, line_y] : lines) {
             text_topleft(font_small.get(), text, COLORS.at("BLACK"), 42, line_y);

@@ -13,8 +13,8 @@
 namespace tallowen {
 
 // Installs the overlay (browser build, or `force` in tests) and returns the same game.
-ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle,
-                                  std::unique_ptr<PageHost> host = nullptr, bool force = false);
+ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std::unique_ptr<PageHost> host = nullptr,
+                                  bool force = false);
 
 // The installed bridge of a game, or nullptr when no overlay is installed.
 BrowserOverlayBridge* overlay_bridge(ChoiceGame& game);

@@ -78,8 +78,7 @@ int _fallback(const std::vector<Rect>& rects, int current, FocusKey key) {
 
 }  // namespace
 
-int move_rect_focus(const std::vector<Rect>& rects, std::optional<int> current_index,
-                    FocusKey key) {
+int move_rect_focus(const std::vector<Rect>& rects, std::optional<int> current_index, FocusKey key) {
     if (rects.empty()) {
         return 0;
     }
@@ -118,8 +117,7 @@ FocusRing focus_ring(Rect rect, int padding, int radius) {
     return {ring, std::max(8, std::min({radius, ring.width / 2, ring.height / 2}))};
 }
 
-void draw_rect_focus(SDL_Surface* screen, Rect rect, Color color, int padding, int width,
-                     int radius) {
+void draw_rect_focus(SDL_Surface* screen, Rect rect, Color color, int padding, int width, int radius) {
     const FocusRing ring = focus_ring(rect, padding, radius);
     outline_rounded_rect(screen, ring.rect, ring.radius, width, color);
 }

@@ -20,8 +20,7 @@ enum class FocusKey { Left, Right, Up, Down };
 // row in that direction, which is the current one's own, so the focus stays
 // (no wrap-around). A missing or out-of-range index counts as 0; an empty
 // list gives 0.
-int move_rect_focus(const std::vector<Rect>& rects, std::optional<int> current_index,
-                    FocusKey key);
+int move_rect_focus(const std::vector<Rect>& rects, std::optional<int> current_index, FocusKey key);
 
 struct FocusRing {
     Rect rect;
@@ -35,7 +34,6 @@ FocusRing focus_ring(Rect rect, int padding = 6, int radius = 18);
 
 // The ring's outline lies inside the grown rectangle, so with the defaults a
 // 2-pixel gap separates it from the option and its border stays visible.
-void draw_rect_focus(SDL_Surface* screen, Rect rect, Color color, int padding = 6, int width = 4,
-                     int radius = 18);
+void draw_rect_focus(SDL_Surface* screen, Rect rect, Color color, int padding = 6, int width = 4, int radius = 18);
 
 }  // namespace tallowen

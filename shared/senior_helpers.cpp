@@ -38,9 +38,7 @@ int corner_inset(int radius, int row) {
     return k;
 }
 
-int clip_radius(Rect rect, int radius) {
-    return std::clamp(radius, 0, std::min(rect.width, rect.height) / 2);
-}
+int clip_radius(Rect rect, int radius) { return std::clamp(radius, 0, std::min(rect.width, rect.height) / 2); }
 
 // Inset of row `py` of a rounded rect on each side (same on the left and the right).
 int row_inset(Rect rect, int radius, int py) {
@@ -117,8 +115,7 @@ bool has_byte_lanes(const SDL_PixelFormat* format) {
         return false;
     }
     for (Uint32 mask : {format->Rmask, format->Gmask, format->Bmask, format->Amask}) {
-        if (mask != 0 && mask != 0xFFu && mask != 0xFF00u && mask != 0xFF0000u &&
-            mask != 0xFF000000u) {
+        if (mask != 0 && mask != 0xFFu && mask != 0xFF00u && mask != 0xFF0000u && mask != 0xFF000000u) {
             return false;
         }
     }
@@ -133,9 +130,7 @@ Uint32 blend_lanes(Uint32 dst_lanes, Uint32 src_part, Uint32 inverse) {
     return ((v + 0x00010001u + ((v >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
 }
 
-bool is_white_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::vector<std::string_view> split_words(std::string_view text) {
     std::vector<std::string_view> words;
@@ -212,8 +207,7 @@ void outline_rounded_rect(SDL_Surface* screen, Rect rect, int radius, int width,
     if (screen == nullptr || rect.width <= 0 || rect.height <= 0 || width <= 0) {
         return;
     }
-    const Rect inner{rect.x + width, rect.y + width, rect.width - 2 * width,
-                     rect.height - 2 * width};
+    const Rect inner{rect.x + width, rect.y + width, rect.width - 2 * width, rect.height - 2 * width};
     if (inner.width <= 0 || inner.height <= 0) {
         fill_rounded_rect(screen, rect, radius, color);
         return;
@@ -317,8 +311,7 @@ SurfacePtr render_text(TTF_Font* font, std::string_view text, Color color) {
         return nullptr;
     }
     const std::string terminated(text);
-    return SurfacePtr(
-        TTF_RenderUTF8_Blended(font, terminated.c_str(), SDL_Color{color.r, color.g, color.b, 255}));
+    return SurfacePtr(TTF_RenderUTF8_Blended(font, terminated.c_str(), SDL_Color{color.r, color.g, color.b, 255}));
 }
 
 Point text_size(TTF_Font* font, std::string_view text) {
@@ -349,20 +342,18 @@ Rect blit_image(SDL_Surface* screen, SDL_Surface* image, Point top_left) {
     return {top_left.x, top_left.y, image->w, image->h};
 }
 
-Rect blit_text(SDL_Surface* screen, TTF_Font* font, std::string_view text, Color color,
-               Point top_left) {
+Rect blit_text(SDL_Surface* screen, TTF_Font* font, std::string_view text, Color color, Point top_left) {
     const SurfacePtr image = render_text(font, text, color);
     return blit_image(screen, image.get(), top_left);
 }
 
-void draw_panel(SDL_Surface* screen, Rect rect, Color fill_color, Color border_color, int radius,
-                int border_width) {
+void draw_panel(SDL_Surface* screen, Rect rect, Color fill_color, Color border_color, int radius, int border_width) {
     fill_rounded_rect(screen, rect, radius, fill_color);
     outline_rounded_rect(screen, rect, radius, border_width, border_color);
 }
 
-void draw_button(SDL_Surface* screen, Rect rect, std::string_view label, TTF_Font* font,
-                 Color fill_color, Color border_color, Color text_color, TextSource* texts) {
+void draw_button(SDL_Surface* screen, Rect rect, std::string_view label, TTF_Font* font, Color fill_color,
+                 Color border_color, Color text_color, TextSource* texts) {
     draw_panel(screen, rect, fill_color, border_color, 18, 3);
     DirectText direct;
     TextSource& source = texts != nullptr ? *texts : direct;
@@ -396,8 +387,8 @@ std::vector<std::string> wrap_text(std::string_view text, TTF_Font* font, int ma
     return lines;
 }
 
-void draw_wrapped_text(SDL_Surface* screen, std::string_view text, TTF_Font* font, Color color,
-                       Rect rect, int line_gap, TextAlign align, TextSource* texts) {
+void draw_wrapped_text(SDL_Surface* screen, std::string_view text, TTF_Font* font, Color color, Rect rect, int line_gap,
+                       TextAlign align, TextSource* texts) {
     if (screen == nullptr || font == nullptr) {
         return;
     }
@@ -417,8 +408,7 @@ void draw_wrapped_text(SDL_Surface* screen, std::string_view text, TTF_Font* fon
     }
 }
 
-std::vector<Rect> get_grid_rects(Rect area_rect, int count, int columns,
-                                 std::optional<int> item_height, int gap) {
+std::vector<Rect> get_grid_rects(Rect area_rect, int count, int columns, std::optional<int> item_height, int gap) {
     if (columns < 1) {
         throw std::invalid_argument("get_grid_rects: columns must be at least 1");
     }
@@ -435,8 +425,8 @@ std::vector<Rect> get_grid_rects(Rect area_rect, int count, int columns,
     for (int i = 0; i < count; ++i) {
         const int column = i % columns;
         const int row = i / columns;
-        rects.push_back({area_rect.x + column * (cell_width + gap),
-                         area_rect.y + row * (cell_height + gap), cell_width, cell_height});
+        rects.push_back({area_rect.x + column * (cell_width + gap), area_rect.y + row * (cell_height + gap), cell_width,
+                         cell_height});
     }
     return rects;
 }

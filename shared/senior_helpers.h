@@ -57,42 +57,39 @@ Rect blit_image(SDL_Surface* screen, SDL_Surface* image, Point top_left);
 // Renders and draws `text` with its top-left corner at `top_left`. Returns the
 // area of the text image; an empty text draws nothing and gives an empty
 // rect at `top_left`.
-Rect blit_text(SDL_Surface* screen, TTF_Font* font, std::string_view text, Color color,
-               Point top_left);
+Rect blit_text(SDL_Surface* screen, TTF_Font* font, std::string_view text, Color color, Point top_left);
 
 // ---- Family primitives -----------------------------------------------------
 
 // Fill with rounded corners, then the border inside the same rounded edge.
-void draw_panel(SDL_Surface* screen, Rect rect, Color fill_color, Color border_color,
-                int radius = 20, int border_width = 2);
+void draw_panel(SDL_Surface* screen, Rect rect, Color fill_color, Color border_color, int radius = 20,
+                int border_width = 2);
 
 // A panel of radius 18 and border 3 with `label` centred on it. The label is
 // neither wrapped nor clipped: a wide label overhangs both sides equally.
 // `texts`, when given, renders and measures (a cache); it must give the very
 // images and widths SDL_ttf gives.
-void draw_button(SDL_Surface* screen, Rect rect, std::string_view label, TTF_Font* font,
-                 Color fill_color, Color border_color, Color text_color, TextSource* texts = nullptr);
+void draw_button(SDL_Surface* screen, Rect rect, std::string_view label, TTF_Font* font, Color fill_color,
+                 Color border_color, Color text_color, TextSource* texts = nullptr);
 
 // Greedy wrapping at runs of ASCII white space. Each candidate line is
 // measured whole, so kerning and shaping across the joining space count.
 // A word wider than `max_width` stands alone and is never broken. Always at
 // least one line; a blank text gives one empty line.
-std::vector<std::string> wrap_text(std::string_view text, TTF_Font* font, int max_width,
-                                   TextSource* texts = nullptr);
+std::vector<std::string> wrap_text(std::string_view text, TTF_Font* font, int max_width, TextSource* texts = nullptr);
 
 enum class TextAlign { Center, Left };
 
 // Wraps `text` to `rect.width` and draws the block centred vertically in
 // `rect`, never starting above its top. Lines are the font's line skip plus
 // `line_gap` apart. Nothing is clipped to `rect`.
-void draw_wrapped_text(SDL_Surface* screen, std::string_view text, TTF_Font* font, Color color,
-                       Rect rect, int line_gap = 8, TextAlign align = TextAlign::Center,
-                       TextSource* texts = nullptr);
+void draw_wrapped_text(SDL_Surface* screen, std::string_view text, TTF_Font* font, Color color, Rect rect,
+                       int line_gap = 8, TextAlign align = TextAlign::Center, TextSource* texts = nullptr);
 
 // `count` equal cells laid out row by row in `columns` columns, `gap` pixels
 // apart. Cell height is `item_height` when given, else the area's height
 // shared among the rows. Throws std::invalid_argument when `columns` < 1.
-std::vector<Rect> get_grid_rects(Rect area_rect, int count, int columns,
-                                 std::optional<int> item_height = std::nullopt, int gap = 16);
+std::vector<Rect> get_grid_rects(Rect area_rect, int count, int columns, std::optional<int> item_height = std::nullopt,
+                                 int gap = 16);
 
 }  // namespace tallowen

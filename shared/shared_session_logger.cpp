@@ -47,9 +47,7 @@ std::string display(const fs::path& p) {
     return std::string(text.begin(), text.end());
 }
 
-AppendFault errno_fault(std::string what, int error_number) {
-    return {std::move(what), std::strerror(error_number)};
-}
+AppendFault errno_fault(std::string what, int error_number) { return {std::move(what), std::strerror(error_number)}; }
 
 // What goes in front of the rows so that they start on a line of their own,
 // given the file's last byte: someone may have left a partial line behind.
@@ -100,8 +98,7 @@ int write_all(int fd, std::string_view bytes) {
 // whether the file exists together with the write, so rows never interleave
 // and only the creator writes a header. Either every byte reaches the disk
 // or the file is left as it was.
-std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name,
-                                       std::string_view rows) {
+std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return AppendFault{"cannot create directory " + display(dir), ec.message()};
@@ -191,9 +188,7 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
 
 #else  // _WIN32
 
-std::string windows_message(DWORD code) {
-    return std::system_category().message(static_cast<int>(code));
-}
+std::string windows_message(DWORD code) { return std::system_category().message(static_cast<int>(code)); }
 
 class UniqueHandle {
 public:
@@ -215,8 +210,7 @@ private:
 
 // Windows opens the file without sharing: creating it and holding it are one
 // step, so a second process waits until the first has written its header.
-std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name,
-                                       std::string_view rows) {
+std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return AppendFault{"cannot create directory " + display(dir), ec.message()};
@@ -234,8 +228,8 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
         }
         DWORD code = GetLastError();
         if (code == ERROR_FILE_EXISTS) {
-            file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
             if (file.get() != INVALID_HANDLE_VALUE) break;
             code = GetLastError();
         }
@@ -445,9 +439,8 @@ bool SessionLogger::flush_pending() {
         return false;
     }
     if (!_reported_faults.empty()) {
-        tell("session log " + display(file_path()) + " written again; " +
-             std::to_string(_pending.size()) + (_pending.size() == 1 ? " session" : " sessions") +
-             " saved\n");
+        tell("session log " + display(file_path()) + " written again; " + std::to_string(_pending.size()) +
+             (_pending.size() == 1 ? " session" : " sessions") + " saved\n");
         _reported_faults.clear();
     }
     _pending.clear();
@@ -458,8 +451,7 @@ void SessionLogger::report_unwritten_at_exit() {
     if (flush_pending()) return;
     std::string text = "session log " + display(file_path()) + " could not be written; " +
                        std::to_string(_pending.size()) +
-                       (_pending.size() == 1 ? " session belongs" : " sessions belong") +
-                       " in it, as CSV:\n";
+                       (_pending.size() == 1 ? " session belongs" : " sessions belong") + " in it, as CSV:\n";
     text += SESSION_CSV_HEADER;
     text += "\r\n";
     for (const std::string& row : _pending) text += row;
@@ -468,8 +460,7 @@ void SessionLogger::report_unwritten_at_exit() {
     _reported_faults.clear();
 }
 
-std::string SessionLogger::_build_row(std::string_view status, LocalTime ended_at,
-                                      long long duration_seconds) const {
+std::string SessionLogger::_build_row(std::string_view status, LocalTime ended_at, long long duration_seconds) const {
     std::string row = csv_field(_game_key);
     row += ',';
     row += csv_field(status);

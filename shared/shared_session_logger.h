@@ -37,8 +37,8 @@ inline constexpr std::string_view SESSION_CSV_HEADER =
     "wrong_actions,hints_used,restarts,score";
 
 // The metrics every session starts with, in column order.
-inline constexpr std::string_view SESSION_METRICS[] = {
-    "levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts", "score"};
+inline constexpr std::string_view SESSION_METRICS[] = {"levels_cleared", "correct_actions", "wrong_actions",
+                                                       "hints_used",     "restarts",        "score"};
 
 // A field quoted only when it holds a comma, a double quote, CR or LF; inner
 // double quotes are doubled.
@@ -59,8 +59,7 @@ public:
     using Metrics = std::map<std::string, long long, std::less<>>;
     using Metadata = std::map<std::string, std::string, std::less<>>;
 
-    explicit SessionLogger(std::string game_key,
-                           std::optional<std::filesystem::path> log_dir = std::nullopt,
+    explicit SessionLogger(std::string game_key, std::optional<std::filesystem::path> log_dir = std::nullopt,
                            Clock clock = {});
     // Rows still unwritten are printed to standard error, so none is lost.
     ~SessionLogger();
@@ -95,8 +94,7 @@ public:
     const std::vector<std::string>& unwritten_rows() const { return _pending; }
 
 private:
-    std::string _build_row(std::string_view status, LocalTime ended_at,
-                           long long duration_seconds) const;
+    std::string _build_row(std::string_view status, LocalTime ended_at, long long duration_seconds) const;
     void _report_fault(const std::string& what, const std::string& cause);
     void _reset();
 

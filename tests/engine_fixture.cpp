@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 
 namespace tallowen::testing {
 
@@ -46,9 +46,7 @@ EngineOptions engine_options(const GameOptions& o) {
 
 }  // namespace
 
-std::unique_ptr<Game> make_game(const GameOptions& options) {
-    return std::make_unique<Game>(engine_options(options));
-}
+std::unique_ptr<Game> make_game(const GameOptions& options) { return std::make_unique<Game>(engine_options(options)); }
 
 std::unique_ptr<ChoiceGame> make_engine_default_game(const GameOptions& options) {
     return std::make_unique<ChoiceGame>(engine_options(options));

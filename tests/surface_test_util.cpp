@@ -14,9 +14,7 @@ void PrintTo(const Rect& rect, std::ostream* os) {
     *os << "Rect(" << rect.x << ", " << rect.y << ", " << rect.width << ", " << rect.height << ")";
 }
 
-void PrintTo(const Point& point, std::ostream* os) {
-    *os << "Point(" << point.x << ", " << point.y << ")";
-}
+void PrintTo(const Point& point, std::ostream* os) { *os << "Point(" << point.x << ", " << point.y << ")"; }
 
 namespace test {
 
@@ -44,8 +42,8 @@ private:
 
 Uint32 raw_pixel(SDL_Surface* surface, int x, int y) {
     const int bpp = surface->format->BytesPerPixel;
-    const auto* p = static_cast<const Uint8*>(surface->pixels) +
-                    static_cast<std::ptrdiff_t>(y) * surface->pitch + x * bpp;
+    const auto* p =
+        static_cast<const Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch + x * bpp;
     switch (bpp) {
         case 1: return *p;
         case 2: {
@@ -166,8 +164,7 @@ std::optional<Rect> ink_bounds(SDL_Surface* surface, Rect region, Color backgrou
 
 std::vector<RowRun> ink_row_runs(SDL_Surface* surface, Rect region, Color background) {
     std::vector<bool> inked(static_cast<std::size_t>(std::max(0, surface->h)), false);
-    for_each_ink(surface, region, background,
-                 [&](int, int y) { inked[static_cast<std::size_t>(y)] = true; });
+    for_each_ink(surface, region, background, [&](int, int y) { inked[static_cast<std::size_t>(y)] = true; });
     std::vector<RowRun> runs;
     for (int y = 0; y < surface->h; ++y) {
         if (!inked[static_cast<std::size_t>(y)]) {

@@ -61,19 +61,12 @@ std::unique_ptr<Game> game_in(Start start, bool web = false) {
     game->draw_step = [] {};
     const SDL_Event space = key_event(SDLK_SPACE);
     switch (start) {
-        case Start::Menu:
-            break;
-        case Start::License:
-            frame(*game, {key_event(SDLK_i)});
-            break;
+        case Start::Menu: break;
+        case Start::License: frame(*game, {key_event(SDLK_i)}); break;
         case Start::LevelStudy:
         case Start::QuestionStudy:
-        case Start::Answering:
-            frame(*game, {space});
-            break;
-        case Start::Feedback:
-            frame(*game, {space, space});
-            break;
+        case Start::Answering: frame(*game, {space}); break;
+        case Start::Feedback: frame(*game, {space, space}); break;
         case Start::LevelComplete:
             frame(*game, {space, space});
             run_out_feedback(*game);
@@ -134,9 +127,9 @@ struct Transition {
     GameState state;
     Mode mode = Mode::None;
     Effect effect = Effect::None;
-    int answers = 0;        // answers the event takes
-    int focus = -1;         // expected focus afterwards; -1 when it does not matter
-    bool running = true;    // what handle_events reports
+    int answers = 0;      // answers the event takes
+    int focus = -1;       // expected focus afterwards; -1 when it does not matter
+    bool running = true;  // what handle_events reports
     bool web = false;
 };
 
@@ -208,8 +201,8 @@ const Transition kTransitions[] = {
     {"Menu_HeldSpace", Start::Menu, held_key(SDLK_SPACE), MENU},
     {"Menu_AltReturn", Start::Menu, key(SDLK_RETURN, KMOD_LALT), MENU},
     {"Menu_F11", Start::Menu, key(SDLK_F11), MENU},
-    {"Web_Menu_AltReturn", Start::Menu, key(SDLK_RETURN, KMOD_LALT), PLAYING, Mode::Answering, Effect::Opened,
-     0, -1, true, true},
+    {"Web_Menu_AltReturn", Start::Menu, key(SDLK_RETURN, KMOD_LALT), PLAYING, Mode::Answering, Effect::Opened, 0, -1,
+     true, true},
     {"Menu_Escape", Start::Menu, key(SDLK_ESCAPE), MENU},
     {"Menu_I", Start::Menu, key(SDLK_i), LICENSE},
     {"Menu_Down", Start::Menu, key(SDLK_DOWN), MENU},
@@ -228,19 +221,17 @@ const Transition kTransitions[] = {
     {"LevelStudy_I", Start::LevelStudy, key(SDLK_i), PLAYING, Mode::LevelStudy},
     {"LevelStudy_Down", Start::LevelStudy, key(SDLK_DOWN), PLAYING, Mode::LevelStudy, Effect::None, 0, 0},
     {"LevelStudy_Wheel", Start::LevelStudy, wheel(-3), PLAYING, Mode::LevelStudy},
-    {"LevelStudy_Close", Start::LevelStudy, window_close(), PLAYING, Mode::LevelStudy, Effect::Stopped, 0, -1,
-     false},
+    {"LevelStudy_Close", Start::LevelStudy, window_close(), PLAYING, Mode::LevelStudy, Effect::Stopped, 0, -1, false},
     // PLAYING, question study
     {"QuestionStudy_Space", Start::QuestionStudy, key(SDLK_SPACE), PLAYING, Mode::Answering, Effect::None, 0, 0},
     {"QuestionStudy_Return", Start::QuestionStudy, key(SDLK_RETURN), PLAYING, Mode::Answering},
     {"QuestionStudy_PressOnOption", Start::QuestionStudy, press_option(1), PLAYING, Mode::Answering},
     {"QuestionStudy_Finger", Start::QuestionStudy, finger_at(0.01f, 0.01f), PLAYING, Mode::Answering},
     {"QuestionStudy_Escape", Start::QuestionStudy, key(SDLK_ESCAPE), MENU, Mode::None, Effect::Stopped},
-    {"QuestionStudy_Down", Start::QuestionStudy, key(SDLK_DOWN), PLAYING, Mode::QuestionStudy, Effect::None, 0,
-     0},
+    {"QuestionStudy_Down", Start::QuestionStudy, key(SDLK_DOWN), PLAYING, Mode::QuestionStudy, Effect::None, 0, 0},
     {"QuestionStudy_I", Start::QuestionStudy, key(SDLK_i), PLAYING, Mode::QuestionStudy},
-    {"QuestionStudy_Close", Start::QuestionStudy, window_close(), PLAYING, Mode::QuestionStudy, Effect::Stopped,
-     0, -1, false},
+    {"QuestionStudy_Close", Start::QuestionStudy, window_close(), PLAYING, Mode::QuestionStudy, Effect::Stopped, 0, -1,
+     false},
     // PLAYING, answering
     {"Answering_Space", Start::Answering, key(SDLK_SPACE), FEEDBACK, Mode::None, Effect::None, 1},
     {"Answering_Return", Start::Answering, key(SDLK_RETURN), FEEDBACK, Mode::None, Effect::None, 1},
@@ -250,10 +241,8 @@ const Transition kTransitions[] = {
     {"Answering_PressOnOption", Start::Answering, press_option(2), FEEDBACK, Mode::None, Effect::None, 1},
     {"Answering_FingerOnOption", Start::Answering, finger_at(0.5f, 0.7f), FEEDBACK, Mode::None, Effect::None, 1},
     {"Answering_PressOffOptions", Start::Answering, press_at(3, 3), PLAYING, Mode::Answering},
-    {"Answering_RightButtonOnOption", Start::Answering, press_option(1, SDL_BUTTON_RIGHT), PLAYING,
-     Mode::Answering},
-    {"Answering_MiddleButtonOnOption", Start::Answering, press_option(1, SDL_BUTTON_MIDDLE), PLAYING,
-     Mode::Answering},
+    {"Answering_RightButtonOnOption", Start::Answering, press_option(1, SDL_BUTTON_RIGHT), PLAYING, Mode::Answering},
+    {"Answering_MiddleButtonOnOption", Start::Answering, press_option(1, SDL_BUTTON_MIDDLE), PLAYING, Mode::Answering},
     {"Answering_Down", Start::Answering, key(SDLK_DOWN), PLAYING, Mode::Answering, Effect::None, 0, 1},
     {"Answering_Up", Start::Answering, key(SDLK_UP), PLAYING, Mode::Answering, Effect::None, 0, 0},
     {"Answering_Right", Start::Answering, key(SDLK_RIGHT), PLAYING, Mode::Answering, Effect::None, 0, 0},
@@ -276,16 +265,15 @@ const Transition kTransitions[] = {
     {"LevelComplete_Escape", Start::LevelComplete, key(SDLK_ESCAPE), LEVEL_COMPLETE},
     {"LevelComplete_I", Start::LevelComplete, key(SDLK_i), LEVEL_COMPLETE},
     {"LevelComplete_Down", Start::LevelComplete, key(SDLK_DOWN), LEVEL_COMPLETE},
-    {"LevelComplete_Close", Start::LevelComplete, window_close(), LEVEL_COMPLETE, Mode::None, Effect::Stopped, 0,
-     -1, false},
+    {"LevelComplete_Close", Start::LevelComplete, window_close(), LEVEL_COMPLETE, Mode::None, Effect::Stopped, 0, -1,
+     false},
     // GAME_COMPLETE
     {"GameComplete_Space", Start::GameComplete, key(SDLK_SPACE), MENU},
     {"GameComplete_Press", Start::GameComplete, press_at(3, 3), MENU},
     {"GameComplete_MiddleButton", Start::GameComplete, press_at(3, 3, SDL_BUTTON_MIDDLE), GAME_COMPLETE},
     {"GameComplete_Escape", Start::GameComplete, key(SDLK_ESCAPE), GAME_COMPLETE},
     {"GameComplete_I", Start::GameComplete, key(SDLK_i), GAME_COMPLETE},
-    {"GameComplete_Close", Start::GameComplete, window_close(), GAME_COMPLETE, Mode::None, Effect::None, 0, -1,
-     false},
+    {"GameComplete_Close", Start::GameComplete, window_close(), GAME_COMPLETE, Mode::None, Effect::None, 0, -1, false},
     // LICENSE
     {"License_Space", Start::License, key(SDLK_SPACE), LICENSE},
     {"License_Return", Start::License, key(SDLK_RETURN), LICENSE},
@@ -424,29 +412,95 @@ INSTANTIATE_TEST_SUITE_P(
     Engine, Layout,
     ::testing::Values(
         // The roomy layout would run past the bottom edge here, so the buttons close up.
-        LayoutCase{"Small_3", 1100, 740, 1, 3, kBoardSmall, kPromptSmall,
+        LayoutCase{"Small_3",
+                   1100,
+                   740,
+                   1,
+                   3,
+                   kBoardSmall,
+                   kPromptSmall,
                    {{40, 436, 1020, 85}, {40, 533, 1020, 85}, {40, 630, 1020, 85}}},
-        LayoutCase{"Small_4", 1100, 740, 1, 4, kBoardSmall, kPromptSmall,
+        LayoutCase{"Small_4",
+                   1100,
+                   740,
+                   1,
+                   4,
+                   kBoardSmall,
+                   kPromptSmall,
                    {{40, 436, 1020, 61}, {40, 509, 1020, 61}, {40, 582, 1020, 61}, {40, 655, 1020, 61}}},
-        LayoutCase{"Large_3", 1440, 900, 1, 3, kBoardLarge, kPromptLarge,
+        LayoutCase{"Large_3",
+                   1440,
+                   900,
+                   1,
+                   3,
+                   kBoardLarge,
+                   kPromptLarge,
                    {{160, 436, 1120, 126}, {160, 586, 1120, 126}, {160, 736, 1120, 126}}},
-        LayoutCase{"Large_4", 1440, 900, 1, 4, kBoardLarge, kPromptLarge,
+        LayoutCase{"Large_4",
+                   1440,
+                   900,
+                   1,
+                   4,
+                   kBoardLarge,
+                   kPromptLarge,
                    {{160, 436, 1120, 88}, {160, 548, 1120, 88}, {160, 660, 1120, 88}, {160, 772, 1120, 88}}},
-        LayoutCase{"EngineDefault_Large_4", 1440, 900, 2, 4, kBoardLarge, kPromptLarge,
+        LayoutCase{"EngineDefault_Large_4",
+                   1440,
+                   900,
+                   2,
+                   4,
+                   kBoardLarge,
+                   kPromptLarge,
                    {{160, 436, 548, 126}, {732, 436, 548, 126}, {160, 586, 548, 126}, {732, 586, 548, 126}}},
-        LayoutCase{"EngineDefault_Large_3", 1440, 900, 2, 3, kBoardLarge, kPromptLarge,
+        LayoutCase{"EngineDefault_Large_3",
+                   1440,
+                   900,
+                   2,
+                   3,
+                   kBoardLarge,
+                   kPromptLarge,
                    {{160, 436, 548, 126}, {732, 436, 548, 126}, {160, 586, 548, 126}}},
         // Bottom exactly on the edge keeps the roomy layout; one pixel less closes it up.
-        LayoutCase{"Edge_3_Fits", 1100, 748, 1, 3, kBoardSmall, kPromptSmall,
+        LayoutCase{"Edge_3_Fits",
+                   1100,
+                   748,
+                   1,
+                   3,
+                   kBoardSmall,
+                   kPromptSmall,
                    {{40, 436, 1020, 88}, {40, 548, 1020, 88}, {40, 660, 1020, 88}}},
-        LayoutCase{"Edge_3_OnePixelShort", 1100, 747, 1, 3, kBoardSmall, kPromptSmall,
+        LayoutCase{"Edge_3_OnePixelShort",
+                   1100,
+                   747,
+                   1,
+                   3,
+                   kBoardSmall,
+                   kPromptSmall,
                    {{40, 436, 1020, 87}, {40, 535, 1020, 87}, {40, 634, 1020, 87}}},
-        LayoutCase{"Edge_4_Fits", 1100, 860, 1, 4, kBoardSmall, kPromptSmall,
+        LayoutCase{"Edge_4_Fits",
+                   1100,
+                   860,
+                   1,
+                   4,
+                   kBoardSmall,
+                   kPromptSmall,
                    {{40, 436, 1020, 88}, {40, 548, 1020, 88}, {40, 660, 1020, 88}, {40, 772, 1020, 88}}},
-        LayoutCase{"Edge_4_OnePixelShort", 1100, 859, 1, 4, kBoardSmall, kPromptSmall,
+        LayoutCase{"Edge_4_OnePixelShort",
+                   1100,
+                   859,
+                   1,
+                   4,
+                   kBoardSmall,
+                   kPromptSmall,
                    {{40, 436, 1020, 90}, {40, 538, 1020, 90}, {40, 640, 1020, 90}, {40, 742, 1020, 90}}},
         // The closed-up buttons never go below 48 pixels, even when that overruns the screen.
-        LayoutCase{"Floor_4", 1100, 600, 1, 4, kBoardSmall, kPromptSmall,
+        LayoutCase{"Floor_4",
+                   1100,
+                   600,
+                   1,
+                   4,
+                   kBoardSmall,
+                   kPromptSmall,
                    {{40, 436, 1020, 48}, {40, 496, 1020, 48}, {40, 556, 1020, 48}, {40, 616, 1020, 48}}},
         LayoutCase{"NoOptions", 1440, 900, 1, 0, kBoardLarge, kPromptLarge, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -459,8 +513,7 @@ TEST(Layout, EachNewQuestionIsLaidOutForItsOwnOptionCount) {
     o.height = 740;
     auto game = make_game(scripted(script, o));
     frame(*game, {key_event(SDLK_SPACE)});
-    EXPECT_EQ(game->option_rects,
-              (std::vector<Rect>{{40, 436, 1020, 85}, {40, 533, 1020, 85}, {40, 630, 1020, 85}}));
+    EXPECT_EQ(game->option_rects, (std::vector<Rect>{{40, 436, 1020, 85}, {40, 533, 1020, 85}, {40, 630, 1020, 85}}));
     frame(*game, {key_event(SDLK_DOWN), key_event(SDLK_DOWN), key_event(SDLK_SPACE)});
     run_out_feedback(*game);
     EXPECT_EQ(game->option_rects.size(), 4u);
@@ -574,20 +627,19 @@ TEST_P(FeedbackTiming, ToastLastsItsFramesAndTheNextScreenComesInTheFollowingFra
             ASSERT_EQ(session_rows(*game).size(), 1u);
             EXPECT_EQ(column(session_rows(*game)[0], "status"), "completed");
             break;
-        default:
-            ADD_FAILURE() << "unexpected case";
+        default: ADD_FAILURE() << "unexpected case";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Engine, FeedbackTiming,
-    ::testing::Values(TimingCase{"Desktop_NextQuestion", false, 2, 2, 71, GameState::PLAYING},
-                      TimingCase{"Desktop_LevelSummary", false, 1, 2, 71, GameState::LEVEL_COMPLETE},
-                      TimingCase{"Desktop_GameSummary", false, 1, 1, 71, GameState::GAME_COMPLETE},
-                      TimingCase{"Web_NextQuestion", true, 2, 2, 59, GameState::PLAYING},
-                      TimingCase{"Web_LevelSummary", true, 1, 2, 59, GameState::LEVEL_COMPLETE},
-                      TimingCase{"Web_GameSummary", true, 1, 1, 59, GameState::GAME_COMPLETE}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engine, FeedbackTiming,
+                         ::testing::Values(TimingCase{"Desktop_NextQuestion", false, 2, 2, 71, GameState::PLAYING},
+                                           TimingCase{"Desktop_LevelSummary", false, 1, 2, 71,
+                                                      GameState::LEVEL_COMPLETE},
+                                           TimingCase{"Desktop_GameSummary", false, 1, 1, 71, GameState::GAME_COMPLETE},
+                                           TimingCase{"Web_NextQuestion", true, 2, 2, 59, GameState::PLAYING},
+                                           TimingCase{"Web_LevelSummary", true, 1, 2, 59, GameState::LEVEL_COMPLETE},
+                                           TimingCase{"Web_GameSummary", true, 1, 1, 59, GameState::GAME_COMPLETE}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Feedback, TextAndColourFollowTheAnswer) {
     LevelScript script;
@@ -715,16 +767,13 @@ TEST(WholeGame, HundredAnswersByPointerEndInTheGameSummaryWithOneCompletedRow) {
                 ASSERT_EQ(game->state, GameState::FEEDBACK);
                 break;
             }
-            case GameState::FEEDBACK:
-                frame(*game);
-                break;
+            case GameState::FEEDBACK: frame(*game); break;
             case GameState::LEVEL_COMPLETE:
                 ++level_summaries;
                 EXPECT_TRUE(game->session_active);
                 frame(*game, {mouse_event(5, 5)});
                 break;
-            default:
-                FAIL() << "unexpected state " << state_name(game->state);
+            default: FAIL() << "unexpected state " << state_name(game->state);
         }
     }
     ASSERT_EQ(game->state, GameState::GAME_COMPLETE);
@@ -944,25 +993,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 1440 x 900: options at y 436, 586, 736, 126 high, x 160 to 1279.
         PressCase{"Large_FirstRowOfOption0", 1440, 900, 700, 436, 0},
-        PressCase{"Large_LastRowOfOption0", 1440, 900, 700, 561, 0},
-        PressCase{"Large_GapTop", 1440, 900, 700, 562, -1},
-        PressCase{"Large_GapMiddle", 1440, 900, 700, 574, -1},
-        PressCase{"Large_GapBottom", 1440, 900, 700, 585, -1},
+        PressCase{"Large_LastRowOfOption0", 1440, 900, 700, 561, 0}, PressCase{"Large_GapTop", 1440, 900, 700, 562, -1},
+        PressCase{"Large_GapMiddle", 1440, 900, 700, 574, -1}, PressCase{"Large_GapBottom", 1440, 900, 700, 585, -1},
         PressCase{"Large_FirstRowOfOption1", 1440, 900, 700, 586, 1},
-        PressCase{"Large_Option2", 1440, 900, 700, 800, 2},
-        PressCase{"Large_BelowOption2", 1440, 900, 700, 862, -1},
-        PressCase{"Large_LeftEdge", 1440, 900, 160, 500, 0},
-        PressCase{"Large_LeftOfOptions", 1440, 900, 159, 500, -1},
+        PressCase{"Large_Option2", 1440, 900, 700, 800, 2}, PressCase{"Large_BelowOption2", 1440, 900, 700, 862, -1},
+        PressCase{"Large_LeftEdge", 1440, 900, 160, 500, 0}, PressCase{"Large_LeftOfOptions", 1440, 900, 159, 500, -1},
         PressCase{"Large_RightEdge", 1440, 900, 1279, 500, 0},
         PressCase{"Large_RightOfOptions", 1440, 900, 1280, 500, -1},
         PressCase{"Large_OnTheBoard", 1440, 900, 700, 300, -1},
         // 1100 x 740: closed-up options at y 436, 533, 630, 85 high, 12 apart.
-        PressCase{"Small_LastRowOfOption0", 1100, 740, 500, 520, 0},
-        PressCase{"Small_GapTop", 1100, 740, 500, 521, -1},
+        PressCase{"Small_LastRowOfOption0", 1100, 740, 500, 520, 0}, PressCase{"Small_GapTop", 1100, 740, 500, 521, -1},
         PressCase{"Small_GapBottom", 1100, 740, 500, 532, -1},
         PressCase{"Small_FirstRowOfOption1", 1100, 740, 500, 533, 1},
-        PressCase{"Small_Option2", 1100, 740, 500, 714, 2},
-        PressCase{"Small_BelowOption2", 1100, 740, 500, 715, -1}),
+        PressCase{"Small_Option2", 1100, 740, 500, 714, 2}, PressCase{"Small_BelowOption2", 1100, 740, 500, 715, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FingerCase {
@@ -989,13 +1032,13 @@ TEST_P(FingerPress, FractionsOfTheScreenBecomePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, FingerPress,
-                         ::testing::Values(FingerCase{"Option0", 0.5f, 0.55f, 0},    // y 495
-                                           FingerCase{"Gap", 0.5f, 0.63f, -1},       // y 567
-                                           FingerCase{"Option1", 0.5f, 0.7f, 1},     // y 630
-                                           FingerCase{"Option2", 0.5f, 0.85f, 2},    // y 765
-                                           FingerCase{"LeftMargin", 0.1f, 0.7f, -1},  // x 144
+                         ::testing::Values(FingerCase{"Option0", 0.5f, 0.55f, 0},       // y 495
+                                           FingerCase{"Gap", 0.5f, 0.63f, -1},          // y 567
+                                           FingerCase{"Option1", 0.5f, 0.7f, 1},        // y 630
+                                           FingerCase{"Option2", 0.5f, 0.85f, 2},       // y 765
+                                           FingerCase{"LeftMargin", 0.1f, 0.7f, -1},    // x 144
                                            FingerCase{"NearLeftEdge", 0.12f, 0.7f, 1},  // x 172
-                                           FingerCase{"RightMargin", 0.9f, 0.7f, -1},  // x 1296
+                                           FingerCase{"RightMargin", 0.9f, 0.7f, -1},   // x 1296
                                            FingerCase{"Board", 0.5f, 0.3f, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -1013,8 +1056,8 @@ TEST(WindowClose, EventsAfterItInTheSameBatchHaveNoEffect) {
         LevelScript script;
         script.trials = {plain_trial()};
         auto game = make_game(scripted(script));
-        EXPECT_FALSE(frame(*game, {key_event(SDLK_SPACE), quit_event(), key_event(SDLK_SPACE),
-                                   mouse_event(700, 500), key_event(SDLK_ESCAPE)}));
+        EXPECT_FALSE(frame(*game, {key_event(SDLK_SPACE), quit_event(), key_event(SDLK_SPACE), mouse_event(700, 500),
+                                   key_event(SDLK_ESCAPE)}));
         EXPECT_TRUE(scripted_levels(*game).answers.empty());
         EXPECT_EQ(game->total_trials, 0);
         EXPECT_EQ(game->state, GameState::PLAYING);

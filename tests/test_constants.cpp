@@ -36,8 +36,7 @@ TEST(Config, screen_and_font_sizes_follow_the_display) {
         {std::nullopt, {1440, 900, 67, 49, 34}},
     };
     for (const ScreenCase& c : cases) {
-        const std::string label = c.display ? std::to_string(c.display->width) + "x" +
-                                                  std::to_string(c.display->height)
+        const std::string label = c.display ? std::to_string(c.display->width) + "x" + std::to_string(c.display->height)
                                             : std::string("no display");
         const Config got = make_config(screen_size_for_display(c.display));
         EXPECT_EQ(got.SCREEN_WIDTH, c.expected.SCREEN_WIDTH) << label;
@@ -50,8 +49,7 @@ TEST(Config, screen_and_font_sizes_follow_the_display) {
 
 TEST(Config, font_sizes_agree_with_the_double_precision_rule_over_every_height) {
     for (int h = 740; h <= 900; ++h) {
-        const FontSizes expected{std::max(52, static_cast<int>(h * 0.075)),
-                                 std::max(38, static_cast<int>(h * 0.055)),
+        const FontSizes expected{std::max(52, static_cast<int>(h * 0.075)), std::max(38, static_cast<int>(h * 0.055)),
                                  std::max(28, static_cast<int>(h * 0.038))};
         EXPECT_EQ(font_sizes_for_height(h), expected) << "height " << h;
     }
@@ -106,12 +104,10 @@ TEST(Config, colour_table) {
         Color rgb;
     };
     const Entry expected[] = {
-        {"WHITE", {255, 255, 255}},      {"BLACK", {56, 48, 42}},
-        {"DARK_GRAY", {116, 104, 94}},   {"LIGHT_GRAY", {242, 236, 226}},
-        {"BACKGROUND", {252, 248, 240}}, {"PANEL", {246, 238, 224}},
-        {"PANEL_BORDER", {198, 174, 140}}, {"SUCCESS", {98, 152, 88}},
-        {"ERROR", {204, 100, 84}},       {"ACCENT", {234, 180, 90}},
-        {"HEADER", {150, 116, 72}},      {"SOFT_BLUE", {246, 236, 220}},
+        {"WHITE", {255, 255, 255}},        {"BLACK", {56, 48, 42}},         {"DARK_GRAY", {116, 104, 94}},
+        {"LIGHT_GRAY", {242, 236, 226}},   {"BACKGROUND", {252, 248, 240}}, {"PANEL", {246, 238, 224}},
+        {"PANEL_BORDER", {198, 174, 140}}, {"SUCCESS", {98, 152, 88}},      {"ERROR", {204, 100, 84}},
+        {"ACCENT", {234, 180, 90}},        {"HEADER", {150, 116, 72}},      {"SOFT_BLUE", {246, 236, 220}},
     };
     EXPECT_EQ(COLORS.size(), std::size(expected));
     for (const Entry& e : expected) {
@@ -162,8 +158,8 @@ TEST(QuestionBank, entries_keep_their_texts_and_order) {
         std::string_view q, a, w0, w1, w2;
     };
     const Entry expected[] = {
-        {0, "다듬이돌은 무엇을 할 때 쓰던 물건인가요?", "빨래를 두드려 펴는 데", "곡식을 빻는 데",
-         "불을 피우는 데", "물을 긷는 데"},
+        {0, "다듬이돌은 무엇을 할 때 쓰던 물건인가요?", "빨래를 두드려 펴는 데", "곡식을 빻는 데", "불을 피우는 데",
+         "물을 긷는 데"},
         {6, "추석에 빚어 먹는 대표적인 음식은 무엇인가요?", "송편", "떡국", "팥죽", "수제비"},
         {7, "동지에 먹는 음식은 무엇인가요?", "팥죽", "송편", "부럼", "화전"},
         {11, "콩이나 곡식을 갈 때 쓰던 돌 도구는 무엇인가요?", "맷돌", "다듬이돌", "숫돌", "절구공이"},

@@ -53,22 +53,19 @@ private:
 
 // --- events of every kind --------------------------------------------------------------
 
-constexpr std::array<SDL_Keycode, 20> kKeys = {
-    SDLK_SPACE, SDLK_RETURN, SDLK_ESCAPE, SDLK_i,        SDLK_LEFT,  SDLK_RIGHT,   SDLK_UP,
-    SDLK_DOWN,  SDLK_F11,    SDLK_KP_ENTER, SDLK_RETURN2, SDLK_TAB,  SDLK_BACKSPACE, SDLK_a,
-    SDLK_q,     SDLK_0,      SDLK_KP_8,  SDLK_AC_BACK,   SDLK_UNKNOWN, SDLK_DELETE};
+constexpr std::array<SDL_Keycode, 20> kKeys = {SDLK_SPACE,   SDLK_RETURN, SDLK_ESCAPE,    SDLK_i,       SDLK_LEFT,
+                                               SDLK_RIGHT,   SDLK_UP,     SDLK_DOWN,      SDLK_F11,     SDLK_KP_ENTER,
+                                               SDLK_RETURN2, SDLK_TAB,    SDLK_BACKSPACE, SDLK_a,       SDLK_q,
+                                               SDLK_0,       SDLK_KP_8,   SDLK_AC_BACK,   SDLK_UNKNOWN, SDLK_DELETE};
 
 constexpr std::array<Uint16, 9> kMods = {KMOD_LALT, KMOD_RALT, KMOD_LCTRL, KMOD_LSHIFT, KMOD_CAPS,
                                          KMOD_NUM,  KMOD_LGUI, KMOD_MODE,  KMOD_SCROLL};
 
 SDL_Keycode random_key(Gen& g) {
     switch (g.range(0, 5)) {
-        case 0:
-            return SDL_SCANCODE_TO_KEYCODE(g.range(0, SDL_NUM_SCANCODES - 1));
-        case 1:
-            return static_cast<SDL_Keycode>(g.bits());
-        default:
-            return g.pick(kKeys);
+        case 0: return SDL_SCANCODE_TO_KEYCODE(g.range(0, SDL_NUM_SCANCODES - 1));
+        case 1: return static_cast<SDL_Keycode>(g.bits());
+        default: return g.pick(kKeys);
     }
 }
 
@@ -85,7 +82,8 @@ SDL_Event random_key_event(Gen& g) {
 }
 
 int extreme_coordinate(Gen& g, int size) {
-    constexpr std::array<int, 9> edges = {INT_MIN, INT_MIN + 1, -1, 0, INT_MAX, INT_MAX - 1, -100000, 1 << 30, -(1 << 30)};
+    constexpr std::array<int, 9> edges = {INT_MIN,     INT_MIN + 1, -1,      0,         INT_MAX,
+                                          INT_MAX - 1, -100000,     1 << 30, -(1 << 30)};
     switch (g.range(0, 4)) {
         case 0: return g.pick(edges);
         case 1: return size;
@@ -105,15 +103,17 @@ SDL_Event random_mouse_event(Gen& g, const ChoiceGame& game) {
         x = g.range(0, w - 1);
         y = g.range(0, h - 1);
     } else if (where < 6 && !game.option_rects.empty()) {
-        const Rect& r = game.option_rects[static_cast<std::size_t>(g.range(0, static_cast<int>(game.option_rects.size()) - 1))];
+        const Rect& r =
+            game.option_rects[static_cast<std::size_t>(g.range(0, static_cast<int>(game.option_rects.size()) - 1))];
         x = r.x + g.range(-1, r.width);  // edges and one pixel beyond
         y = r.y + g.range(-1, r.height);
     } else {
         x = extreme_coordinate(g, w);
         y = extreme_coordinate(g, h);
     }
-    const Uint8 button = g.chance(0.6) ? Uint8{SDL_BUTTON_LEFT} : g.chance(0.7) ? static_cast<Uint8>(g.range(2, 5))
-                                                                             : static_cast<Uint8>(g.bits());
+    const Uint8 button = g.chance(0.6)   ? Uint8{SDL_BUTTON_LEFT}
+                         : g.chance(0.7) ? static_cast<Uint8>(g.range(2, 5))
+                                         : static_cast<Uint8>(g.bits());
     SDL_Event e = mouse_event(x, y, button);
     if (g.chance(0.1)) {
         e.type = SDL_MOUSEBUTTONUP;
@@ -160,10 +160,11 @@ SDL_Event random_finger_event(Gen& g) {
 
 SDL_Event random_wheel_event(Gen& g) {
     constexpr std::array<int, 10> amounts = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, 0, 1, -1, 3, -3, 120};
-    SDL_Event e = wheel_event(g.chance(0.5) ? g.pick(amounts) : g.chance(0.5) ? g.range(-40, 40)
-                                                                              : static_cast<int>(g.bits()));
+    SDL_Event e = wheel_event(g.chance(0.5)   ? g.pick(amounts)
+                              : g.chance(0.5) ? g.range(-40, 40)
+                                              : static_cast<int>(g.bits()));
     e.wheel.x = g.chance(0.8) ? 0 : static_cast<int>(g.bits());
-    e.wheel.direction = g.chance(0.6) ? Uint32{SDL_MOUSEWHEEL_NORMAL}
+    e.wheel.direction = g.chance(0.6)   ? Uint32{SDL_MOUSEWHEEL_NORMAL}
                         : g.chance(0.8) ? Uint32{SDL_MOUSEWHEEL_FLIPPED}
                                         : g.bits();
     e.wheel.preciseY = random_fraction(g);
@@ -177,10 +178,10 @@ SDL_Event random_other_event(Gen& g) {
     SDL_Event e{};
     auto* bytes = reinterpret_cast<unsigned char*>(&e);
     for (std::size_t i = 0; i < sizeof e; ++i) bytes[i] = static_cast<unsigned char>(g.bits());
-    constexpr std::array<Uint32, 12> types = {SDL_KEYDOWN,       SDL_MOUSEBUTTONDOWN, SDL_FINGERDOWN,
-                                              SDL_MOUSEWHEEL,    SDL_MOUSEMOTION,     SDL_WINDOWEVENT,
-                                              SDL_TEXTINPUT,     SDL_CONTROLLERBUTTONDOWN, SDL_USEREVENT,
-                                              SDL_APP_WILLENTERBACKGROUND, SDL_KEYMAPCHANGED, SDL_LASTEVENT};
+    constexpr std::array<Uint32, 12> types = {
+        SDL_KEYDOWN,       SDL_MOUSEBUTTONDOWN, SDL_FINGERDOWN,           SDL_MOUSEWHEEL, SDL_MOUSEMOTION,
+        SDL_WINDOWEVENT,   SDL_TEXTINPUT,       SDL_CONTROLLERBUTTONDOWN, SDL_USEREVENT,  SDL_APP_WILLENTERBACKGROUND,
+        SDL_KEYMAPCHANGED, SDL_LASTEVENT};
     e.type = g.chance(0.8) ? g.pick(types) : g.bits();
     if (e.type == SDL_QUIT) e.type = SDL_USEREVENT;  // window closes come from quit_event alone
     return e;
@@ -204,8 +205,8 @@ std::vector<SDL_Event> answer_events(Gen& g, const ChoiceGame& game, int index, 
     if (way == 1) {
         events.push_back(mouse_event(r.centerx(), r.centery()));
     } else {
-        events.push_back(finger_event((r.centerx() + 0.5f) / game.cfg.SCREEN_WIDTH,
-                                      (r.centery() + 0.5f) / game.cfg.SCREEN_HEIGHT));
+        events.push_back(
+            finger_event((r.centerx() + 0.5f) / game.cfg.SCREEN_WIDTH, (r.centery() + 0.5f) / game.cfg.SCREEN_HEIGHT));
     }
     return events;
 }
@@ -224,11 +225,15 @@ SDL_Event any_press(Gen& g, const ChoiceGame& game) {
 PageValue random_page_value(Gen& g) {
     constexpr std::array<const char*, 3> words = {"start", "next", "menu"};
     switch (g.range(0, 11)) {
-        case 0: case 1: case 2: case 3: case 4: case 5:
-            return page_string(g.pick(words));
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5: return page_string(g.pick(words));
         case 6: {
-            constexpr std::array<const char*, 10> junk = {"START", " next", "menu ", "", "Menu", "nextt",
-                                                          "start\n", "메뉴", "null", "undefined"};
+            constexpr std::array<const char*, 10> junk = {"START", " next",   "menu ", "",     "Menu",
+                                                          "nextt", "start\n", "메뉴",  "null", "undefined"};
             return page_string(g.pick(junk));
         }
         case 7: {
@@ -244,12 +249,9 @@ PageValue random_page_value(Gen& g) {
             text << n;
             return page_number(n, std::isnan(n) ? "NaN" : n == 0.0 ? "0" : text.str());
         }
-        case 9:
-            return page_bool(g.chance(0.5));
-        case 10:
-            return page_other(g.chance(0.5) ? "[object Object]" : g.chance(0.5) ? "start,next" : "function () {}");
-        default:
-            return page_missing();
+        case 9: return page_bool(g.chance(0.5));
+        case 10: return page_other(g.chance(0.5) ? "[object Object]" : g.chance(0.5) ? "start,next" : "function () {}");
+        default: return page_missing();
     }
 }
 
@@ -291,9 +293,9 @@ void print_figures(const std::string& name, const Figures& f, double seconds) {
     std::ostringstream out;
     out << "[fuzz] " << name << ": " << f.sequences << " sequences, " << f.frames << " frames (" << f.drawn_frames
         << " drawn), " << f.events << " events, " << f.page_actions << " page actions, " << f.opened
-        << " sessions opened, " << f.finished << " finished, " << f.rows << " rows written ("
-        << f.completed_rows << " completed games), " << f.level_summaries << " level summaries reached, deepest level "
-        << f.deepest_level << ", " << f.quits << " window closes; frames by state:";
+        << " sessions opened, " << f.finished << " finished, " << f.rows << " rows written (" << f.completed_rows
+        << " completed games), " << f.level_summaries << " level summaries reached, deepest level " << f.deepest_level
+        << ", " << f.quits << " window closes; frames by state:";
     for (int s = 0; s < 6; ++s) {
         out << ' ' << state_name(static_cast<GameState>(s)) << '=' << f.frames_in_state[static_cast<std::size_t>(s)];
     }
@@ -317,8 +319,10 @@ bool is_timestamp(const std::string& t) {
     if (t.size() != 19) return false;
     for (std::size_t i = 0; i < t.size(); ++i) {
         const char c = t[i];
-        const bool ok = i == 4 || i == 7 ? c == '-' : i == 10 ? c == 'T' : i == 13 || i == 16 ? c == ':'
-                                                                                             : (c >= '0' && c <= '9');
+        const bool ok = i == 4 || i == 7     ? c == '-'
+                        : i == 10            ? c == 'T'
+                        : i == 13 || i == 16 ? c == ':'
+                                             : (c >= '0' && c <= '9');
         if (!ok) return false;
     }
     return true;
@@ -460,8 +464,8 @@ public:
         if (event_) step += " " + std::to_string(index_) + " (" + event_name(*event_) + ")";
         if (count_ > 0) step += " of " + std::to_string(count_) + " events";
         ADD_FAILURE() << "run seed " << seed_ << ", sequence " << sequence_ << ", frame " << frame_ << ", " << step
-                      << ": " << what << " (state " << state_name(game_.state) << ", before "
-                      << state_name(was_state_) << "). Replay with TALLOWEN_FUZZ_SEED=" << seed_;
+                      << ": " << what << " (state " << state_name(game_.state) << ", before " << state_name(was_state_)
+                      << "). Replay with TALLOWEN_FUZZ_SEED=" << seed_;
         return false;
     }
 
@@ -579,8 +583,8 @@ private:
         }
         const bool completed = f[1] == "completed";
         if (completed != (game_.state == GameState::GAME_COMPLETE && was_state_ == GameState::FEEDBACK)) {
-            return fail("row \"" + row + "\" has the wrong status for " + std::string(state_name(was_state_)) +
-                        " to " + std::string(state_name(game_.state)));
+            return fail("row \"" + row + "\" has the wrong status for " + std::string(state_name(was_state_)) + " to " +
+                        std::string(state_name(game_.state)));
         }
         return true;
     }
@@ -773,8 +777,10 @@ private:
         std::vector<SDL_Event> events;
         switch (g.state) {
             case GameState::MENU:
-                if (ace || g_.chance(0.3)) events.push_back(any_press(g_, g));
-                else if (g_.chance(0.05)) events.push_back(key_event(SDLK_i));
+                if (ace || g_.chance(0.3))
+                    events.push_back(any_press(g_, g));
+                else if (g_.chance(0.05))
+                    events.push_back(key_event(SDLK_i));
                 break;
             case GameState::PLAYING: {
                 if (!ace && g_.chance(0.2)) break;  // thinking it over
@@ -792,16 +798,20 @@ private:
                 break;
             case GameState::LEVEL_COMPLETE:
                 if (setting_.web && g_.chance(0.4)) break;  // the page's button, below
-                if (ace || g_.chance(0.5)) events.push_back(any_press(g_, g));
-                else if (g_.chance(0.05)) events.push_back(key_event(SDLK_ESCAPE));  // does nothing here
+                if (ace || g_.chance(0.5))
+                    events.push_back(any_press(g_, g));
+                else if (g_.chance(0.05))
+                    events.push_back(key_event(SDLK_ESCAPE));  // does nothing here
                 break;
             case GameState::GAME_COMPLETE:
                 if (setting_.web && g_.chance(0.4)) break;
                 if (ace || g_.chance(0.3)) events.push_back(any_press(g_, g));
                 break;
             case GameState::LICENSE:
-                if (g_.chance(0.5)) events.push_back(wheel_event(g_.range(-5, 5)));
-                else if (g_.chance(0.2)) events.push_back(g_.chance(0.5) ? key_event(SDLK_ESCAPE) : any_press(g_, g));
+                if (g_.chance(0.5))
+                    events.push_back(wheel_event(g_.range(-5, 5)));
+                else if (g_.chance(0.2))
+                    events.push_back(g_.chance(0.5) ? key_event(SDLK_ESCAPE) : any_press(g_, g));
                 break;
         }
         return events;
@@ -930,10 +940,22 @@ private:
         int ww = 0;
         int wh = 0;
         SDL_GetWindowSize(g.display->window(), &ww, &wh);
-        return Picture{g.state,          info.level,       info.question,     info.score,
-                       g.keyboard_focus_index, g.license_scroll_offset, g.total_score, g.total_trials,
-                       ww,               wh,               g.feedback_timer > 0, page_ && page_->ui,
-                       page_ && page_->throw_on_set_state, g.option_rects.size(), g.feedback_text, g.summary_lines};
+        return Picture{g.state,
+                       info.level,
+                       info.question,
+                       info.score,
+                       g.keyboard_focus_index,
+                       g.license_scroll_offset,
+                       g.total_score,
+                       g.total_trials,
+                       ww,
+                       wh,
+                       g.feedback_timer > 0,
+                       page_ && page_->ui,
+                       page_ && page_->throw_on_set_state,
+                       g.option_rects.size(),
+                       g.feedback_text,
+                       g.summary_lines};
     }
 
     const Setting& setting_;
@@ -980,7 +1002,8 @@ TEST_P(RandomPlay, EveryRuleHoldsAfterEveryStep) {
     } else {
         const int runs = env_count("TALLOWEN_FUZZ_RUNS", c.runs);
         for (int i = 0; i < runs && failures < 3; ++i) {
-            failures += Playthrough(c.setting, c.first_seed + static_cast<std::uint64_t>(i), figures).play(sequences) ? 0 : 1;
+            failures +=
+                Playthrough(c.setting, c.first_seed + static_cast<std::uint64_t>(i), figures).play(sequences) ? 0 : 1;
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -22,33 +22,39 @@ void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class JsonStringEscape : public ::testing::TestWithParam<EscapeCase> {};
 
-TEST_P(JsonStringEscape, WritesTheExactAsciiForm) {
-    EXPECT_EQ(enc(JsonValue(GetParam().input)), GetParam().expected);
-}
+TEST_P(JsonStringEscape, WritesTheExactAsciiForm) { EXPECT_EQ(enc(JsonValue(GetParam().input)), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonStringEscape,
-    ::testing::Values(
-        EscapeCase{"plain_ascii_and_slash", "a/b c~", R"("a/b c~")"},
-        EscapeCase{"hangul_lower_case_hex", "단계를 마쳤습니다", R"("\ub2e8\uacc4\ub97c \ub9c8\ucce4\uc2b5\ub2c8\ub2e4")"},
-        EscapeCase{"astral_as_surrogate_pair", "x\xF0\x9F\x98\x80y", R"("x\ud83d\ude00y")"},
-        EscapeCase{"named_controls", "\n\r\t\b\f", R"("\n\r\t\b\f")"},
-        EscapeCase{"quote_and_backslash", "say \"hi\" \\ end", R"("say \"hi\" \\ end")"},
-        EscapeCase{"del_and_other_controls", std::string("\x7F\x01\x1F\x0B", 4), R"("\u007f\u0001\u001f\u000b")"},
-        EscapeCase{"embedded_nul", std::string("a\0b", 3), R"("a\u0000b")"},
-        EscapeCase{"latin1_and_bmp_edge", "\xC3\xA9\xEF\xBF\xBF", R"("\u00e9\uffff")"},
-        EscapeCase{"highest_code_point", "\xF4\x8F\xBF\xBF", R"("\udbff\udfff")"},
-        EscapeCase{"lone_invalid_byte", "a\xFF" "b", R"("a\ufffdb")"},
-        EscapeCase{"stray_continuation_byte", "a\x80" "b", R"("a\ufffdb")"},
-        EscapeCase{"overlong_slash_is_not_a_slash", "\xC0\xAF", R"("\ufffd\ufffd")"},
-        EscapeCase{"utf8_encoded_surrogate_rejected", "\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"}),
+    ::testing::Values(EscapeCase{"plain_ascii_and_slash", "a/b c~", R"("a/b c~")"},
+                      EscapeCase{"hangul_lower_case_hex", "단계를 마쳤습니다",
+                                 R"("\ub2e8\uacc4\ub97c \ub9c8\ucce4\uc2b5\ub2c8\ub2e4")"},
+                      EscapeCase{"astral_as_surrogate_pair", "x\xF0\x9F\x98\x80y", R"("x\ud83d\ude00y")"},
+                      EscapeCase{"named_controls", "\n\r\t\b\f", R"("\n\r\t\b\f")"},
+                      EscapeCase{"quote_and_backslash", "say \"hi\" \\ end", R"("say \"hi\" \\ end")"},
+                      EscapeCase{"del_and_other_controls", std::string("\x7F\x01\x1F\x0B", 4),
+                                 R"("\u007f\u0001\u001f\u000b")"},
+                      EscapeCase{"embedded_nul", std::string("a\0b", 3), R"("a\u0000b")"},
+                      EscapeCase{"latin1_and_bmp_edge", "\xC3\xA9\xEF\xBF\xBF", R"("\u00e9\uffff")"},
+                      EscapeCase{"highest_code_point", "\xF4\x8F\xBF\xBF", R"("\udbff\udfff")"},
+                      EscapeCase{"lone_invalid_byte",
+                                 "a\xFF"
+                                 "b",
+                                 R"("a\ufffdb")"},
+                      EscapeCase{"stray_continuation_byte",
+                                 "a\x80"
+                                 "b",
+                                 R"("a\ufffdb")"},
+                      EscapeCase{"overlong_slash_is_not_a_slash", "\xC0\xAF", R"("\ufffd\ufffd")"},
+                      EscapeCase{"utf8_encoded_surrogate_rejected", "\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"}),
     [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
 
 TEST(JsonString, MalformedInputNeverLeaksRawBytesOrReadsPastTheEnd) {
     // Truncated sequences at the very end of the text, and a lead byte followed by ASCII.
     for (std::string bad : {std::string("\xF0\x9F"), std::string("\xEA\xB0"), std::string("\xE2"),
-                            std::string("\xE2" "a"), std::string("\xF8\x88\x80\x80\x80"),
-                            std::string("\xF4\x90\x80\x80")}) {
+                            std::string("\xE2"
+                                        "a"),
+                            std::string("\xF8\x88\x80\x80\x80"), std::string("\xF4\x90\x80\x80")}) {
         std::string out = enc(JsonValue("<" + bad + ">"));
         ASSERT_GE(out.size(), 4u);
         EXPECT_EQ(out.substr(0, 2), "\"<") << out;
@@ -59,7 +65,9 @@ TEST(JsonString, MalformedInputNeverLeaksRawBytesOrReadsPastTheEnd) {
         }
     }
     // The ASCII letter after a cut-off lead byte survives.
-    EXPECT_EQ(enc(JsonValue("\xE2" "a")), R"("\ufffda")");
+    EXPECT_EQ(enc(JsonValue("\xE2"
+                            "a")),
+              R"("\ufffda")");
 }
 
 TEST(JsonStructure, SeparatorsOrderAndNesting) {
@@ -68,7 +76,8 @@ TEST(JsonStructure, SeparatorsOrderAndNesting) {
         {"a", JsonArray{true, false, nullptr, JsonArray{1, JsonArray{}}, JsonObject{}}},
         {"점수", JsonObject{{"z", "x"}, {"y", JsonArray{"p", "q"}}}},
     };
-    EXPECT_EQ(enc(v), R"({"b": 1, "a": [true, false, null, [1, []], {}], "\uc810\uc218": {"z": "x", "y": ["p", "q"]}})");
+    EXPECT_EQ(enc(v),
+              R"({"b": 1, "a": [true, false, null, [1, []], {}], "\uc810\uc218": {"z": "x", "y": ["p", "q"]}})");
 }
 
 TEST(JsonStructure, EmptyContainersAndScalars) {
@@ -101,9 +110,8 @@ TEST_P(JsonDouble, ShortestRoundTripWithPointOrExponent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JsonDouble,
-                         ::testing::Values(DoubleCase{1.25, "1.25"}, DoubleCase{1.15, "1.15"},
-                                           DoubleCase{2.0, "2.0"}, DoubleCase{0.1, "0.1"},
-                                           DoubleCase{0.1 + 0.2, "0.30000000000000004"},
+                         ::testing::Values(DoubleCase{1.25, "1.25"}, DoubleCase{1.15, "1.15"}, DoubleCase{2.0, "2.0"},
+                                           DoubleCase{0.1, "0.1"}, DoubleCase{0.1 + 0.2, "0.30000000000000004"},
                                            DoubleCase{1e16, "1e+16"}, DoubleCase{1.5e300, "1.5e+300"},
                                            DoubleCase{1e-07, "1e-07"}, DoubleCase{-0.5, "-0.5"},
                                            DoubleCase{-3.0, "-3.0"}, DoubleCase{-0.0, "-0.0"},

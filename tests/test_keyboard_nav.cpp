@@ -56,12 +56,8 @@ struct FocusTable {
 
 TEST(KeyboardNav, focus_tables_for_column_and_grid_layouts) {
     const std::vector<FocusTable> tables{
-        {"one column, three options",
-         single_column(3),
-         {{0, 1, 0, 0}, {0, 2, 1, 1}, {1, 2, 2, 2}}},
-        {"one column, four options",
-         single_column(4),
-         {{0, 1, 0, 0}, {0, 2, 1, 1}, {1, 3, 2, 2}, {2, 3, 3, 3}}},
+        {"one column, three options", single_column(3), {{0, 1, 0, 0}, {0, 2, 1, 1}, {1, 2, 2, 2}}},
+        {"one column, four options", single_column(4), {{0, 1, 0, 0}, {0, 2, 1, 1}, {1, 3, 2, 2}, {2, 3, 3, 3}}},
         {"two by two grid",
          get_grid_rects({160, 300, 1120, 400}, 4, 2),
          {{0, 2, 0, 1}, {1, 3, 0, 1}, {0, 2, 2, 3}, {1, 3, 2, 3}}},
@@ -151,8 +147,12 @@ TEST(KeyboardNav, missing_or_out_of_range_index_moves_from_the_first) {
         int expected;
     };
     const std::vector<Case> cases{
-        {std::nullopt, FocusKey::Down, 1}, {-1, FocusKey::Up, 0},  {7, FocusKey::Down, 1},
-        {3, FocusKey::Down, 1},            {3, FocusKey::Left, 0}, {std::nullopt, FocusKey::Up, 0},
+        {std::nullopt, FocusKey::Down, 1},
+        {-1, FocusKey::Up, 0},
+        {7, FocusKey::Down, 1},
+        {3, FocusKey::Down, 1},
+        {3, FocusKey::Left, 0},
+        {std::nullopt, FocusKey::Up, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(move_rect_focus(column, c.current, c.key), c.expected)
@@ -162,8 +162,8 @@ TEST(KeyboardNav, missing_or_out_of_range_index_moves_from_the_first) {
 
 TEST(KeyboardNav, empty_list_gives_zero) {
     for (FocusKey key : kKeys) {
-        for (std::optional<int> current : {std::optional<int>{}, std::optional<int>{0},
-                                           std::optional<int>{-3}, std::optional<int>{5}}) {
+        for (std::optional<int> current :
+             {std::optional<int>{}, std::optional<int>{0}, std::optional<int>{-3}, std::optional<int>{5}}) {
             EXPECT_EQ(move_rect_focus({}, current, key), 0) << key_name(key);
         }
     }
@@ -205,9 +205,8 @@ private:
 TEST_F(FocusRingPixels, ring_lies_six_pixels_out_four_wide_leaving_a_two_pixel_gap) {
     // Walking inwards from outside the ring on each side through its middle:
     // background, 4 ring, 2 gap, then the option's 3-pixel border, then fill.
-    const std::array<Color, 11> inward{kBackground, kAccent, kAccent, kAccent, kAccent,
-                                       kBackground, kBackground, kBorder, kBorder, kBorder,
-                                       kFill};
+    const std::array<Color, 11> inward{kBackground, kAccent, kAccent, kAccent, kAccent, kBackground,
+                                       kBackground, kBorder, kBorder, kBorder, kFill};
     const int mid_y = kOption.centery();
     const int mid_x = kOption.centerx();
     for (int i = 0; i < static_cast<int>(inward.size()); ++i) {
@@ -241,8 +240,7 @@ TEST_F(FocusRingPixels, ring_corners_have_radius_18_and_nothing_strays) {
     const Rect whole{0, 0, 1440, 900};
     EXPECT_EQ(count_pixels(screen(), whole, kBorder), count_pixels(button_only(), whole, kBorder));
     EXPECT_EQ(count_pixels(screen(), whole, kFill), count_pixels(button_only(), whole, kFill));
-    EXPECT_EQ(count_pixels(screen(), whole, kBackground) + total,
-              count_pixels(button_only(), whole, kBackground));
+    EXPECT_EQ(count_pixels(screen(), whole, kBackground) + total, count_pixels(button_only(), whole, kBackground));
 }
 
 TEST(KeyboardNav, ring_around_a_tiny_rect_still_leaves_the_gap) {

@@ -12,8 +12,7 @@ namespace {
 
 // U+00B7 MIDDLE DOT is C2 B7 in UTF-8; look-alikes such as U+2022 or U+30FB
 // would encode differently.
-constexpr std::string_view PAPER_TEXT =
-    "회상(옛 기억 되살리기) 훈련 \xC2\xB7 관련 연구를 참고했습니다";
+constexpr std::string_view PAPER_TEXT = "회상(옛 기억 되살리기) 훈련 \xC2\xB7 관련 연구를 참고했습니다";
 
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -28,8 +28,7 @@ std::size_t entry_index(const std::string& prompt) {
 bool same_questions(const std::vector<Trial>& a, const std::vector<Trial>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].prompt != b[i].prompt || a[i].options != b[i].options ||
-            a[i].correct_index != b[i].correct_index) {
+        if (a[i].prompt != b[i].prompt || a[i].options != b[i].options || a[i].correct_index != b[i].correct_index) {
             return false;
         }
     }
@@ -63,8 +62,7 @@ void expect_well_formed_level(const LevelManager& manager, int level_index) {
         ASSERT_GE(t.correct_index, 0);
         ASSERT_LT(t.correct_index, static_cast<int>(option_count));
         EXPECT_EQ(t.options[static_cast<std::size_t>(t.correct_index)], m->a) << t.prompt;
-        EXPECT_EQ(std::set<std::string>(t.options.begin(), t.options.end()).size(), option_count)
-            << t.prompt;
+        EXPECT_EQ(std::set<std::string>(t.options.begin(), t.options.end()).size(), option_count) << t.prompt;
         for (std::size_t i = 0; i < t.options.size(); ++i) {
             if (static_cast<int>(i) == t.correct_index) continue;
             EXPECT_NE(std::find(m->w.begin(), m->w.end(), t.options[i]), m->w.end())
@@ -104,8 +102,8 @@ TEST(LevelManager, four_options_hold_every_wrong_answer) {
             const Memory* m = entry_for(t.prompt);
             ASSERT_NE(m, nullptr);
             const std::set<std::string> got(t.options.begin(), t.options.end());
-            const std::set<std::string> want{std::string(m->a), std::string(m->w[0]),
-                                             std::string(m->w[1]), std::string(m->w[2])};
+            const std::set<std::string> want{std::string(m->a), std::string(m->w[0]), std::string(m->w[1]),
+                                             std::string(m->w[2])};
             EXPECT_EQ(got, want) << "level index " << index << ": " << t.prompt;
         }
     }

@@ -24,7 +24,8 @@ const char kGameComplete87Of100[] =
 const char kLicenseText[] =
     R"({"menuVisible": false, "hudVisible": false, "modalVisible": true, "blockPointer": true, "leftLines": [], "rightLines": [], "centerLine": "", "contentBlocks": [], "toastText": "", "modalKicker": "GUIDE", "modalTitle": "\uac8c\uc784 \uc548\ub0b4", "modalBody": "\uba54\uc778\uc73c\ub85c \ub3cc\uc544\uac00\uae30 \ubc84\ud2bc\uc774\ub098 Esc \ud0a4\ub85c \ube60\uc838\ub098\uc62c \uc218 \uc788\uc2b5\ub2c8\ub2e4.", "modalLines": [], "primaryAction": "menu", "primaryLabel": "\uba54\uc778\uc73c\ub85c", "secondaryAction": "", "secondaryLabel": ""})";
 
-const char kCorrectToast[] = R"("\ub9de\uc558\uc2b5\ub2c8\ub2e4. \uadf8\ub54c\uac00 \ub5a0\uc624\ub974\uc2dc\ub098\uc694?")";
+const char kCorrectToast[] =
+    R"("\ub9de\uc558\uc2b5\ub2c8\ub2e4. \uadf8\ub54c\uac00 \ub5a0\uc624\ub974\uc2dc\ub098\uc694?")";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -89,12 +90,15 @@ TEST(PagePayloadText, FirstQuestionHudAndContentBlocks) {
     frame(game);
     ASSERT_EQ(game.state, GameState::PLAYING);
     const std::string& text = rig.page->last();
-    EXPECT_TRUE(contains(text, R"({"menuVisible": false, "hudVisible": true, "modalVisible": false, "blockPointer": false, )"
-                               R"("leftLines": ["\ub2e8\uacc4 1", "\ubb38\ud56d 1 / 5"], "rightLines": ["\uc810\uc218 0"], )"
-                               R"("centerLine": "\uc54c\ub9de\uc740 \ub2f5\uc744 \uace8\ub77c \uc8fc\uc138\uc694.", "contentBlocks": [)"))
+    EXPECT_TRUE(contains(
+        text,
+        R"({"menuVisible": false, "hudVisible": true, "modalVisible": false, "blockPointer": false, )"
+        R"("leftLines": ["\ub2e8\uacc4 1", "\ubb38\ud56d 1 / 5"], "rightLines": ["\uc810\uc218 0"], )"
+        R"("centerLine": "\uc54c\ub9de\uc740 \ub2f5\uc744 \uace8\ub77c \uc8fc\uc138\uc694.", "contentBlocks": [)"))
         << text;
-    EXPECT_TRUE(contains(text, R"("toastText": "", "modalKicker": "", "modalTitle": "", "modalBody": "", "modalLines": [], )"
-                               R"("primaryAction": "", "primaryLabel": "", "secondaryAction": "", "secondaryLabel": ""})"))
+    EXPECT_TRUE(contains(text,
+                         R"("toastText": "", "modalKicker": "", "modalTitle": "", "modalBody": "", "modalLines": [], )"
+                         R"("primaryAction": "", "primaryLabel": "", "secondaryAction": "", "secondaryLabel": ""})"))
         << text;
 
     // The prompt block, then one label block per option, each with its style in order.
@@ -103,17 +107,19 @@ TEST(PagePayloadText, FirstQuestionHudAndContentBlocks) {
     ASSERT_EQ(trial->options.size(), 3u);
     std::string blocks = "\"contentBlocks\": [{\"x\": 188, \"y\": 158, \"w\": 1064, \"h\": 224, \"text\": ";
     json_encode_string(blocks, trial->prompt);
-    blocks += ", \"fontSize\": 49, \"fontWeight\": 800, \"color\": \"#38302a\", \"paddingX\": 16, \"paddingY\": 10, "
-              "\"lineHeight\": 1.25}";
+    blocks +=
+        ", \"fontSize\": 49, \"fontWeight\": 800, \"color\": \"#38302a\", \"paddingX\": 16, \"paddingY\": 10, "
+        "\"lineHeight\": 1.25}";
     for (std::size_t i = 0; i < trial->options.size(); ++i) {
         const Rect& r = game.option_rects[i];
         EXPECT_EQ(r.x, 160);
         EXPECT_EQ(r.width, 1120);
-        blocks += ", {\"x\": 160, \"y\": " + std::to_string(r.y) + ", \"w\": 1120, \"h\": " +
-                  std::to_string(r.height) + ", \"text\": ";
+        blocks += ", {\"x\": 160, \"y\": " + std::to_string(r.y) + ", \"w\": 1120, \"h\": " + std::to_string(r.height) +
+                  ", \"text\": ";
         json_encode_string(blocks, trial->options[i]);
-        blocks += ", \"fontSize\": 49, \"fontWeight\": 800, \"color\": \"#38302a\", \"paddingX\": 14, "
-                  "\"paddingY\": 8, \"lineHeight\": 1.15}";
+        blocks +=
+            ", \"fontSize\": 49, \"fontWeight\": 800, \"color\": \"#38302a\", \"paddingX\": 14, "
+            "\"paddingY\": 8, \"lineHeight\": 1.15}";
     }
     blocks += "], \"toastText\"";
     EXPECT_TRUE(contains(text, blocks)) << text << "\n--- expected part ---\n" << blocks;
@@ -152,8 +158,9 @@ TEST(PagePayloadText, WrongAnswerToast) {
     frame(game, {key_event(SDLK_SPACE)});
     const Rect r = game.option_rects.at(static_cast<std::size_t>(wrong_option(game)));
     frame(game, {mouse_event(r.centerx(), r.centery())});
-    EXPECT_TRUE(contains(rig.page->last(),
-                         R"("toastText": "\uad1c\ucc2e\uc2b5\ub2c8\ub2e4. \ucc9c\ucc9c\ud788 \ub5a0\uc62c\ub824 \ubcf4\uc138\uc694.")"))
+    EXPECT_TRUE(contains(
+        rig.page->last(),
+        R"("toastText": "\uad1c\ucc2e\uc2b5\ub2c8\ub2e4. \ucc9c\ucc9c\ud788 \ub5a0\uc62c\ub824 \ubcf4\uc138\uc694.")"))
         << rig.page->last();
 }
 
@@ -183,10 +190,10 @@ TEST_P(PayloadByState, FlagsBlocksToastAndModalFollowTheState) {
     ASSERT_TRUE(p.is_object());
     std::vector<std::string> keys;
     for (const auto& [k, v] : p.as_object()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"menuVisible", "hudVisible", "modalVisible", "blockPointer",
-                                              "leftLines", "rightLines", "centerLine", "contentBlocks", "toastText",
-                                              "modalKicker", "modalTitle", "modalBody", "modalLines",
-                                              "primaryAction", "primaryLabel", "secondaryAction", "secondaryLabel"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"menuVisible", "hudVisible", "modalVisible", "blockPointer", "leftLines",
+                                              "rightLines", "centerLine", "contentBlocks", "toastText", "modalKicker",
+                                              "modalTitle", "modalBody", "modalLines", "primaryAction", "primaryLabel",
+                                              "secondaryAction", "secondaryLabel"}));
     EXPECT_EQ(p.find("menuVisible")->as_bool(), row.menu);
     EXPECT_EQ(p.find("hudVisible")->as_bool(), row.hud);
     EXPECT_EQ(p.find("modalVisible")->as_bool(), row.modal);
@@ -251,20 +258,19 @@ TEST_P(ConsumeActionValue, EmptyValuesGiveNoActionOthersTheirText) {
     EXPECT_EQ(page->consume_calls, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ConsumeActionValue,
-    ::testing::Values(ActionCase{"null_or_undefined", page_missing(), std::nullopt},
-                      ActionCase{"empty_string", page_string(""), std::nullopt},
-                      ActionCase{"false", page_bool(false), std::nullopt},
-                      ActionCase{"zero", page_number(0.0, "0"), std::nullopt},
-                      ActionCase{"negative_zero", page_number(-0.0, "0"), std::nullopt},
-                      ActionCase{"next", page_string("next"), "next"},
-                      ActionCase{"blank_string_kept", page_string(" "), " "},
-                      ActionCase{"true", page_bool(true), "true"},
-                      ActionCase{"number", page_number(2.5, "2.5"), "2.5"},
-                      ActionCase{"nan_is_not_zero", page_number(std::nan(""), "NaN"), "NaN"},
-                      ActionCase{"object", page_other("[object Object]"), "[object Object]"}),
-    [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, ConsumeActionValue,
+                         ::testing::Values(ActionCase{"null_or_undefined", page_missing(), std::nullopt},
+                                           ActionCase{"empty_string", page_string(""), std::nullopt},
+                                           ActionCase{"false", page_bool(false), std::nullopt},
+                                           ActionCase{"zero", page_number(0.0, "0"), std::nullopt},
+                                           ActionCase{"negative_zero", page_number(-0.0, "0"), std::nullopt},
+                                           ActionCase{"next", page_string("next"), "next"},
+                                           ActionCase{"blank_string_kept", page_string(" "), " "},
+                                           ActionCase{"true", page_bool(true), "true"},
+                                           ActionCase{"number", page_number(2.5, "2.5"), "2.5"},
+                                           ActionCase{"nan_is_not_zero", page_number(std::nan(""), "NaN"), "NaN"},
+                                           ActionCase{"object", page_other("[object Object]"), "[object Object]"}),
+                         [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
 
 TEST(BridgeCalls, NoPageObjectOrAFailingPageGivesNothing) {
     auto page = std::make_shared<FakePage>();

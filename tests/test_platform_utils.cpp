@@ -52,8 +52,10 @@ protected:
         unsetenv("SDL_AUDIODRIVER");
     }
     void TearDown() override {
-        if (saved_) setenv("SDL_AUDIODRIVER", saved_->c_str(), 1);
-        else unsetenv("SDL_AUDIODRIVER");
+        if (saved_)
+            setenv("SDL_AUDIODRIVER", saved_->c_str(), 1);
+        else
+            unsetenv("SDL_AUDIODRIVER");
     }
     static std::optional<std::string> value() {
         const char* v = std::getenv("SDL_AUDIODRIVER");
@@ -198,12 +200,8 @@ TEST(Letterbox, frame_is_fitted_with_its_aspect_and_presses_map_back) {
         Rect target;
     };
     const Case cases[] = {
-        {1440, 900, {0, 0, 1440, 900}},
-        {2880, 1800, {0, 0, 2880, 1800}},
-        {1920, 900, {240, 0, 1440, 900}},
-        {1440, 1200, {0, 150, 1440, 900}},
-        {720, 450, {0, 0, 720, 450}},
-        {1000, 1000, {0, 187, 1000, 625}},
+        {1440, 900, {0, 0, 1440, 900}},    {2880, 1800, {0, 0, 2880, 1800}}, {1920, 900, {240, 0, 1440, 900}},
+        {1440, 1200, {0, 150, 1440, 900}}, {720, 450, {0, 0, 720, 450}},     {1000, 1000, {0, 187, 1000, 625}},
     };
     for (const auto& c : cases) {
         Letterbox box = Letterbox::fit(1440, 900, c.ww, c.wh);

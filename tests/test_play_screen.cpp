@@ -107,12 +107,26 @@ TEST(PlayScreen, BoardHasItsBorderAtTheEdgeAndWhiteInside) {
     SDL_Surface* s = game->screen;
     expect_probes(s,
                   {
-                      {720, 129, BG}, {720, 130, BORDER}, {720, 131, BORDER}, {720, 132, WHITE},
-                      {159, 270, BG}, {160, 270, BORDER}, {161, 270, BORDER}, {162, 270, WHITE},
-                      {1280, 270, BG}, {1279, 270, BORDER}, {1278, 270, BORDER}, {1277, 270, WHITE},
-                      {720, 410, BG}, {720, 409, BORDER}, {720, 408, BORDER}, {720, 407, WHITE},
+                      {720, 129, BG},
+                      {720, 130, BORDER},
+                      {720, 131, BORDER},
+                      {720, 132, WHITE},
+                      {159, 270, BG},
+                      {160, 270, BORDER},
+                      {161, 270, BORDER},
+                      {162, 270, WHITE},
+                      {1280, 270, BG},
+                      {1279, 270, BORDER},
+                      {1278, 270, BORDER},
+                      {1277, 270, WHITE},
+                      {720, 410, BG},
+                      {720, 409, BORDER},
+                      {720, 408, BORDER},
+                      {720, 407, WHITE},
                       // rounded corners (radius 24) leave the very corner to the background
-                      {160, 130, BG}, {1279, 409, BG}, {184, 130, BORDER},
+                      {160, 130, BG},
+                      {1279, 409, BG},
+                      {184, 130, BORDER},
                   },
                   "board");
 }
@@ -177,10 +191,10 @@ TEST(PlayScreen, FocusRingFollowsTheGridOfTheEngineDefault) {
     const Rect focused{732, 586, 548, 126};
     ASSERT_EQ(game->option_rects[3], focused);
     // The 24-pixel gap between the columns holds the ring's left side.
-    expect_probes(game->screen,
-                  {{725, 649, BG}, {726, 649, ACCENT}, {729, 649, ACCENT}, {730, 649, BG}, {731, 649, BG},
-                   {732, 649, BORDER}},
-                  "ring");
+    expect_probes(
+        game->screen,
+        {{725, 649, BG}, {726, 649, ACCENT}, {729, 649, ACCENT}, {730, 649, BG}, {731, 649, BG}, {732, 649, BORDER}},
+        "ring");
     expect_probes(game->screen, {{155, 499, BG}, {700, 431, BG}}, "no ring on option 0");
 }
 
@@ -209,17 +223,15 @@ INSTANTIATE_TEST_SUITE_P(PlayScreen, TextOnCanvas,
 // --- content blocks -------------------------------------------------------------------
 
 JsonValue centred_block(Rect r, const std::string& text, int size, int weight) {
-    return JsonObject{{"x", r.x},          {"y", r.y},           {"w", r.width},
-                      {"h", r.height},     {"text", text},       {"fontSize", size},
-                      {"fontWeight", weight}, {"color", "#38302a"}, {"paddingX", 16},
-                      {"paddingY", 10},    {"lineHeight", 1.25}};
+    return JsonObject{{"x", r.x},       {"y", r.y},         {"w", r.width},         {"h", r.height},
+                      {"text", text},   {"fontSize", size}, {"fontWeight", weight}, {"color", "#38302a"},
+                      {"paddingX", 16}, {"paddingY", 10},   {"lineHeight", 1.25}};
 }
 
 JsonValue label_block(Rect r, const std::string& text) {
-    return JsonObject{{"x", r.x},         {"y", r.y},           {"w", r.width},
-                      {"h", r.height},    {"text", text},       {"fontSize", 49},
-                      {"fontWeight", 800}, {"color", "#38302a"}, {"paddingX", 14},
-                      {"paddingY", 8},    {"lineHeight", 1.15}};
+    return JsonObject{{"x", r.x},       {"y", r.y},       {"w", r.width},      {"h", r.height},
+                      {"text", text},   {"fontSize", 49}, {"fontWeight", 800}, {"color", "#38302a"},
+                      {"paddingX", 14}, {"paddingY", 8},  {"lineHeight", 1.15}};
 }
 
 TEST(ContentBlocks, PromptThenOneLabelPerOptionInOrder) {
@@ -305,11 +317,17 @@ TEST_P(StudyTextPanel, PanelAndHintUnderTheBoardAndNoOptions) {
         SDL_Surface* s = game->screen;
         const int x = c.panel.x + 40;
         expect_probes(s,
-                      {{x, c.panel.y - 1, BG}, {x, c.panel.y, BORDER}, {x, c.panel.y + 1, BORDER},
-                       {x, c.panel.y + 2, SOFT_BLUE}, {x, c.panel.bottom() - 3, SOFT_BLUE},
-                       {x, c.panel.bottom() - 2, BORDER}, {x, c.panel.bottom() - 1, BORDER},
-                       {x, c.panel.bottom(), BG}, {c.panel.x, c.panel.centery(), BORDER},
-                       {c.panel.x + 2, c.panel.centery(), SOFT_BLUE}, {c.panel.x - 1, c.panel.centery(), BG}},
+                      {{x, c.panel.y - 1, BG},
+                       {x, c.panel.y, BORDER},
+                       {x, c.panel.y + 1, BORDER},
+                       {x, c.panel.y + 2, SOFT_BLUE},
+                       {x, c.panel.bottom() - 3, SOFT_BLUE},
+                       {x, c.panel.bottom() - 2, BORDER},
+                       {x, c.panel.bottom() - 1, BORDER},
+                       {x, c.panel.bottom(), BG},
+                       {c.panel.x, c.panel.centery(), BORDER},
+                       {c.panel.x + 2, c.panel.centery(), SOFT_BLUE},
+                       {c.panel.x - 1, c.panel.centery(), BG}},
                       "study-text panel");
         EXPECT_TRUE(ink_bounds(s, c.panel.inflate(-10, -10), SOFT_BLUE).has_value()) << "study text drawn";
         EXPECT_TRUE(ink_bounds(s, c.hint, BG).has_value()) << "hint drawn";
@@ -336,8 +354,9 @@ struct TopBarCall {
 TopBarCall last_top_bar(ChoiceGame& game) {
     TopBarCall call;
     UIRenderer& ui = *game.ui_renderer;
-    ui.draw_top_bar = [&call](const Lines& l, const std::optional<std::string>& c,
-                              const std::optional<Lines>& r) { call = {l, c, r}; };
+    ui.draw_top_bar = [&call](const Lines& l, const std::optional<std::string>& c, const std::optional<Lines>& r) {
+        call = {l, c, r};
+    };
     game.draw();
     ui.draw_top_bar = [&ui](const Lines& l, const std::optional<std::string>& c, const std::optional<Lines>& r) {
         ui.native_draw_top_bar(l, c, r);
@@ -389,7 +408,7 @@ std::string write_icon(const std::string& name, int w, int h, Color color) {
     return std::filesystem::relative(file, icons).string();
 }
 
-#define REQUIRE_ICON(var)                                                 \
+#define REQUIRE_ICON(var) \
     if ((var).empty()) GTEST_SKIP() << "no icons folder to reach the test images from"
 
 const Color ICON = {10, 120, 200};
@@ -436,14 +455,18 @@ TEST_P(StudyScreenFitting, LinesShareTheRoomLeftOnTheBoard) {
         // The picture hangs from the middle of its top edge, fitted into 260 pixels.
         const int left = board.centerx() - 130;
         expect_probes(game->screen,
-                      {{left, y, ICON}, {left + 259, y + 259, ICON}, {left - 1, y, WHITE}, {left + 260, y, WHITE},
-                       {board.centerx(), y - 1, WHITE}, {board.centerx(), y + 260, WHITE}},
+                      {{left, y, ICON},
+                       {left + 259, y + 259, ICON},
+                       {left - 1, y, WHITE},
+                       {left + 260, y, WHITE},
+                       {board.centerx(), y - 1, WHITE},
+                       {board.centerx(), y + 260, WHITE}},
                       "study picture");
         y += 260 + 14;
     }
     for (int i = 0; i < c.lines; ++i) {
-        expected.push_back(centred_block({board.x + 30, y, board.width - 60, c.step},
-                                         "줄 " + std::to_string(i + 1), c.size, 800));
+        expected.push_back(
+            centred_block({board.x + 30, y, board.width - 60, c.step}, "줄 " + std::to_string(i + 1), c.size, 800));
         y += c.step;
     }
     expected.push_back(centred_block({board.x, board.bottom() + 16, board.width, static_cast<int>(S * 1.8)},
@@ -452,16 +475,15 @@ TEST_P(StudyScreenFitting, LinesShareTheRoomLeftOnTheBoard) {
     EXPECT_EQ(count_pixels(game->screen, {0, 0, c.width, c.height}, ACCENT), 0) << "no focus ring";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PlayScreen, StudyScreenFitting,
-    ::testing::Values(FittingCase{"TitleSixLines", 1440, 900, true, false, 6, 82, 49},
-                      FittingCase{"TitleSevenLines", 1440, 900, true, false, 7, 75, 50},
-                      FittingCase{"TitleIconFiveLines", 1440, 900, true, true, 5, 51, 34},
-                      FittingCase{"TwelveLines", 1440, 900, false, false, 12, 50, 34},
-                      FittingCase{"TwentyLinesRunOn", 1440, 900, false, false, 20, 42, 34},
-                      FittingCase{"NoLines", 1440, 900, true, false, 0, 82, 49},
-                      FittingCase{"Small_TitleSixLines", 1100, 740, true, false, 6, 64, 42}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(PlayScreen, StudyScreenFitting,
+                         ::testing::Values(FittingCase{"TitleSixLines", 1440, 900, true, false, 6, 82, 49},
+                                           FittingCase{"TitleSevenLines", 1440, 900, true, false, 7, 75, 50},
+                                           FittingCase{"TitleIconFiveLines", 1440, 900, true, true, 5, 51, 34},
+                                           FittingCase{"TwelveLines", 1440, 900, false, false, 12, 50, 34},
+                                           FittingCase{"TwentyLinesRunOn", 1440, 900, false, false, 20, 42, 34},
+                                           FittingCase{"NoLines", 1440, 900, true, false, 0, 82, 49},
+                                           FittingCase{"Small_TitleSixLines", 1100, 740, true, false, 6, 64, 42}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StudyScreen, DesktopDrawsTheStudyBoardAndNoRing) {
     StudyScreen screen{"오늘의 물건", "", {"하나", "둘"}};
@@ -471,9 +493,18 @@ TEST(StudyScreen, DesktopDrawsTheStudyBoardAndNoRing) {
     SDL_Surface* s = game->screen;
     // The study board reaches 110 pixels above the bottom: (160, 130, 1120, 660).
     expect_probes(s,
-                  {{400, 129, BG}, {400, 130, BORDER}, {400, 131, BORDER}, {400, 132, WHITE},
-                   {400, 787, WHITE}, {400, 788, BORDER}, {400, 789, BORDER}, {400, 790, BG},
-                   {160, 460, BORDER}, {162, 460, WHITE}, {1279, 460, BORDER}, {1280, 460, BG}},
+                  {{400, 129, BG},
+                   {400, 130, BORDER},
+                   {400, 131, BORDER},
+                   {400, 132, WHITE},
+                   {400, 787, WHITE},
+                   {400, 788, BORDER},
+                   {400, 789, BORDER},
+                   {400, 790, BG},
+                   {160, 460, BORDER},
+                   {162, 460, WHITE},
+                   {1279, 460, BORDER},
+                   {1280, 460, BG}},
                   "study board");
     EXPECT_TRUE(ink_bounds(s, {190, 156, 1060, 78}, WHITE).has_value()) << "title drawn";
     EXPECT_TRUE(ink_bounds(s, {160, 806, 1120, 61}, BG).has_value()) << "hint drawn";
@@ -515,14 +546,12 @@ TEST_P(IconScaling, ShrinksToFitAndNeverEnlarges) {
     EXPECT_EQ(icon_loads(), loads + 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(PlayScreen, IconScaling,
-                         ::testing::Values(IconCase{"Wide", 1000, 400, 256, 256, 102},
-                                           IconCase{"Tall", 400, 1000, 256, 102, 256},
-                                           IconCase{"Small", 200, 100, 256, 200, 100},
-                                           IconCase{"Exact", 256, 256, 256, 256, 256},
-                                           IconCase{"Square", 300, 300, 260, 260, 260},
-                                           IconCase{"Sliver", 1000, 1, 256, 256, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    PlayScreen, IconScaling,
+    ::testing::Values(IconCase{"Wide", 1000, 400, 256, 256, 102}, IconCase{"Tall", 400, 1000, 256, 102, 256},
+                      IconCase{"Small", 200, 100, 256, 200, 100}, IconCase{"Exact", 256, 256, 256, 256, 256},
+                      IconCase{"Square", 300, 300, 260, 260, 260}, IconCase{"Sliver", 1000, 1, 256, 256, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Pictures, MissingQuestionPictureShowsThePromptOnTheDesktopAndIsNeverRetried) {
     Trial trial = trial_with({"가", "나", "다"}, "무엇인가요?");
@@ -554,7 +583,11 @@ TEST(Pictures, QuestionPictureIsCentredOnTheBoard) {
     auto game = playing(one_question(trial), 1440, 900, true);
     // Fitted into min(300, 280 - 24) = 256 and centred on (720, 270).
     expect_probes(game->screen,
-                  {{592, 142, ICON}, {847, 397, ICON}, {591, 200, WHITE}, {848, 200, WHITE}, {700, 141, WHITE},
+                  {{592, 142, ICON},
+                   {847, 397, ICON},
+                   {591, 200, WHITE},
+                   {848, 200, WHITE},
+                   {700, 141, WHITE},
                    {700, 398, WHITE}},
                   "question picture");
     EXPECT_EQ(game->_build_web_content_blocks().size(), 3u) << "labels only, no prompt block";

@@ -190,11 +190,14 @@ const std::vector<Scene>& scenes() {
          }},
         // A label wider than its button runs over the border onto the background.
         {"label_overhanging",
-         [](GameOptions o) { return scripted_started(one_question(text_trial("옛 물건", {kLong + kLong, "둘", "셋"})), o); }},
+         [](GameOptions o) {
+             return scripted_started(one_question(text_trial("옛 물건", {kLong + kLong, "둘", "셋"})), o);
+         }},
         // A prompt too long for the board runs down over the option panels.
         {"prompt_overflowing",
          [](GameOptions o) {
-             return scripted_started(one_question(text_trial(kLong + " " + kLong + " " + kLong, {"하나", "둘", "셋"})), o);
+             return scripted_started(one_question(text_trial(kLong + " " + kLong + " " + kLong, {"하나", "둘", "셋"})),
+                                     o);
          }},
         // The browser build draws the option panels with empty labels.
         {"question3_web",
@@ -222,7 +225,8 @@ const std::vector<Scene>& scenes() {
         {"study_screen_overflowing",
          [](GameOptions o) {
              LevelScript script = one_question(text_trial("옛 물건", {"하나", "둘", "셋"}));
-             script.study_screens = {StudyScreen{"기억해 보세요", "", std::vector<std::string>(40, "다듬잇돌과 방망이")}};
+             script.study_screens = {
+                 StudyScreen{"기억해 보세요", "", std::vector<std::string>(40, "다듬잇돌과 방망이")}};
              return scripted_started(script, o);
          }},
     };
@@ -313,9 +317,7 @@ TEST(FlatLayers, OnlyTheFirstDrawingAfterTheClearCountsOnTheBareScreen) {
     EXPECT_EQ(difference(plain, draw(true), 1440), "");
 }
 
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << scenes()[c.scene].name << " at " << c.width << "x" << c.height;
-}
+void PrintTo(const Case& c, std::ostream* os) { *os << scenes()[c.scene].name << " at " << c.width << "x" << c.height; }
 
 // ---- the text cache under pressure ------------------------------------------------
 

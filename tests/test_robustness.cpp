@@ -6,8 +6,8 @@
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,7 +191,8 @@ TEST(SessionFileFaults, RowsThatNeverReachTheFileArePrintedAtExit) {
         game.reset();
         const std::string err = ::testing::internal::GetCapturedStderr();
 
-        const std::string intro = "session log " + file.string() + " could not be written; 2 sessions belong in it, as CSV:\n";
+        const std::string intro =
+            "session log " + file.string() + " could not be written; 2 sessions belong in it, as CSV:\n";
         const auto at = err.find(intro);
         ASSERT_NE(at, std::string::npos) << err;
         const std::string csv = err.substr(at + intro.size());
@@ -248,14 +249,15 @@ TEST(SessionFileFaults, FileChangedBySomeoneElseBetweenSessions) {
     struct Edit {
         const char* name;
         std::function<void(const fs::path& file)> apply;
-        std::string kept;      // what stays of the file, before the next row
-        bool header;           // whether a header comes before the row
+        std::string kept;  // what stays of the file, before the next row
+        bool header;       // whether a header comes before the row
     };
     const std::string partial = "orvane_56_reminiscence,stopped,2025-03-0";
     const std::vector<Edit> edits{
         {"truncated", [](const fs::path& f) { write_bytes(f, ""); }, "", false},
         {"deleted", [](const fs::path& f) { fs::remove(f); }, "", true},
-        {"partial last line appended", [&](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::app) << partial; },
+        {"partial last line appended",
+         [&](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::app) << partial; },
          "<first>" + partial + "\r\n", false},
         {"ends in a bare CR", [](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::app) << "x\r"; },
          "<first>x\r\n", false},
@@ -319,7 +321,8 @@ TEST(DamagedFonts, FallBackToAFontThatRendersHangul) {
         {"not a font", [](const fs::path& f) { write_bytes(f, "this is not a font"); }},
         {"empty file", [](const fs::path& f) { write_bytes(f, ""); }},
         {"header of a real font only", [&](const fs::path& f) { write_bytes(f, real_bytes.substr(0, 200)); }},
-        {"first third of a real font", [&](const fs::path& f) { write_bytes(f, real_bytes.substr(0, real_bytes.size() / 3)); }},
+        {"first third of a real font",
+         [&](const fs::path& f) { write_bytes(f, real_bytes.substr(0, real_bytes.size() / 3)); }},
         {"real font with its middle zeroed",
          [&](const fs::path& f) {
              std::string bytes = real_bytes;
@@ -346,7 +349,8 @@ TEST(DamagedFonts, FallBackToAFontThatRendersHangul) {
             FontPtr font = load_ui_font_from(font_path_in(base), size);
             ASSERT_NE(font, nullptr);
             EXPECT_NE(TTF_GlyphIsProvided32(font.get(), U'단'), 0);
-            SurfacePtr text(TTF_RenderUTF8_Blended(font.get(), "맞았습니다. 그때가 떠오르시나요?", SDL_Color{0, 0, 0, 255}));
+            SurfacePtr text(
+                TTF_RenderUTF8_Blended(font.get(), "맞았습니다. 그때가 떠오르시나요?", SDL_Color{0, 0, 0, 255}));
             ASSERT_NE(text, nullptr) << TTF_GetError();
             EXPECT_GT(text->w, size * 5);
             EXPECT_GE(text->h, size);

@@ -35,18 +35,40 @@ TEST(RoundedRect, panel_border_lies_inside_the_rect_with_exact_edges) {
     };
     const std::vector<Probe> probes{
         // middle row, left and right edges
-        {159, 270, kBackground}, {160, 270, kBorder}, {161, 270, kBorder}, {162, 270, kFill},
-        {1277, 270, kFill}, {1278, 270, kBorder}, {1279, 270, kBorder}, {1280, 270, kBackground},
+        {159, 270, kBackground},
+        {160, 270, kBorder},
+        {161, 270, kBorder},
+        {162, 270, kFill},
+        {1277, 270, kFill},
+        {1278, 270, kBorder},
+        {1279, 270, kBorder},
+        {1280, 270, kBackground},
         // middle column, top and bottom edges
-        {720, 129, kBackground}, {720, 130, kBorder}, {720, 131, kBorder}, {720, 132, kFill},
-        {720, 407, kFill}, {720, 408, kBorder}, {720, 409, kBorder}, {720, 410, kBackground},
+        {720, 129, kBackground},
+        {720, 130, kBorder},
+        {720, 131, kBorder},
+        {720, 132, kFill},
+        {720, 407, kFill},
+        {720, 408, kBorder},
+        {720, 409, kBorder},
+        {720, 410, kBackground},
         // top-left corner, circle centre (180, 150), radius 20 outside and 18 inside
-        {160, 130, kBackground}, {160, 145, kBackground}, {160, 146, kBorder},
-        {165, 135, kBackground}, {166, 136, kBorder}, {167, 137, kFill},
+        {160, 130, kBackground},
+        {160, 145, kBackground},
+        {160, 146, kBorder},
+        {165, 135, kBackground},
+        {166, 136, kBorder},
+        {167, 137, kFill},
         // the other corners, mirrored
-        {1274, 135, kBackground}, {1273, 136, kBorder}, {1272, 137, kFill},
-        {165, 404, kBackground}, {166, 403, kBorder}, {167, 402, kFill},
-        {1274, 404, kBackground}, {1273, 403, kBorder}, {1272, 402, kFill},
+        {1274, 135, kBackground},
+        {1273, 136, kBorder},
+        {1272, 137, kFill},
+        {165, 404, kBackground},
+        {166, 403, kBorder},
+        {167, 402, kFill},
+        {1274, 404, kBackground},
+        {1273, 403, kBorder},
+        {1272, 402, kFill},
     };
     for (const Probe& p : probes) {
         EXPECT_EQ(pixel_at(screen.get(), p.x, p.y), p.want) << "at (" << p.x << ", " << p.y << ")";
@@ -69,8 +91,7 @@ TEST(RoundedRect, shapes_are_symmetric_for_odd_and_even_sizes) {
         const int h = c.height + 2 * margin;
         SurfacePtr screen = make_filled_surface(w, h, kBackground);
         ASSERT_TRUE(screen);
-        draw_panel(screen.get(), {margin, margin, c.width, c.height}, kFill, kBorder, c.radius,
-                   c.border);
+        draw_panel(screen.get(), {margin, margin, c.width, c.height}, kFill, kBorder, c.radius, c.border);
         int mismatches = 0;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
@@ -158,8 +179,7 @@ TEST(BlendFill, rounds_each_channel_to_nearest) {
     };
     // The window surface may come with or without an alpha channel and in
     // either byte order; the odd width leaves pixels outside groups of four.
-    const std::vector<Uint32> formats{SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888,
-                                      SDL_PIXELFORMAT_ABGR8888};
+    const std::vector<Uint32> formats{SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ABGR8888};
     for (Uint32 format : formats) {
         for (const Case& c : cases) {
             SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, format));
@@ -169,9 +189,7 @@ TEST(BlendFill, rounds_each_channel_to_nearest) {
             const std::string where = SDL_GetPixelFormatName(format);
             EXPECT_EQ(pixel_at(screen.get(), 2, 2), c.want) << where;
             EXPECT_EQ(pixel_at(screen.get(), 6, 5), c.want) << where;
-            EXPECT_EQ(count_pixels(screen.get(), {0, 0, 8, 8}, c.want),
-                      c.want == c.dst ? 64 : 20)
-                << where;
+            EXPECT_EQ(count_pixels(screen.get(), {0, 0, 8, 8}, c.want), c.want == c.dst ? 64 : 20) << where;
             EXPECT_EQ(test::alpha_at(screen.get(), 3, 3), 255) << where;
         }
     }
@@ -200,22 +218,40 @@ TEST(GridRects, cells_fill_the_area_row_by_row) {
         std::vector<Rect> want;
     };
     const std::vector<Case> cases{
-        {"three in two columns", {0, 0, 400, 300}, 3, 2, std::nullopt, 16,
+        {"three in two columns",
+         {0, 0, 400, 300},
+         3,
+         2,
+         std::nullopt,
+         16,
          {{0, 0, 192, 142}, {208, 0, 192, 142}, {0, 158, 192, 142}}},
-        {"given item height, offset area", {10, 20, 300, 1000}, 3, 1, 50, 10,
+        {"given item height, offset area",
+         {10, 20, 300, 1000},
+         3,
+         1,
+         50,
+         10,
          {{10, 20, 300, 50}, {10, 80, 300, 50}, {10, 140, 300, 50}}},
-        {"widths truncate", {0, 0, 100, 100}, 3, 3, std::nullopt, 5,
+        {"widths truncate",
+         {0, 0, 100, 100},
+         3,
+         3,
+         std::nullopt,
+         5,
          {{0, 0, 30, 100}, {35, 0, 30, 100}, {70, 0, 30, 100}}},
-        {"fewer items than columns keep one row", {0, 0, 90, 60}, 1, 3, std::nullopt, 0,
-         {{0, 0, 30, 60}}},
-        {"gaps wider than the area truncate toward zero", {0, 0, 10, 10}, 2, 3, std::nullopt, 16,
+        {"fewer items than columns keep one row", {0, 0, 90, 60}, 1, 3, std::nullopt, 0, {{0, 0, 30, 60}}},
+        {"gaps wider than the area truncate toward zero",
+         {0, 0, 10, 10},
+         2,
+         3,
+         std::nullopt,
+         16,
          {{0, 0, -7, 10}, {9, 0, -7, 10}}},
         {"nothing to lay out", {0, 0, 400, 300}, 0, 2, std::nullopt, 16, {}},
         {"negative count", {0, 0, 400, 300}, -2, 2, std::nullopt, 16, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(get_grid_rects(c.area, c.count, c.columns, c.item_height, c.gap), c.want)
-            << c.name;
+        EXPECT_EQ(get_grid_rects(c.area, c.count, c.columns, c.item_height, c.gap), c.want) << c.name;
     }
 }
 
@@ -269,8 +305,8 @@ TEST_F(WrapText, blank_text_gives_one_empty_line) {
 TEST_F(WrapText, runs_of_white_space_wrap_like_one_space) {
     const int width = width_of("할머니 댁");
     const Lines want{"할머니 댁", "다듬잇돌"};
-    for (const char* text : {"할머니 댁 다듬잇돌", "  할머니   댁\t다듬잇돌  ",
-                             "할머니\n댁\r\n다듬잇돌", "\t할머니 \n\n 댁    다듬잇돌\n"}) {
+    for (const char* text : {"할머니 댁 다듬잇돌", "  할머니   댁\t다듬잇돌  ", "할머니\n댁\r\n다듬잇돌",
+                             "\t할머니 \n\n 댁    다듬잇돌\n"}) {
         EXPECT_EQ(wrap_text(text, font(), width), want) << text;
     }
 }
@@ -360,8 +396,8 @@ TEST_F(WrappedText, lines_are_centred_as_a_block_and_never_start_above_the_box) 
         int box_height;
         std::vector<int> tops;
     };
-    for (const Case& c : {Case{200, {32, 80, 128}}, Case{100, {0, 48, 96}}, Case{136, {0, 48, 96}},
-                          Case{139, {1, 49, 97}}}) {
+    for (const Case& c :
+         {Case{200, {32, 80, 128}}, Case{100, {0, 48, 96}}, Case{136, {0, 48, 96}}, Case{139, {1, 49, 97}}}) {
         SurfacePtr screen = make_filled_surface(400, 400, kBackground);
         const Rect box{50, 60, max_width, c.box_height};
         draw_wrapped_text(screen.get(), word + " " + word + " " + word, sized.get(), kInk, box);
@@ -400,8 +436,8 @@ TEST_F(WrappedText, alignment_places_each_line_left_or_on_the_centre) {
         const auto runs = ink_row_runs(screen.get(), {0, 0, 600, 600}, kBackground);
         ASSERT_EQ(runs.size(), 3U);
         for (std::size_t i = 0; i < 3; ++i) {
-            const Rect found = ink_bounds(screen.get(), {0, runs[i].first, 600, runs[i].end - runs[i].first},
-                                          kBackground).value();
+            const Rect found =
+                ink_bounds(screen.get(), {0, runs[i].first, 600, runs[i].end - runs[i].first}, kBackground).value();
             const int image_width = render_text(font(), words[i], kInk)->w;
             const int left = align == TextAlign::Left ? box.x : box.centerx() - image_width / 2;
             EXPECT_EQ(found.x, left + ink_in_image(words[i]).x)
@@ -448,8 +484,7 @@ TEST_F(Button, label_is_centred_and_overhangs_both_sides_when_wide) {
         const Rect at = rect_centered_at(image->w, image->h, c.rect.centerx(), c.rect.centery());
         const Rect in_image = ink_in_image(c.label);
         const Rect found = ink_bounds(screen.get(), {0, 0, 600, 300}, kFill).value();
-        EXPECT_EQ(found, (Rect{at.x + in_image.x, at.y + in_image.y, in_image.width, in_image.height}))
-            << c.label;
+        EXPECT_EQ(found, (Rect{at.x + in_image.x, at.y + in_image.y, in_image.width, in_image.height})) << c.label;
     }
     // The wide label spills out on both sides by the same amount.
     SurfacePtr screen = make_filled_surface(600, 300, kBackground);
@@ -462,8 +497,7 @@ TEST_F(Button, label_is_centred_and_overhangs_both_sides_when_wide) {
     EXPECT_GT(left_overhang, 100);
     EXPECT_LE(std::abs(left_overhang - right_overhang), 1);
     EXPECT_LT(ink_bounds(screen.get(), {0, 0, 250, 300}, kBackground).value().x, rect.x - 100);
-    EXPECT_GT(ink_bounds(screen.get(), {350, 0, 250, 300}, kBackground).value().right(),
-              rect.right() + 100);
+    EXPECT_GT(ink_bounds(screen.get(), {350, 0, 250, 300}, kBackground).value().right(), rect.right() + 100);
 }
 
 TEST_F(TextTest, empty_text_renders_nothing_and_measures_zero_wide) {

@@ -30,8 +30,7 @@ const std::string kHeader = std::string(SESSION_CSV_HEADER) + "\r\n";
 
 LocalTime at(int y, unsigned mo, unsigned d, int h, int mi, int s, int us = 0) {
     using namespace std::chrono;
-    return local_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} +
-           microseconds{us};
+    return local_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} + microseconds{us};
 }
 
 // Both clocks under the test's control; `advance` moves them together, the
@@ -86,8 +85,7 @@ int count_of(std::string_view text, std::string_view part) {
 
 // One session of `correct` right answers, lasting a minute; the row's
 // correct_actions column tells sessions apart.
-void play_session(SessionLogger& logger, FakeClocks& clocks, int correct,
-                  std::string_view status = "stopped") {
+void play_session(SessionLogger& logger, FakeClocks& clocks, int correct, std::string_view status = "stopped") {
     logger.start();
     for (int i = 0; i < correct; ++i) logger.increment("correct_actions");
     logger.set_metric("score", correct);
@@ -98,8 +96,8 @@ void play_session(SessionLogger& logger, FakeClocks& clocks, int correct,
 // The row play_session writes when the clocks stand at their defaults.
 std::string row_for(int correct, const std::string& started = "2025-03-01T14:05:09",
                     const std::string& ended = "2025-03-01T14:06:09") {
-    return std::string(kKey) + ",stopped," + started + "," + ended + ",60,ko,0," +
-           std::to_string(correct) + ",0,0,0," + std::to_string(correct) + "\r\n";
+    return std::string(kKey) + ",stopped," + started + "," + ended + ",60,ko,0," + std::to_string(correct) + ",0,0,0," +
+           std::to_string(correct) + "\r\n";
 }
 
 TEST(SessionLogger, first_session_creates_directory_and_file_with_the_exact_bytes) {
@@ -246,18 +244,18 @@ TEST(SessionLogger, duration_comes_from_the_monotonic_clock_and_is_never_negativ
         std::string expected;               // started_at,ended_at,duration_seconds
     };
     const std::vector<Case> cases{
-        {"fractions are cut, not rounded", at(2025, 3, 1, 10, 0, 0, 900000),
-         at(2025, 3, 1, 10, 0, 2, 100000), 1200ms, "2025-03-01T10:00:00,2025-03-01T10:00:02,1"},
+        {"fractions are cut, not rounded", at(2025, 3, 1, 10, 0, 0, 900000), at(2025, 3, 1, 10, 0, 2, 100000), 1200ms,
+         "2025-03-01T10:00:00,2025-03-01T10:00:02,1"},
         {"under a second", at(2025, 3, 1, 10, 0, 0), at(2025, 3, 1, 10, 0, 0, 400000), 400ms,
          "2025-03-01T10:00:00,2025-03-01T10:00:00,0"},
-        {"clock set back an hour (daylight saving ends)", at(2025, 10, 26, 2, 50, 0),
-         at(2025, 10, 26, 2, 20, 0), 30min, "2025-10-26T02:50:00,2025-10-26T02:20:00,1800"},
-        {"clock corrected backwards by 1.7 s", at(2025, 3, 1, 10, 0, 5), at(2025, 3, 1, 10, 0, 3, 300000),
-         0ms, "2025-03-01T10:00:05,2025-03-01T10:00:03,0"},
+        {"clock set back an hour (daylight saving ends)", at(2025, 10, 26, 2, 50, 0), at(2025, 10, 26, 2, 20, 0), 30min,
+         "2025-10-26T02:50:00,2025-10-26T02:20:00,1800"},
+        {"clock corrected backwards by 1.7 s", at(2025, 3, 1, 10, 0, 5), at(2025, 3, 1, 10, 0, 3, 300000), 0ms,
+         "2025-03-01T10:00:05,2025-03-01T10:00:03,0"},
         {"clock set forward a day", at(2025, 3, 1, 23, 59, 0), at(2025, 3, 3, 0, 1, 0), 2min,
          "2025-03-01T23:59:00,2025-03-03T00:01:00,120"},
-        {"monotonic source stepping back counts as 0", at(2025, 3, 1, 10, 0, 0),
-         at(2025, 3, 1, 10, 0, 0), -1700ms, "2025-03-01T10:00:00,2025-03-01T10:00:00,0"},
+        {"monotonic source stepping back counts as 0", at(2025, 3, 1, 10, 0, 0), at(2025, 3, 1, 10, 0, 0), -1700ms,
+         "2025-03-01T10:00:00,2025-03-01T10:00:00,0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,8 +267,7 @@ TEST(SessionLogger, duration_comes_from_the_monotonic_clock_and_is_never_negativ
         clocks.wall = c.end;
         clocks.mono += c.elapsed;
         logger.finish("stopped");
-        EXPECT_EQ(read_bytes(logger.file_path()),
-                  kHeader + kKey + ",stopped," + c.expected + ",ko,0,0,0,0,0,0\r\n");
+        EXPECT_EQ(read_bytes(logger.file_path()), kHeader + kKey + ",stopped," + c.expected + ",ko,0,0,0,0,0,0\r\n");
     }
 }
 
@@ -331,8 +328,7 @@ TEST(SessionLogger, metrics_and_language_reach_their_columns_and_unknown_keys_no
     clocks.advance(5s);
     logger.finish("completed");
     EXPECT_EQ(read_bytes(logger.file_path()),
-              kHeader + kKey +
-                  ",completed,2025-03-01T14:05:09,2025-03-01T14:05:14,5,en,3,0,2,0,4,11\r\n");
+              kHeader + kKey + ",completed,2025-03-01T14:05:09,2025-03-01T14:05:14,5,en,3,0,2,0,4,11\r\n");
 }
 
 // Restores an environment variable when the test ends.
@@ -416,8 +412,7 @@ std::vector<FaultCase> fault_cases() {
              fs::create_directories(r / "logs");
              fs::create_symlink("/dev/full", r / "logs" / file_name);
          },
-         [file_name](const fs::path& r) { fs::remove(r / "logs" / file_name); },
-         "No space left on device"},
+         [file_name](const fs::path& r) { fs::remove(r / "logs" / file_name); }, "No space left on device"},
     };
 }
 
@@ -449,9 +444,9 @@ TEST(SessionLogger, unwritable_log_is_reported_once_kept_and_written_once_it_hea
         const std::string after = testing::internal::GetCapturedStderr();
         EXPECT_EQ(after, "session log " + logger.file_path().string() + " written again; 3 sessions saved\n");
         EXPECT_TRUE(logger.unwritten_rows().empty());
-        EXPECT_EQ(read_bytes(logger.file_path()),
-                  kHeader + row_for(1, "2025-03-01T14:05:09", "2025-03-01T14:06:09") +
-                      row_for(2, "2025-03-01T14:06:09", "2025-03-01T14:07:09") + row_for(3) + row_for(4));
+        EXPECT_EQ(read_bytes(logger.file_path()), kHeader + row_for(1, "2025-03-01T14:05:09", "2025-03-01T14:06:09") +
+                                                      row_for(2, "2025-03-01T14:06:09", "2025-03-01T14:07:09") +
+                                                      row_for(3) + row_for(4));
     }
 }
 
@@ -685,8 +680,8 @@ TEST(SessionLogger, processes_finishing_together_never_mix_rows_or_headers) {
             int p = -1, r = -1;
             char started[20] = {}, ended[20] = {}, tail[8] = {};
             long long duration = -1;
-            const std::string pattern = std::string(kKey) +
-                                        ",completed,%19[0-9T:-],%19[0-9T:-],%lld,ko,0,%d,%d,0,0,0%7s";
+            const std::string pattern =
+                std::string(kKey) + ",completed,%19[0-9T:-],%19[0-9T:-],%lld,ko,0,%d,%d,0,0,0%7s";
             ASSERT_EQ(std::sscanf(line.c_str(), pattern.c_str(), started, ended, &duration, &p, &r, tail), 5)
                 << "not a whole row: " << line;
             EXPECT_TRUE(seen.insert({p, r}).second) << "row written twice: " << line;

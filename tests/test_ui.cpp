@@ -159,11 +159,10 @@ TEST_P(Screens, TopBarFrameAndLines) {
 
     // (20, 16, W - 40, 96) with a 2-pixel border inside its edge and rounded corners.
     const std::vector<std::tuple<int, int, Color>> probes = {
-        {300, 15, BG},     {300, 16, BORDER},    {300, 17, BORDER},    {300, 18, WHITE},
-        {300, 112, BG},    {300, 111, BORDER},   {300, 110, BORDER},   {300, 109, WHITE},
-        {19, 64, BG},      {20, 64, BORDER},     {21, 64, BORDER},     {22, 64, WHITE},
-        {W - 20, 64, BG},  {W - 21, 64, BORDER}, {W - 22, 64, BORDER}, {W - 23, 64, WHITE},
-        {20, 16, BG},      {W - 21, 111, BG},    {38, 16, BORDER},
+        {300, 15, BG},       {300, 16, BORDER},  {300, 17, BORDER}, {300, 18, WHITE},     {300, 112, BG},
+        {300, 111, BORDER},  {300, 110, BORDER}, {300, 109, WHITE}, {19, 64, BG},         {20, 64, BORDER},
+        {21, 64, BORDER},    {22, 64, WHITE},    {W - 20, 64, BG},  {W - 21, 64, BORDER}, {W - 22, 64, BORDER},
+        {W - 23, 64, WHITE}, {20, 16, BG},       {W - 21, 111, BG}, {38, 16, BORDER},
     };
     for (const auto& [x, y, color] : probes) EXPECT_EQ(pixel_at(s, x, y), color) << x << ", " << y;
 
@@ -227,11 +226,21 @@ TEST_P(Toast, BoxAroundTheTextCentredNearTheBottom) {
     const int mx = box.centerx();
     const int my = box.centery();
     const std::vector<std::tuple<int, int, Color>> probes = {
-        {mx, box.y - 1, BG},          {mx, box.y, t.color},          {mx, box.y + 2, t.color},
-        {mx, box.y + 3, WHITE},       {mx, box.bottom(), BG},        {mx, box.bottom() - 1, t.color},
-        {mx, box.bottom() - 3, t.color}, {mx, box.bottom() - 4, WHITE}, {box.x - 1, my, BG},
-        {box.x, my, t.color},         {box.x + 2, my, t.color},      {box.x + 3, my, WHITE},
-        {box.right(), my, BG},        {box.right() - 1, my, t.color}, {box.right() - 3, my, t.color},
+        {mx, box.y - 1, BG},
+        {mx, box.y, t.color},
+        {mx, box.y + 2, t.color},
+        {mx, box.y + 3, WHITE},
+        {mx, box.bottom(), BG},
+        {mx, box.bottom() - 1, t.color},
+        {mx, box.bottom() - 3, t.color},
+        {mx, box.bottom() - 4, WHITE},
+        {box.x - 1, my, BG},
+        {box.x, my, t.color},
+        {box.x + 2, my, t.color},
+        {box.x + 3, my, WHITE},
+        {box.right(), my, BG},
+        {box.right() - 1, my, t.color},
+        {box.right() - 3, my, t.color},
         {box.right() - 4, my, WHITE},
     };
     for (const auto& [x, y, color] : probes) EXPECT_EQ(pixel_at(s, x, y), color) << x << ", " << y;
@@ -302,7 +311,8 @@ TEST_P(Summary, TranslucentLayerThenTitleLinesAndHint) {
     Rect expected = glyph_box(c.medium(), sc.lines[0], centred_image(c.medium(), sc.lines[0], W / 2, first_line_y));
     for (std::size_t i = 1; i < sc.lines.size(); ++i) {
         const int y = first_line_y + 42 * static_cast<int>(i);
-        expected = unite(expected, glyph_box(c.medium(), sc.lines[i], centred_image(c.medium(), sc.lines[i], W / 2, y)));
+        expected =
+            unite(expected, glyph_box(c.medium(), sc.lines[i], centred_image(c.medium(), sc.lines[i], W / 2, y)));
     }
     expect_ink(s, between, layer, expected, "summary lines");
     EXPECT_GT(count_pixels(s, expected, BLACK), 0);
@@ -398,22 +408,17 @@ TEST_P(GuideBand, OnlyLinesWithinTheBandAreDrawn) {
 
 INSTANTIATE_TEST_SUITE_P(
     UI, GuideBand,
-    ::testing::Values(GuideCase{"Offset0_All", 900, 0, 0, 16},
-                      GuideCase{"Offset1_FirstAt86", 900, 1, 0, 16},
-                      GuideCase{"Offset2_FirstHidden", 900, 2, 1, 16},
-                      GuideCase{"Offset3", 900, 3, 2, 16},
-                      GuideCase{"Offset17_LastOnly", 900, 17, 16, 16},
-                      GuideCase{"Offset18_None", 900, 18, -1, -1},
+    ::testing::Values(GuideCase{"Offset0_All", 900, 0, 0, 16}, GuideCase{"Offset1_FirstAt86", 900, 1, 0, 16},
+                      GuideCase{"Offset2_FirstHidden", 900, 2, 1, 16}, GuideCase{"Offset3", 900, 3, 2, 16},
+                      GuideCase{"Offset17_LastOnly", 900, 17, 16, 16}, GuideCase{"Offset18_None", 900, 18, -1, -1},
                       GuideCase{"HugeOffset_None", 900, 2000000000, -1, -1},
                       // Lines from y 446; the last at 830, exactly H - 60 (drawn) or one past it.
-                      GuideCase{"LowerEdgeIncluded", 890, -14, 0, 16},
-                      GuideCase{"PastLowerEdge", 889, -14, 0, 15}),
+                      GuideCase{"LowerEdgeIncluded", 890, -14, 0, 16}, GuideCase{"PastLowerEdge", 889, -14, 0, 15}),
     [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(UI, Screens, ::testing::Values(Size{1440, 900}, Size{1100, 740}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
-                         });
+INSTANTIATE_TEST_SUITE_P(UI, Screens, ::testing::Values(Size{1440, 900}, Size{1100, 740}), [](const auto& info) {
+    return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
+});
 
 }  // namespace
 }  // namespace tallowen

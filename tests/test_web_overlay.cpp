@@ -178,10 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         ActionRow{"next_in_game_complete", page_string("next"), GS::GAME_COMPLETE, GS::GAME_COMPLETE, false,
                   Session::Untouched},
         ActionRow{"next_in_license", page_string("next"), GS::LICENSE, GS::LICENSE, false, Session::Untouched},
-        ActionRow{"menu_in_level_complete", page_string("menu"), GS::LEVEL_COMPLETE, GS::MENU, true,
-                  Session::Stopped},
-        ActionRow{"menu_in_game_complete", page_string("menu"), GS::GAME_COMPLETE, GS::MENU, true,
-                  Session::Untouched},
+        ActionRow{"menu_in_level_complete", page_string("menu"), GS::LEVEL_COMPLETE, GS::MENU, true, Session::Stopped},
+        ActionRow{"menu_in_game_complete", page_string("menu"), GS::GAME_COMPLETE, GS::MENU, true, Session::Untouched},
         ActionRow{"menu_in_license", page_string("menu"), GS::LICENSE, GS::MENU, true, Session::Untouched},
         ActionRow{"menu_in_menu", page_string("menu"), GS::MENU, GS::MENU, false, Session::Untouched},
         ActionRow{"menu_in_playing", page_string("menu"), GS::PLAYING, GS::PLAYING, false, Session::Untouched},
@@ -272,7 +270,9 @@ TEST(PageActions, MenuFromLevelCompleteStopsTheSessionAndEmptiesTheSummary) {
     EXPECT_EQ(cols[8], "3");
     // The totals wait for the next start.
     EXPECT_EQ(game.total_trials, 5);
-    EXPECT_EQ(rig.page->last(), R"({"menuVisible": true, "hudVisible": false, "modalVisible": false, "blockPointer": true, "leftLines": [], "rightLines": [], "centerLine": "", "contentBlocks": [], "toastText": "", "modalKicker": "", "modalTitle": "", "modalBody": "", "modalLines": [], "primaryAction": "", "primaryLabel": "", "secondaryAction": "", "secondaryLabel": ""})");
+    EXPECT_EQ(
+        rig.page->last(),
+        R"({"menuVisible": true, "hudVisible": false, "modalVisible": false, "blockPointer": true, "leftLines": [], "rightLines": [], "centerLine": "", "contentBlocks": [], "toastText": "", "modalKicker": "", "modalTitle": "", "modalBody": "", "modalLines": [], "primaryAction": "", "primaryLabel": "", "secondaryAction": "", "secondaryLabel": ""})");
 }
 
 TEST(PageActions, MenuFromGameCompleteFinishesNothingAndAFreshStartCountsFromZero) {
@@ -296,8 +296,7 @@ TEST(PageActions, MenuFromGameCompleteFinishesNothingAndAFreshStartCountsFromZer
     EXPECT_EQ(game.level_manager->get_level_info(), (LevelInfo{1, 1, 5, 0}));
     play_level(game, 3);
     ASSERT_EQ(game.state, GameState::GAME_COMPLETE);
-    EXPECT_TRUE(contains(rig.page->last(), R"("modalLines": ["\uc804\uccb4 \uc810\uc218 3 / 5"])"))
-        << rig.page->last();
+    EXPECT_TRUE(contains(rig.page->last(), R"("modalLines": ["\uc804\uccb4 \uc810\uc218 3 / 5"])")) << rig.page->last();
     EXPECT_EQ(session_statuses(game), (std::vector<std::string>{"completed", "completed"}));
 }
 
@@ -391,8 +390,8 @@ struct Operations {
 Operations operations_of(ChoiceGame& game) {
     UIRenderer& ui = *game.ui_renderer;
     return {{ui.draw_menu.target_type(), ui.draw_license.target_type(), ui.draw_feedback.target_type(),
-             ui.draw_level_complete.target_type(), ui.draw_game_complete.target_type(),
-             ui.draw_top_bar.target_type(), game.update_step.target_type(), game.draw_step.target_type()}};
+             ui.draw_level_complete.target_type(), ui.draw_game_complete.target_type(), ui.draw_top_bar.target_type(),
+             game.update_step.target_type(), game.draw_step.target_type()}};
 }
 
 TEST(Installation, OutsideTheBrowserBuildTheGameIsLeftAlone) {
@@ -551,36 +550,36 @@ const CanvasMetrics kOffsetCanvas = canvas(100, 50, 720, 450, 300, 200);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrowserTouch,
-    ::testing::Values(
-        TouchCase{"client_inside_canvas", touch(0.9, 0.9), true, kOffsetCanvas, Point{400, 300}},
-        TouchCase{"client_past_bottom_right", touch(0.1, 0.1), true, canvas(100, 50, 720, 450, 820, 600),
-                  Point{1440, 900}},
-        TouchCase{"client_before_top_left", touch(0.5, 0.5), true, canvas(100, 50, 720, 450, 50, 20), Point{0, 0}},
-        TouchCase{"client_zero_counts_as_present", touch(0.5, 0.5), true, canvas(0, 0, 720, 450, 0, 0, 960, 600),
-                  Point{0, 0}},
-        TouchCase{"viewport_fractions", touch(0.5, 0.25), true,
-                  canvas(0, 0, 960, 600, std::nullopt, std::nullopt, 960, 600), Point{720, 225}},
-        TouchCase{"only_client_x_uses_viewport", touch(0.5, 0.25), true, canvas(0, 0, 960, 600, 100, std::nullopt, 960, 600),
-                  Point{720, 225}},
-        TouchCase{"viewport_through_offset_canvas", touch(0.5, 0.5), true,
-                  canvas(240, 150, 480, 300, std::nullopt, std::nullopt, 960, 600), Point{720, 450}},
-        TouchCase{"zero_width_falls_back_to_fractions", touch(0.5, 0.25), true, canvas(0, 0, 0, 600, 300, 200, 960, 600),
-                  Point{720, 225}},
-        TouchCase{"missing_height_falls_back", touch(0.5, 0.25), true,
-                  canvas(0, 0, 960, std::nullopt, 300, 200, 960, 600), Point{720, 225}},
-        TouchCase{"zero_viewport_falls_back", touch(0.5, 0.25), true, canvas(0, 0, 960, 600, std::nullopt, std::nullopt, 0, 600),
-                  Point{720, 225}},
-        TouchCase{"no_metrics_object", touch(0.5, 0.25), true, std::nullopt, Point{720, 225}},
-        TouchCase{"missing_left_top_count_as_zero", touch(0.1, 0.1), true,
-                  canvas(std::nullopt, std::nullopt, 720, 450, 360, 225), Point{720, 450}},
-        TouchCase{"mouse_position_wins", mouse(5, 7), true, kOffsetCanvas, Point{5, 7}},
-        TouchCase{"mouse_position_wins_on_desktop", mouse(1439, 0), false, std::nullopt, Point{1439, 0}},
-        TouchCase{"desktop_ignores_metrics", touch(0.5, 0.25), false, kOffsetCanvas, Point{720, 225}},
-        TouchCase{"desktop_right_edge", touch(1.0, 1.0), false, std::nullopt, Point{1440, 900}},
-        TouchCase{"desktop_negative_clamps", touch(-0.2, 1.7), false, std::nullopt, Point{0, 900}},
-        TouchCase{"no_position_at_all", TouchInput{}, false, std::nullopt, std::nullopt},
-        TouchCase{"no_position_without_client", TouchInput{}, true, canvas(0, 0, 960, 600, std::nullopt, std::nullopt, 960, 600),
-                  std::nullopt}),
+    ::testing::Values(TouchCase{"client_inside_canvas", touch(0.9, 0.9), true, kOffsetCanvas, Point{400, 300}},
+                      TouchCase{"client_past_bottom_right", touch(0.1, 0.1), true, canvas(100, 50, 720, 450, 820, 600),
+                                Point{1440, 900}},
+                      TouchCase{"client_before_top_left", touch(0.5, 0.5), true, canvas(100, 50, 720, 450, 50, 20),
+                                Point{0, 0}},
+                      TouchCase{"client_zero_counts_as_present", touch(0.5, 0.5), true,
+                                canvas(0, 0, 720, 450, 0, 0, 960, 600), Point{0, 0}},
+                      TouchCase{"viewport_fractions", touch(0.5, 0.25), true,
+                                canvas(0, 0, 960, 600, std::nullopt, std::nullopt, 960, 600), Point{720, 225}},
+                      TouchCase{"only_client_x_uses_viewport", touch(0.5, 0.25), true,
+                                canvas(0, 0, 960, 600, 100, std::nullopt, 960, 600), Point{720, 225}},
+                      TouchCase{"viewport_through_offset_canvas", touch(0.5, 0.5), true,
+                                canvas(240, 150, 480, 300, std::nullopt, std::nullopt, 960, 600), Point{720, 450}},
+                      TouchCase{"zero_width_falls_back_to_fractions", touch(0.5, 0.25), true,
+                                canvas(0, 0, 0, 600, 300, 200, 960, 600), Point{720, 225}},
+                      TouchCase{"missing_height_falls_back", touch(0.5, 0.25), true,
+                                canvas(0, 0, 960, std::nullopt, 300, 200, 960, 600), Point{720, 225}},
+                      TouchCase{"zero_viewport_falls_back", touch(0.5, 0.25), true,
+                                canvas(0, 0, 960, 600, std::nullopt, std::nullopt, 0, 600), Point{720, 225}},
+                      TouchCase{"no_metrics_object", touch(0.5, 0.25), true, std::nullopt, Point{720, 225}},
+                      TouchCase{"missing_left_top_count_as_zero", touch(0.1, 0.1), true,
+                                canvas(std::nullopt, std::nullopt, 720, 450, 360, 225), Point{720, 450}},
+                      TouchCase{"mouse_position_wins", mouse(5, 7), true, kOffsetCanvas, Point{5, 7}},
+                      TouchCase{"mouse_position_wins_on_desktop", mouse(1439, 0), false, std::nullopt, Point{1439, 0}},
+                      TouchCase{"desktop_ignores_metrics", touch(0.5, 0.25), false, kOffsetCanvas, Point{720, 225}},
+                      TouchCase{"desktop_right_edge", touch(1.0, 1.0), false, std::nullopt, Point{1440, 900}},
+                      TouchCase{"desktop_negative_clamps", touch(-0.2, 1.7), false, std::nullopt, Point{0, 900}},
+                      TouchCase{"no_position_at_all", TouchInput{}, false, std::nullopt, std::nullopt},
+                      TouchCase{"no_position_without_client", TouchInput{}, true,
+                                canvas(0, 0, 960, 600, std::nullopt, std::nullopt, 960, 600), std::nullopt}),
     [](const ::testing::TestParamInfo<TouchCase>& info) { return std::string(info.param.name); });
 
 TEST(BrowserTouchNonFinite, NaNAndInfinityLandInsideTheScreen) {
@@ -589,8 +588,8 @@ TEST(BrowserTouchNonFinite, NaNAndInfinityLandInsideTheScreen) {
     for (double bad : {nan, inf, -inf}) {
         for (int field = 0; field < 8; ++field) {
             CanvasMetrics m = canvas(100, 50, 720, 450, 300, 200, 960, 600);
-            std::optional<double>* fields[] = {&m.left, &m.top, &m.width, &m.height,
-                                              &m.clientX, &m.clientY, &m.viewportWidth, &m.viewportHeight};
+            std::optional<double>* fields[] = {&m.left,    &m.top,     &m.width,         &m.height,
+                                               &m.clientX, &m.clientY, &m.viewportWidth, &m.viewportHeight};
             *fields[field] = bad;
             for (const TouchInput& in : {touch(0.5, 0.25), touch(bad, bad)}) {
                 const std::optional<Point> p = resolve_touch_pos(in, 1440, 900, true, m);
