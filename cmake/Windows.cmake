@@ -80,24 +80,27 @@ set(CPACK_NSIS_DISPLAY_NAME "${TALLOWEN_MENU_NAME}")
 set(CPACK_NSIS_INSTALLED_ICON_NAME tallowen.exe)
 set(CPACK_NSIS_MUI_ICON ${TALLOWEN_ICO})
 set(CPACK_NSIS_MUI_UNIICON ${TALLOWEN_ICO})
-# Korean names need a Unicode installer; there is no licence to accept.
-set(CPACK_NSIS_DEFINES "Unicode true")
+# A 64-bit installer for a 64-bit program, into the 64-bit Program Files; it
+# is a Unicode one, which the Korean names need. There is no licence to accept.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
 set(CPACK_NSIS_MODIFY_PATH OFF)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # The marker tells the program it was installed. The uninstaller removes the
 # installed files only: the players' records in %APPDATA%\Tallowen stay.
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [=[
-  FileOpen $0 "$INSTDIR\@TALLOWEN_INSTALLED_MARKER@" w
-  FileWrite $0 "Installed by the Tallowen installer. Records: %APPDATA%\Tallowen\session_logs$\r$\n"
+  FileOpen $0 '$INSTDIR\@TALLOWEN_INSTALLED_MARKER@' w
+  FileWrite $0 'Installed by the Tallowen installer. Records: %APPDATA%\Tallowen\session_logs$\r$\n'
   FileClose $0
 ]=])
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
-  Delete "$INSTDIR\@TALLOWEN_INSTALLED_MARKER@"
+  Delete '$INSTDIR\@TALLOWEN_INSTALLED_MARKER@'
 ]=])
 foreach(_var CPACK_NSIS_EXTRA_INSTALL_COMMANDS CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS)
   string(CONFIGURE "${${_var}}" _value @ONLY)
-  # CPack reads these values back through one more level of CMake quoting.
+  # CPack reads these values back through one more level of CMake quoting,
+  # which keeps double quotes as they are: the NSIS strings use single ones.
   string(REPLACE "\\" "\\\\" _value "${_value}")
   set(${_var} "${_value}")
 endforeach()

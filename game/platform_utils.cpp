@@ -331,7 +331,7 @@ std::optional<std::filesystem::path> windows_font_file(std::string_view family) 
             }
             if (!match) continue;
             std::filesystem::path file(data);
-            if (file.is_relative()) {
+            if (!file.has_root_directory()) {  // a bare name lies in the fonts folder
                 if (!fonts_dir) continue;
                 file = *fonts_dir / file;
             }
