@@ -483,7 +483,9 @@ TEST(SessionLogger, unwritable_log_is_reported_once_kept_and_written_once_it_hea
         EXPECT_EQ(logger.unwritten_rows().size(), 2u);
         EXPECT_EQ(count_of(during, "\n"), 1) << during;
         EXPECT_NE(during.find(logger.file_path().string()), std::string::npos) << during;
-        if (c.cause != nullptr) EXPECT_NE(during.find(c.cause), std::string::npos) << during;
+        if (c.cause != nullptr) {
+            EXPECT_NE(during.find(c.cause), std::string::npos) << during;
+        }
 
         c.mend(tmp.path());
         testing::internal::CaptureStderr();
