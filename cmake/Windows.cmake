@@ -5,6 +5,7 @@
 # Layout, in the build tree, the zip and the installed folder alike:
 #   tallowen.exe
 #   assets/{fonts,icons}          the resource directory
+#   RESEARCH_BASIS.md             the research the guide names (packages only)
 #   installed-by-setup.txt        only in a folder the installer made: the
 #                                 program then keeps its records in the
 #                                 user's application-data folder
@@ -57,6 +58,8 @@ add_custom_command(TARGET tallowen POST_BUILD
 
 install(TARGETS tallowen RUNTIME DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/game/assets DESTINATION .)
+# The research the guide names, beside the program.
+install(FILES ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md DESTINATION .)
 
 # --- Packages ----------------------------------------------------------------
 set(CPACK_GENERATOR NSIS ZIP)

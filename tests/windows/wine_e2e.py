@@ -1,17 +1,17 @@
 #!/usr/bin/python3
 """End-to-end test of the Windows build under Wine on a virtual X server.
 
-It plays tallowen.exe from the build tree (where, as from the portable zip,
-the records go beside the program) with real X input from xdotool, then
-installs the NSIS installer silently, plays the installed program (whose
-records go to the user's %APPDATA%\\Tallowen\\session_logs), and uninstalls
-it again, which must keep the records.
+It unpacks the portable zip and plays its tallowen.exe (whose records go
+beside it) with real X input from xdotool, then installs the NSIS installer
+silently, plays the installed program (whose records go to the user's
+%APPDATA%\\Tallowen\\session_logs), and uninstalls it again, which must keep
+the records.
 
     /usr/bin/python3 tests/windows/wine_e2e.py --exe build/windows/tallowen.exe \\
         --build-dir build/windows
 
-The installer is made with `cpack -G NSIS` in the build directory when it is
-missing or older than the program. Screenshots of every screen go to
+The zip and the installer are made with cpack in the build directory when
+they are missing or older than the program. Screenshots of every screen go to
 build/windows/wine-shots (or --shots DIR). The X server, the window manager,
 screen reading and the session file checks are the desktop test's
 (tests/e2e/desktop_e2e.py). Exits 0 when every check passed.
@@ -28,6 +28,7 @@ import subprocess
 import sys
 import time
 import traceback
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -105,22 +106,42 @@ class WineHarness(d.Harness):
         subprocess.run(["wineserver", "--wait"], env=dict(env, WINEPREFIX=self.prefix), timeout=timeout)
         return done
 
-    def installer(self):
-        pattern = os.path.join(self.build_dir, "Tallowen-*-windows-x64.exe")
+    def package(self, generator, suffix):
+        """The package cpack makes with `generator`, made afresh when older than the program."""
+        pattern = os.path.join(self.build_dir, "Tallowen-*-windows-x64." + suffix)
         found = sorted(glob.glob(pattern))
         if not found or os.path.getmtime(found[-1]) < os.path.getmtime(self.exe):
-            log("making the installer with cpack -G NSIS")
-            subprocess.run(["cpack", "-G", "NSIS"], cwd=self.build_dir, check=True, capture_output=True)
+            log("making the %s package with cpack" % generator)
+            subprocess.run(["cpack", "-G", generator], cwd=self.build_dir, check=True, capture_output=True)
             found = sorted(glob.glob(pattern))
-        check(found, "cpack made no installer matching " + pattern)
+        check(found, "cpack made no package matching " + pattern)
         return found[-1]
+
+    def unpack_portable(self):
+        """The portable zip, unpacked into a fresh folder; returns its tallowen.exe."""
+        archive = self.package("ZIP", "zip")
+        where = os.path.join(self.build_dir, "wine-portable")
+        shutil.rmtree(where, ignore_errors=True)
+        with zipfile.ZipFile(archive) as z:
+            names = z.namelist()
+            tops = {name.split("/", 1)[0] for name in names}
+            check(len(tops) == 1, "the zip should hold one folder, it holds %s" % sorted(tops))
+            z.extractall(where)
+        folder = os.path.join(where, tops.pop())
+        for part in ("tallowen.exe", "assets", "RESEARCH_BASIS.md"):
+            check(os.path.exists(os.path.join(folder, part)), "the zip lacks %s" % part)
+        check(not os.path.exists(os.path.join(folder, INSTALLED_MARKER)), "the zip carries the installer's marker")
+        return os.path.join(folder, "tallowen.exe")
 
     # scenarios
     def portable_play_escape_and_close(self):
-        """The build tree's program: caption, menu, answers by keys and clicks,
+        """The portable zip's program: caption, menu, answers by keys and clicks,
         full screen, Escape during a question, a close request on the menu."""
+        exe = self.unpack_portable()
+        self.sessions = d.SessionFile(os.path.join(os.path.dirname(exe), "session_logs", CSV_NAME))
         before = self.sessions.snapshot()
-        run = self.launch("portable")
+        check(before is None, "a freshly unpacked zip already has a session file")
+        run = self.launch("portable", exe)
         W, H = self.W, self.H
         check(run.geometry() == (W, H), "the window should open at %dx%d, it is %dx%d" % ((W, H) + run.geometry()))
         run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=15)
@@ -174,7 +195,7 @@ class WineHarness(d.Harness):
         """The installer, silently: the Start-menu entry, the installed program
         played and closed during a question, its one row in %APPDATA%, and an
         uninstall that keeps the records."""
-        installer = self.installer()
+        installer = self.package("NSIS", "exe")
         self.remove_earlier_install()
         records = d.SessionFile(os.path.join(self.app_data, "Tallowen", "session_logs", CSV_NAME))
         before = records.snapshot()
