@@ -10,9 +10,11 @@
 #                                 program then keeps its records in the
 #                                 user's application-data folder
 
-# One program without DLLs: the C and C++ runtimes and the thread library are
-# linked in, like the static SDL libraries.
-target_link_options(tallowen_options INTERFACE -static -static-libgcc -static-libstdc++)
+# One program without DLLs: MinGW's C and C++ runtimes and its thread library
+# are linked in, like the static SDL libraries.
+if(MINGW)
+  target_link_options(tallowen_options INTERFACE -static -static-libgcc -static-libstdc++)
+endif()
 
 set(_win ${CMAKE_SOURCE_DIR}/packaging/windows)
 set(_gen ${CMAKE_BINARY_DIR}/generated/windows)

@@ -116,6 +116,15 @@ TEST_F(AudioDriverRule, other_platforms_and_the_browser_never_set_it) {
     EXPECT_EQ(value(), std::nullopt);
 }
 
+#ifdef _WIN32
+// (Wine reports every process as DPI-aware, so the DPI call itself cannot be
+// observed here.)
+TEST_F(AudioDriverRule, windows_setup_sets_no_audio_driver) {
+    setup_sdl_environment();
+    EXPECT_EQ(value(), std::nullopt);
+}
+#endif
+
 TEST(Banner, prints_the_five_lines_exactly) {
     ::testing::internal::CaptureStdout();
     print_banner();
