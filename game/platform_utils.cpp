@@ -51,7 +51,7 @@ namespace {
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-std::string squash(std::string_view name) {
+[[maybe_unused]] std::string squash(std::string_view name) {
     std::string out;
     for (char c : name) {
         if (c != ' ' && c != '\t') {
@@ -74,6 +74,7 @@ std::string sdl_file_name(const std::filesystem::path& p) {
     return std::string(text.begin(), text.end());
 }
 
+#ifndef TALLOWEN_WEB
 // The program's own directory, as SDL reports it (UTF-8), or empty.
 std::filesystem::path program_dir() {
     char* base = SDL_GetBasePath();
@@ -84,6 +85,7 @@ std::filesystem::path program_dir() {
     SDL_free(base);
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
+#endif
 
 #ifdef _WIN32
 std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
