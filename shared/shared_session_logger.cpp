@@ -260,8 +260,8 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
             if (file.get() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
                 // Writable but not readable: append without looking at the end.
-                file.reset(CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+                file.reset(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, share, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
                 readable = false;
             }
             if (file.get() != INVALID_HANDLE_VALUE) break;
