@@ -128,7 +128,8 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
         level_manager = std::make_unique<LevelManager>();
     }
     ui_renderer = std::make_unique<UIRenderer>(screen, language_manager, cfg);
-    session_logger = std::make_unique<SessionLogger>(traits.session_name, engine_log_dir(options, is_web));
+    session_logger = std::make_unique<SessionLogger>(traits.session_name, engine_log_dir(options, is_web),
+                                                     options.session_clock.value_or(Clock{}));
     session_active = false;
     _web_content_blocks.clear();
 

@@ -39,6 +39,7 @@ struct EngineOptions {
     std::optional<std::filesystem::path> log_dir;                        // default: the session logger's own
     std::function<std::unique_ptr<LevelContract>()> make_level_manager;  // default: LevelManager
     std::optional<bool> web;                                             // default: IS_WEB_PLATFORM
+    std::optional<Clock> session_clock;                                  // default: the system clocks
 };
 
 class ChoiceGame {

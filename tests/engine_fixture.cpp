@@ -35,6 +35,7 @@ EngineOptions engine_options(const GameOptions& o) {
     e.config = config_for(o.width, o.height);
     e.log_dir = fresh_dir(current_test_name()) / "session_logs";
     e.web = o.web;
+    e.session_clock = o.session_clock;
     if (o.make_level_manager) {
         e.make_level_manager = o.make_level_manager;
     } else {
