@@ -227,6 +227,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     games().clear();
-    ChoiceGame::shutdown_sdl();
+    shutdown_sdl();
     return 0;
 }

@@ -231,6 +231,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_game: %s\n", e.what());
         status = 1;
     }
-    ChoiceGame::shutdown_sdl();
+    shutdown_sdl();
     return status;
 }

@@ -104,6 +104,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_idle: %s\n", e.what());
         status = 1;
     }
-    ChoiceGame::shutdown_sdl();
+    shutdown_sdl();
     return status;
 }

@@ -58,7 +58,7 @@ int child() {
                 static_cast<unsigned long long>(game->display->presents()));
     std::fflush(stdout);
     game.reset();
-    tallowen::Game::shutdown_sdl();
+    tallowen::shutdown_sdl();
     return 0;
 }
 

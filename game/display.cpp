@@ -1,5 +1,7 @@
 #include "display.h"
 
+#include <SDL_image.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -8,7 +10,33 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform_utils.h"
+
 namespace tallowen {
+
+void start_sdl() {
+    setup_sdl_environment();
+    // One touch is one press: SDL would otherwise also report it as a mouse click.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The frame is a software surface; letting SDL put it on screen through a
+    // software OpenGL renderer costs whole cores on machines without a GPU.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#ifdef TALLOWEN_WEB
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+#endif
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
+        throw std::runtime_error(std::string("SDL cannot start: ") + SDL_GetError());
+    }
+}
+
+void shutdown_sdl() {
+    if (TTF_WasInit() != 0) {
+        TTF_Quit();
+    }
+    IMG_Quit();
+    SDL_Quit();
+}
 
 Letterbox Letterbox::fit(int lw, int lh, int ww, int wh) {
     if (lw <= 0 || lh <= 0 || ww <= 0 || wh <= 0) {

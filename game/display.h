@@ -17,6 +17,13 @@
 
 namespace tallowen {
 
+// Starts SDL's video, timer and event subsystems with the program's hints
+// (touches are presses and not clicks, no OpenGL for the software frame).
+// Throws std::runtime_error with SDL's reason when SDL cannot start.
+void start_sdl();
+// Closes SDL and its libraries; safe to call more than once.
+void shutdown_sdl();
+
 // Where the configured frame lands inside a window of the given size.
 struct Letterbox {
     Rect target;  // in window pixels

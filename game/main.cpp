@@ -27,7 +27,7 @@ void close_down(Game* game) {
         }
         game->session_logger->report_unwritten_at_exit();
     }
-    Game::shutdown_sdl();
+    tallowen::shutdown_sdl();
 }
 
 #ifdef TALLOWEN_WEB

@@ -30,17 +30,6 @@ Lines split_lines(const std::string& text) {
     return lines;
 }
 
-// The summaries' own drawing, as types of their own, so that the renderer can
-// tell whether the operations are still its native ones.
-struct NativeLevelComplete {
-    UIRenderer* ui;
-    void operator()(const Lines& s, bool last) const { ui->native_draw_level_complete(s, last); }
-};
-struct NativeGameComplete {
-    UIRenderer* ui;
-    void operator()(const Lines& s) const { ui->native_draw_game_complete(s); }
-};
-
 }  // namespace
 
 UIRenderer::UIRenderer(SDL_Surface* screen_surface, const LanguageManager& language_manager, const Config& config)
@@ -56,8 +45,8 @@ UIRenderer::UIRenderer(SDL_Surface* screen_surface, const LanguageManager& langu
         native_draw_top_bar(l, c, r);
     };
     draw_feedback = [this](const std::string& t, Color c) { native_draw_feedback(t, c); };
-    draw_level_complete = NativeLevelComplete{this};
-    draw_game_complete = NativeGameComplete{this};
+    draw_level_complete = [this](const Lines& s, bool last) { native_draw_level_complete(s, last); };
+    draw_game_complete = [this](const Lines& s) { native_draw_game_complete(s); };
     draw_license = [this](int offset) { native_draw_license(offset); };
 }
 
@@ -105,9 +94,8 @@ bool UIRenderer::take_bare(bool covers) {
 bool UIRenderer::layer_covers_screen() const {
     SDL_Rect clip;
     SDL_GetClipRect(screen, &clip);
-    return shortcuts.flat_layers && draw_level_complete.target<NativeLevelComplete>() != nullptr &&
-           draw_game_complete.target<NativeGameComplete>() != nullptr && screen->format->BytesPerPixel == 4 &&
-           clip.x >= 0 && clip.y >= 0 && clip.x + clip.w <= width_ && clip.y + clip.h <= height_;
+    return shortcuts.flat_layers && summaries_here_ && screen->format->BytesPerPixel == 4 && clip.x >= 0 &&
+           clip.y >= 0 && clip.x + clip.w <= width_ && clip.y + clip.h <= height_;
 }
 
 std::optional<Uint32> UIRenderer::layer_pixel(std::uint8_t alpha) {

@@ -58,7 +58,7 @@ std::unique_ptr<Game> game_in(Start start, bool web = false) {
     base.web = web;
     auto game = make_game(scripted(script_for(start), base));
     // Getting there needs no drawing; the row's own event is handled as in any frame.
-    game->draw_step = [] {};
+    game->set_drawing(false);
     const SDL_Event space = key_event(SDLK_SPACE);
     switch (start) {
         case Start::Menu: break;
@@ -78,7 +78,7 @@ std::unique_ptr<Game> game_in(Start start, bool web = false) {
             run_out_feedback(*game);
             break;
     }
-    game->draw_step = [g = game.get()] { g->base_draw(); };
+    game->set_drawing(true);
     return game;
 }
 
@@ -298,15 +298,15 @@ struct ChoiceCall {
 
 class HandleChoice : public ::testing::TestWithParam<ChoiceCall> {};
 
-// The page overlay calls the operation directly, so its own guards matter, not
-// only the input routing in front of it.
+// An answer is an input of its own, so its guards matter, not only the
+// routing of presses and keys in front of it.
 TEST_P(HandleChoice, TakesAnAnswerOnlyWhileAQuestionWaitsAndForAnExistingOption) {
     const ChoiceCall& c = GetParam();
     auto game = game_in(c.start);
     const GameState before = game->state;
     const int trials_before = game->total_trials;
     const std::size_t answers_before = scripted_levels(*game).answers.size();
-    game->_handle_choice(c.index);
+    game->apply(Input::answer(c.index));
     if (c.taken) {
         EXPECT_EQ(game->state, GameState::FEEDBACK);
         EXPECT_EQ(game->total_trials, trials_before + 1);
@@ -747,7 +747,7 @@ TEST(WholeGame, HundredAnswersByPointerEndInTheGameSummaryWithOneCompletedRow) {
     o.seed = 77;
     auto game = make_game(o);
     // The flow does not depend on drawing; leaving it out keeps 7000 frames quick.
-    game->draw_step = [] {};
+    game->set_drawing(false);
 
     frame(*game, {key_event(SDLK_SPACE)});
     int level_summaries = 0;
@@ -802,7 +802,7 @@ TEST(WholeGame, HundredAnswersByPointerEndInTheGameSummaryWithOneCompletedRow) {
     EXPECT_EQ(column(row, "restarts"), "0");
 
     // The game summary line is built from the totals when the frame is drawn.
-    game->draw_step = [g = game.get()] { g->base_draw(); };
+    game->set_drawing(true);
     DrawLog log;
     log.attach(*game);
     frame(*game);
@@ -825,7 +825,7 @@ TEST_P(LevelSummary, ShowsTheLevelsRightAnswersOfItsFive) {
     auto game = make_game();
     DrawLog log;
     log.attach(*game);
-    game->draw_step = [] {};  // the flow alone; the summary frame is drawn below
+    game->set_drawing(false);  // the flow alone; the summary frame is drawn below
     frame(*game, {key_event(SDLK_SPACE)});
     for (int q = 0; q < 5; ++q) {
         ASSERT_EQ(mode_of(*game), Mode::Answering);
@@ -837,7 +837,8 @@ TEST_P(LevelSummary, ShowsTheLevelsRightAnswersOfItsFive) {
     }
     ASSERT_EQ(game->state, GameState::LEVEL_COMPLETE);
     EXPECT_EQ(game->summary_lines, Lines{c.line});
-    game->base_draw();
+    game->set_drawing(true);
+    game->draw();
     ASSERT_EQ(log.level_summary_args.size(), 1u);
     EXPECT_EQ(log.level_summary_args[0], std::make_pair(Lines{c.line}, false));
     EXPECT_TRUE(game->session_active);

@@ -6,6 +6,7 @@
 #include "fake_page_host.h"
 #include "json.h"
 #include "page_bridge.h"
+#include "text_sink.h"
 
 namespace tallowen {
 namespace {
@@ -180,12 +181,10 @@ class PayloadByState : public ::testing::TestWithParam<StateRow> {};
 
 TEST_P(PayloadByState, FlagsBlocksToastAndModalFollowTheState) {
     const StateRow& row = GetParam();
-    std::unique_ptr<Game> game = make_game(web_options(true));
-    game->state = row.state;
     // A capture as a play screen would leave it, and a block left in the list.
-    game->_quilix_overlay_capture = OverlayCapture{HudRecord{{"L1", "L2"}, "C", {"R"}}, "T", std::nullopt};
-    game->_web_content_blocks = JsonArray{JsonObject{{"x", 1}, {"text", "b"}}};
-    const JsonValue p = _build_payload(*game);
+    const OverlayCapture capture{HudRecord{{"L1", "L2"}, "C", {"R"}}, "T", std::nullopt};
+    const JsonArray blocks{JsonObject{{"x", 1}, {"text", "b"}}};
+    const JsonValue p = build_payload(row.state, capture, blocks);
 
     ASSERT_TRUE(p.is_object());
     std::vector<std::string> keys;
@@ -221,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PayloadBuilder, NoCaptureCountsAsTheEmptyCapture) {
     std::unique_ptr<Game> game = make_game(web_options(true));
     game->state = GameState::PLAYING;
-    game->_quilix_overlay_capture.reset();
-    const JsonValue p = _build_payload(*game);
+    const JsonValue p = build_payload(game->state, OverlayCapture{}, game->content_blocks());
     EXPECT_EQ(json_encode(*p.find("leftLines")), "[]");
     EXPECT_EQ(json_encode(*p.find("rightLines")), "[]");
     EXPECT_EQ(p.find("centerLine")->as_string(), "");
@@ -372,13 +370,13 @@ TEST(BridgeSync, ThrowingSetStateIsNotRepeatedAndTheGameGoesOn) {
 // --- colours in content blocks ----------------------------------------------------------
 
 TEST(CssColor, TriplesBecomeHexOthersComeBackUnchanged) {
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{56, 48, 42}), JsonValue("#38302a"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{255, 255, 255, 215}), JsonValue("#ffffff"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{0, 10, 171}), JsonValue("#000aab"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonValue("#123456")), JsonValue("#123456"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonValue("red")), JsonValue("red"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{1, 2}), (JsonValue(JsonArray{1, 2})));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{1, "x", 3}), (JsonValue(JsonArray{1, "x", 3})));
+    EXPECT_EQ(css_color(JsonArray{56, 48, 42}), JsonValue("#38302a"));
+    EXPECT_EQ(css_color(JsonArray{255, 255, 255, 215}), JsonValue("#ffffff"));
+    EXPECT_EQ(css_color(JsonArray{0, 10, 171}), JsonValue("#000aab"));
+    EXPECT_EQ(css_color(JsonValue("#123456")), JsonValue("#123456"));
+    EXPECT_EQ(css_color(JsonValue("red")), JsonValue("red"));
+    EXPECT_EQ(css_color(JsonArray{1, 2}), (JsonValue(JsonArray{1, 2})));
+    EXPECT_EQ(css_color(JsonArray{1, "x", 3}), (JsonValue(JsonArray{1, "x", 3})));
 }
 
 }  // namespace

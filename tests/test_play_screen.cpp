@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "icon_cache.h"
 #include "platform_utils.h"
 #include "surface_test_util.h"
+#include "text_sink.h"
 
 namespace tallowen {
 namespace {
@@ -242,24 +244,24 @@ TEST(ContentBlocks, PromptThenOneLabelPerOptionInOrder) {
         label_block({160, 586, 1120, 126}, "지게"),
         label_block({160, 736, 1120, 126}, "키"),
     };
-    EXPECT_EQ(json_encode(game->_build_web_content_blocks()), json_encode(expected));
+    EXPECT_EQ(json_encode(game->content_blocks()), json_encode(expected));
 
     // Rebuilt in every frame, never added to; still there during the feedback.
     frame(*game);
-    EXPECT_EQ(json_encode(game->_build_web_content_blocks()), json_encode(expected));
+    EXPECT_EQ(json_encode(game->content_blocks()), json_encode(expected));
     frame(*game, {key_event(SDLK_SPACE)});
     ASSERT_EQ(game->state, GameState::FEEDBACK);
-    EXPECT_EQ(json_encode(game->_build_web_content_blocks()), json_encode(expected));
+    EXPECT_EQ(json_encode(game->content_blocks()), json_encode(expected));
     // The summary that follows has no play screen and so no blocks.
     for (int i = 0; i < 100 && game->state == GameState::FEEDBACK; ++i) frame(*game);
     ASSERT_EQ(game->state, GameState::LEVEL_COMPLETE);
-    EXPECT_TRUE(game->_build_web_content_blocks().empty());
+    EXPECT_TRUE(game->content_blocks().empty());
 }
 
 TEST(ContentBlocks, EmptyTextsMakeNoBlock) {
     auto game = playing(one_question(trial_with({"가", "", "다"}, "")), 1440, 900, true);
     const JsonArray expected = {label_block({160, 436, 1120, 126}, "가"), label_block({160, 736, 1120, 126}, "다")};
-    EXPECT_EQ(json_encode(game->_build_web_content_blocks()), json_encode(expected));
+    EXPECT_EQ(json_encode(game->content_blocks()), json_encode(expected));
 }
 
 TEST(ContentBlocks, DesktopNeverMakesBlocks) {
@@ -267,22 +269,22 @@ TEST(ContentBlocks, DesktopNeverMakesBlocks) {
     script.trials[0].study_text = "외워 두세요";
     script.study_screens = {StudyScreen{"제목", "", {"하나"}}};
     auto game = playing(script);
-    EXPECT_TRUE(game->_build_web_content_blocks().empty());
+    EXPECT_TRUE(game->content_blocks().empty());
     frame(*game, {key_event(SDLK_SPACE)});
-    EXPECT_TRUE(game->_build_web_content_blocks().empty());
+    EXPECT_TRUE(game->content_blocks().empty());
     frame(*game, {key_event(SDLK_SPACE)});
-    EXPECT_TRUE(game->_build_web_content_blocks().empty());
-    game->_add_web_content_block({0, 0, 10, 10}, "글", {});
-    EXPECT_TRUE(game->_build_web_content_blocks().empty());
+    EXPECT_TRUE(game->content_blocks().empty());
+    game->text_sink().text({0, 0, 10, 10}, "글", nullptr, TextStyle{});
+    EXPECT_TRUE(game->content_blocks().empty());
 }
 
 TEST(ContentBlocks, CssColourTurnsTriplesIntoHexAndLeavesOtherValues) {
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{56, 48, 42}), JsonValue("#38302a"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{255, 255, 255, 215}), JsonValue("#ffffff"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{0, 10, 171}), JsonValue("#000aab"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonValue("red")), JsonValue("red"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{1, 2}), JsonValue(JsonArray{1, 2}));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonValue(7)), JsonValue(7));
+    EXPECT_EQ(css_color(JsonArray{56, 48, 42}), JsonValue("#38302a"));
+    EXPECT_EQ(css_color(JsonArray{255, 255, 255, 215}), JsonValue("#ffffff"));
+    EXPECT_EQ(css_color(JsonArray{0, 10, 171}), JsonValue("#000aab"));
+    EXPECT_EQ(css_color(JsonValue("red")), JsonValue("red"));
+    EXPECT_EQ(css_color(JsonArray{1, 2}), JsonValue(JsonArray{1, 2}));
+    EXPECT_EQ(css_color(JsonValue(7)), JsonValue(7));
 }
 
 // --- question study ---------------------------------------------------------------
@@ -310,7 +312,7 @@ TEST_P(StudyTextPanel, PanelAndHintUnderTheBoardAndNoOptions) {
             centred_block(c.panel, "외워 두세요", cfg.FONT_SIZE_MEDIUM, 800),
             centred_block(c.hint, "다 보셨으면 화면을 누르거나 스페이스를 누르세요.", cfg.FONT_SIZE_SMALL, 700),
         };
-        EXPECT_EQ(json_encode(game->_build_web_content_blocks()), json_encode(expected));
+        EXPECT_EQ(json_encode(game->content_blocks()), json_encode(expected));
     }
     {  // desktop: the panel's frame, and neither options nor a focus ring
         auto game = playing(script, c.width, c.height, false);
@@ -471,7 +473,7 @@ TEST_P(StudyScreenFitting, LinesShareTheRoomLeftOnTheBoard) {
     }
     expected.push_back(centred_block({board.x, board.bottom() + 16, board.width, static_cast<int>(S * 1.8)},
                                      "다 보셨으면 화면을 누르거나 스페이스를 누르세요.", S, 700));
-    EXPECT_EQ(json_encode(game->_build_web_content_blocks()), json_encode(expected));
+    EXPECT_EQ(json_encode(game->content_blocks()), json_encode(expected));
     EXPECT_EQ(count_pixels(game->screen, {0, 0, c.width, c.height}, ACCENT), 0) << "no focus ring";
 }
 
@@ -570,7 +572,7 @@ TEST(Pictures, MissingQuestionPictureShowsThePromptOnTheDesktopAndIsNeverRetried
         EXPECT_EQ(icon_loads(), before + 1);
         EXPECT_FALSE(ink_bounds(game->screen, game->prompt_rect, WHITE).has_value());
         // A picture question makes no prompt block; the options still have theirs.
-        const JsonArray blocks = game->_build_web_content_blocks();
+        const JsonArray blocks = game->content_blocks();
         ASSERT_EQ(blocks.size(), 3u);
         EXPECT_EQ(blocks[0].find("text")->as_string(), "가");
     }
@@ -590,7 +592,7 @@ TEST(Pictures, QuestionPictureIsCentredOnTheBoard) {
                    {700, 141, WHITE},
                    {700, 398, WHITE}},
                   "question picture");
-    EXPECT_EQ(game->_build_web_content_blocks().size(), 3u) << "labels only, no prompt block";
+    EXPECT_EQ(game->content_blocks().size(), 3u) << "labels only, no prompt block";
 }
 
 TEST(Pictures, PictureTilesHaveAFrameAndNoLabel) {
@@ -608,7 +610,7 @@ TEST(Pictures, PictureTilesHaveAFrameAndNoLabel) {
         // A tile whose picture is missing stays blank: no text takes its place.
         EXPECT_FALSE(ink_bounds(s, game->option_rects[1].inflate(-40, -8), WHITE).has_value());
         expect_probes(s, ring_probes(game->option_rects[0], true), "ring on tile 0");
-        const JsonArray blocks = game->_build_web_content_blocks();
+        const JsonArray blocks = game->content_blocks();
         if (web) {
             ASSERT_EQ(blocks.size(), 1u);
             EXPECT_EQ(blocks[0].find("text")->as_string(), "옛 물건");

@@ -20,6 +20,7 @@
 #include "default_font.h"
 #include "display.h"
 #include "fake_page_host.h"
+#include "icon_cache.h"
 #include "platform_utils.h"
 
 namespace tallowen {

@@ -11,6 +11,7 @@
 
 #include "fake_page_host.h"
 #include "platform_utils.h"
+#include "text_sink.h"
 #include "web_dom_overlay.h"
 
 namespace tallowen {
@@ -390,8 +391,7 @@ struct Operations {
 Operations operations_of(ChoiceGame& game) {
     UIRenderer& ui = *game.ui_renderer;
     return {{ui.draw_menu.target_type(), ui.draw_license.target_type(), ui.draw_feedback.target_type(),
-             ui.draw_level_complete.target_type(), ui.draw_game_complete.target_type(), ui.draw_top_bar.target_type(),
-             game.update_step.target_type(), game.draw_step.target_type()}};
+             ui.draw_level_complete.target_type(), ui.draw_game_complete.target_type(), ui.draw_top_bar.target_type()}};
 }
 
 TEST(Installation, OutsideTheBrowserBuildTheGameIsLeftAlone) {
@@ -405,7 +405,7 @@ TEST(Installation, OutsideTheBrowserBuildTheGameIsLeftAlone) {
         ChoiceGame& same = apply_web_dom_overlay(*game, "orvane_56", fake_host(page), /*force=*/false);
         EXPECT_EQ(&same, game.get());
         EXPECT_EQ(operations_of(*game).types, before.types);
-        EXPECT_FALSE(game->_quilix_overlay_capture.has_value());
+        EXPECT_EQ(game->overlay(), nullptr);
         EXPECT_EQ(overlay_bridge(*game), nullptr);
 
         frame(*game);
@@ -428,10 +428,10 @@ TEST(Installation, InTheBrowserBuildEveryOperationIsReplacedAndTheCaptureIsEmpty
     for (std::size_t i = 0; i < before.types.size(); ++i) {
         EXPECT_NE(after.types[i], before.types[i]) << "operation " << i;
     }
-    ASSERT_TRUE(game->_quilix_overlay_capture.has_value());
-    EXPECT_FALSE(game->_quilix_overlay_capture->hud.has_value());
-    EXPECT_FALSE(game->_quilix_overlay_capture->modal.has_value());
-    EXPECT_EQ(game->_quilix_overlay_capture->toast, "");
+    ASSERT_NE(game->overlay(), nullptr);
+    EXPECT_FALSE(game->overlay()->capture().hud.has_value());
+    EXPECT_FALSE(game->overlay()->capture().modal.has_value());
+    EXPECT_EQ(game->overlay()->capture().toast, "");
     EXPECT_NE(overlay_bridge(*game), nullptr);
 }
 
@@ -440,7 +440,7 @@ TEST(Installation, ReplacedRendererOperationsRecordAndDrawNothing) {
     Game& game = *rig.game;
     UIRenderer& ui = *game.ui_renderer;
     SDL_FillRect(game.screen, nullptr, SDL_MapRGB(game.screen->format, kBackground.r, kBackground.g, kBackground.b));
-    const OverlayCapture& cap = *game._quilix_overlay_capture;
+    const OverlayCapture& cap = game.overlay()->capture();
 
     ui.draw_menu();
     EXPECT_FALSE(cap.hud || cap.modal);
@@ -475,12 +475,14 @@ TEST(Installation, TheCaptureLivesOneFrame) {
     frame(game, {key_event(SDLK_SPACE)});
     ASSERT_EQ(game.state, GameState::PLAYING);
     // Left over from an earlier frame: must not reach the page.
-    game._quilix_overlay_capture->modal = _capture_license();
-    game._quilix_overlay_capture->toast = "stale";
-    game._web_content_blocks.push_back(JsonObject{{"text", "stale"}});
-    const std::size_t blocks = _build_payload(game).find("contentBlocks")->as_array().size();
+    OverlayCapture& capture = game.overlay()->capture();
+    capture.modal = _capture_license();
+    capture.toast = "stale";
+    game.text_sink().text(Rect{0, 0, 10, 10}, "stale", nullptr, TextStyle{});
+    const std::size_t blocks =
+        build_payload(game.state, capture, game.content_blocks()).find("contentBlocks")->as_array().size();
     frame(game);
-    const JsonValue p = _build_payload(game);
+    const JsonValue p = build_payload(game.state, capture, game.content_blocks());
     EXPECT_FALSE(p.find("modalVisible")->as_bool());
     EXPECT_EQ(p.find("toastText")->as_string(), "");
     EXPECT_EQ(p.find("contentBlocks")->as_array().size(), blocks - 1);
