@@ -60,7 +60,7 @@ void announce_sessions_written() {
 // A page action's session close: the page's buttons never fail the frame.
 void finish_quietly(ChoiceGame& game, std::string_view status) {
     try {
-        game._finish_session(status);
+        game.finish_session(status);
     } catch (...) {
     }
 }
@@ -82,28 +82,28 @@ bool safe_is_last(const LevelContract* levels) {
 ChoiceGame::ChoiceGame(EngineOptions options) : ChoiceGame(engine_default_traits(), std::move(options)) {}
 
 ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
-    : traits(std::move(game_traits)),
-      cfg(options.config ? *options.config : config()),
-      is_web(options.web.value_or(IS_WEB_PLATFORM)),
-      feedback_color(COLORS.at("SUCCESS")) {
+    : traits_(std::move(game_traits)),
+      cfg_(options.config ? *options.config : config()),
+      is_web_(options.web.value_or(IS_WEB_PLATFORM)),
+      feedback_color_(COLORS.at("SUCCESS")) {
     start_sdl();
-    display = std::make_unique<Display>(cfg.SCREEN_WIDTH, cfg.SCREEN_HEIGHT, traits.caption, !is_web);
-    screen = display->screen();
-    clock = FrameClock();
+    display_ = std::make_unique<Display>(cfg_.SCREEN_WIDTH, cfg_.SCREEN_HEIGHT, traits_.caption, !is_web_);
+    screen_ = display_->screen();
+    clock_ = FrameClock();
 
     if (options.make_level_manager) {
-        level_manager = options.make_level_manager();
+        level_manager_ = options.make_level_manager();
     } else {
-        level_manager = std::make_unique<LevelManager>();
+        level_manager_ = std::make_unique<LevelManager>();
     }
-    ui_renderer = std::make_unique<UIRenderer>(screen, language_manager, cfg);
-    // The page lays out the play screen's texts itself; the desktop draws them.
-    text_sink_ = is_web ? make_page_text_sink(screen, &ui_renderer->text_cache())
-                        : make_native_text_sink(screen, &ui_renderer->text_cache());
-    play_screen_ = std::make_unique<PlayScreen>(screen, *ui_renderer, language_manager, cfg, *text_sink_);
-    session_logger = std::make_unique<SessionLogger>(traits.session_name, engine_log_dir(options, is_web),
-                                                     options.session_clock.value_or(Clock{}));
-    session_active = false;
+    ui_renderer_ = std::make_unique<UIRenderer>(screen_, language_manager_, cfg_);
+    // The page lays out the play screen_'s texts itself; the desktop draws them.
+    text_sink_ = is_web_ ? make_page_text_sink(screen_, &ui_renderer_->text_cache())
+                         : make_native_text_sink(screen_, &ui_renderer_->text_cache());
+    play_screen_ = std::make_unique<PlayScreen>(screen_, *ui_renderer_, language_manager_, cfg_, *text_sink_);
+    session_logger_ = std::make_unique<SessionLogger>(traits_.session_name, engine_log_dir(options, is_web_),
+                                                      options.session_clock.value_or(Clock{}));
+    session_active_ = false;
 }
 
 ChoiceGame::~ChoiceGame() = default;
@@ -111,7 +111,7 @@ ChoiceGame::~ChoiceGame() = default;
 void ChoiceGame::install_overlay(std::unique_ptr<WebDomOverlay> overlay) {
     overlay_ = std::move(overlay);
     if (overlay_) {
-        overlay_->take_over_screens(*ui_renderer);
+        overlay_->take_over_screens(*ui_renderer_);
     }
 }
 
@@ -121,7 +121,7 @@ bool ChoiceGame::handle_events() {
     std::vector<SDL_Event> events;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        display->to_logical(event);
+        display_->to_logical(event);
         events.push_back(event);
     }
     return handle_event_batch(events);
@@ -129,7 +129,7 @@ bool ChoiceGame::handle_events() {
 
 bool ChoiceGame::handle_event_batch(std::span<const SDL_Event> events) {
     for (const SDL_Event& event : events) {
-        if (std::optional<Input> input = input_from_event(event, screen, is_web)) {
+        if (std::optional<Input> input = input_from_event(event, screen_, is_web_)) {
             apply(*input);
             if (input->kind == InputKind::Close) {
                 return false;
@@ -163,7 +163,7 @@ bool ChoiceGame::run_frame() {
     bool running = handle_events();
     update();
     draw();
-    clock.tick(FPS);
+    clock_.tick(FPS);
     return running;
 }
 
@@ -179,66 +179,66 @@ void ChoiceGame::run() {
 bool ChoiceGame::apply(const Input& input) {
     switch (input.kind) {
         case InputKind::Tick:
-            if (feedback_timer > 0) {
-                --feedback_timer;
-                if (feedback_timer == 0 && state == GameState::FEEDBACK) {
+            if (feedback_timer_ > 0) {
+                --feedback_timer_;
+                if (feedback_timer_ == 0 && state_ == GameState::FEEDBACK) {
                     advance_after_feedback();
                     return true;
                 }
             }
             return false;
 
-        case InputKind::Close: _finish_session("stopped"); return true;
+        case InputKind::Close: finish_session("stopped"); return true;
 
-        case InputKind::Fullscreen: display->toggle_fullscreen(); return true;
+        case InputKind::Fullscreen: display_->toggle_fullscreen(); return true;
 
         case InputKind::Guide:
-            if (state != GameState::MENU) {
+            if (state_ != GameState::MENU) {
                 return false;
             }
-            state = GameState::LICENSE;
+            state_ = GameState::LICENSE;
             return true;
 
         case InputKind::Back:
-            if (state == GameState::LICENSE) {
-                state = GameState::MENU;
+            if (state_ == GameState::LICENSE) {
+                state_ = GameState::MENU;
                 return true;
             }
-            if (state == GameState::PLAYING || state == GameState::FEEDBACK) {
-                _finish_session("stopped");
-                state = GameState::MENU;
+            if (state_ == GameState::PLAYING || state_ == GameState::FEEDBACK) {
+                finish_session("stopped");
+                state_ = GameState::MENU;
                 return true;
             }
             return false;
 
         case InputKind::Move:
-            if (state != GameState::PLAYING || level_study_active() || study_phase) {
+            if (state_ != GameState::PLAYING || level_study_active() || study_phase_) {
                 return false;
             }
-            keyboard_focus_index = move_rect_focus(option_rects, keyboard_focus_index, input.direction);
+            keyboard_focus_index_ = move_rect_focus(option_rects_, keyboard_focus_index_, input.direction);
             return true;
 
         case InputKind::Scroll: {
-            if (state != GameState::LICENSE) {
+            if (state_ != GameState::LICENSE) {
                 return false;
             }
-            const long long offset = static_cast<long long>(license_scroll_offset) + input.steps;
-            license_scroll_offset = static_cast<int>(std::clamp<long long>(offset, 0, INT_MAX));
+            const long long offset = static_cast<long long>(license_scroll_offset_) + input.steps;
+            license_scroll_offset_ = static_cast<int>(std::clamp<long long>(offset, 0, INT_MAX));
             return true;
         }
 
         case InputKind::Confirm:
             // The guide is left by Esc or a press, never by the key that may have scrolled it.
-            return state != GameState::LICENSE && confirm(keyboard_focus_index);
+            return state_ != GameState::LICENSE && confirm(keyboard_focus_index_);
 
         case InputKind::Press: {
-            if (state == GameState::LICENSE) {
-                state = GameState::MENU;
+            if (state_ == GameState::LICENSE) {
+                state_ = GameState::MENU;
                 return true;
             }
             std::optional<int> hit;
-            for (std::size_t i = 0; i < option_rects.size(); ++i) {
-                if (option_rects[i].contains(input.point)) {
+            for (std::size_t i = 0; i < option_rects_.size(); ++i) {
+                if (option_rects_[i].contains(input.point)) {
                     hit = static_cast<int>(i);
                     break;
                 }
@@ -247,98 +247,98 @@ bool ChoiceGame::apply(const Input& input) {
         }
 
         case InputKind::Answer: {
-            if (state != GameState::PLAYING || study_phase || level_study_active()) {
+            if (state_ != GameState::PLAYING || study_phase_ || level_study_active()) {
                 return false;
             }
-            if (input.option < 0 || input.option >= static_cast<int>(option_rects.size())) {
+            if (input.option < 0 || input.option >= static_cast<int>(option_rects_.size())) {
                 return false;
             }
-            const bool is_correct = level_manager->check_answer(input.option);
-            ++total_trials;
+            const bool is_correct = level_manager_->check_answer(input.option);
+            ++total_trials_;
             if (is_correct) {
-                ++total_score;
-                session_logger->increment("correct_actions", 1);
+                ++total_score_;
+                session_logger_->increment("correct_actions", 1);
                 set_feedback("correct", COLORS.at("SUCCESS"));
             } else {
-                session_logger->increment("wrong_actions", 1);
+                session_logger_->increment("wrong_actions", 1);
                 set_feedback("wrong", COLORS.at("ERROR"));
             }
-            session_logger->set_metric("score", total_score);
-            pending_advance = true;
-            state = GameState::FEEDBACK;
+            session_logger_->set_metric("score", total_score_);
+            pending_advance_ = true;
+            state_ = GameState::FEEDBACK;
             return true;
         }
 
         case InputKind::PageStart:
-            if (state != GameState::MENU) {
+            if (state_ != GameState::MENU) {
                 return false;
             }
             // The page's start begins from a clean slate, old toast and guide position included.
-            total_score = 0;
-            total_trials = 0;
-            license_scroll_offset = 0;
-            summary_lines.clear();
-            feedback_text.clear();
-            feedback_timer = 0;
+            total_score_ = 0;
+            total_trials_ = 0;
+            license_scroll_offset_ = 0;
+            summary_lines_.clear();
+            feedback_text_.clear();
+            feedback_timer_ = 0;
             start_level(0);
-            state = GameState::PLAYING;
+            state_ = GameState::PLAYING;
             return true;
 
         case InputKind::PageNext:
-            if (state != GameState::LEVEL_COMPLETE) {
+            if (state_ != GameState::LEVEL_COMPLETE) {
                 return false;
             }
-            if (!level_manager) {
+            if (!level_manager_) {
                 return true;
             }
-            if (safe_is_last(level_manager.get())) {
-                state = GameState::GAME_COMPLETE;
+            if (safe_is_last(level_manager_.get())) {
+                state_ = GameState::GAME_COMPLETE;
                 finish_quietly(*this, "completed");
                 return true;
             }
             go_next_level();
-            state = GameState::PLAYING;
+            state_ = GameState::PLAYING;
             return true;
 
         case InputKind::PageMenu:
-            if (state != GameState::LEVEL_COMPLETE && state != GameState::GAME_COMPLETE &&
-                state != GameState::LICENSE) {
+            if (state_ != GameState::LEVEL_COMPLETE && state_ != GameState::GAME_COMPLETE &&
+                state_ != GameState::LICENSE) {
                 return false;
             }
-            if (state != GameState::GAME_COMPLETE) {
+            if (state_ != GameState::GAME_COMPLETE) {
                 finish_quietly(*this, "stopped");
             }
-            license_scroll_offset = 0;
-            feedback_text.clear();
-            feedback_timer = 0;
-            summary_lines.clear();
-            state = GameState::MENU;
+            license_scroll_offset_ = 0;
+            feedback_text_.clear();
+            feedback_timer_ = 0;
+            summary_lines_.clear();
+            state_ = GameState::MENU;
             return true;
     }
     return false;
 }
 
 bool ChoiceGame::confirm(std::optional<int> option) {
-    switch (state) {
+    switch (state_) {
         case GameState::MENU:
             start_new_game();
-            state = GameState::PLAYING;
+            state_ = GameState::PLAYING;
             return true;
         case GameState::PLAYING:
             if (level_study_active()) {
-                ++study_index;
+                ++study_index_;
                 return true;
             }
-            if (study_phase) {
-                study_phase = false;
+            if (study_phase_) {
+                study_phase_ = false;
                 return true;
             }
             return option && apply(Input::answer(*option));
         case GameState::LEVEL_COMPLETE:
             go_next_level();
-            state = GameState::PLAYING;
+            state_ = GameState::PLAYING;
             return true;
-        case GameState::GAME_COMPLETE: state = GameState::MENU; return true;
+        case GameState::GAME_COMPLETE: state_ = GameState::MENU; return true;
         case GameState::FEEDBACK:
         case GameState::LICENSE: return false;
     }
@@ -346,81 +346,81 @@ bool ChoiceGame::confirm(std::optional<int> option) {
 }
 
 void ChoiceGame::advance_after_feedback() {
-    if (!pending_advance) {
-        state = GameState::PLAYING;
+    if (!pending_advance_) {
+        state_ = GameState::PLAYING;
         return;
     }
-    if (level_manager->next_trial()) {
+    if (level_manager_->next_trial()) {
         prepare_trial();
-        state = GameState::PLAYING;
+        state_ = GameState::PLAYING;
         return;
     }
-    const LevelInfo info = level_manager->get_level_info();
-    summary_lines = {"이번 단계 점수 " + std::to_string(info.score) + " / " + std::to_string(info.total_questions)};
-    if (level_manager->is_last_level()) {
-        state = GameState::GAME_COMPLETE;
-        _finish_session("completed");
+    const LevelInfo info = level_manager_->get_level_info();
+    summary_lines_ = {"이번 단계 점수 " + std::to_string(info.score) + " / " + std::to_string(info.total_questions)};
+    if (level_manager_->is_last_level()) {
+        state_ = GameState::GAME_COMPLETE;
+        finish_session("completed");
     } else {
-        state = GameState::LEVEL_COMPLETE;
+        state_ = GameState::LEVEL_COMPLETE;
     }
 }
 
 // --- game flow ---------------------------------------------------------------
 
 bool ChoiceGame::level_study_active() const {
-    return !study_screens.empty() && study_index < static_cast<int>(study_screens.size());
+    return !study_screens_.empty() && study_index_ < static_cast<int>(study_screens_.size());
 }
 
-int ChoiceGame::feedback_duration() const { return is_web ? std::min(FEEDBACK_DURATION, FPS) : FEEDBACK_DURATION; }
+int ChoiceGame::feedback_duration() const { return is_web_ ? std::min(FEEDBACK_DURATION, FPS) : FEEDBACK_DURATION; }
 
 void ChoiceGame::start_level(int level_index) {
     ensure_session_started();
-    level_manager->start_level(level_index);
-    const std::vector<StudyScreen>* screens = level_manager->study_screens();
-    study_screens = screens != nullptr ? *screens : std::vector<StudyScreen>{};
-    study_index = 0;
+    level_manager_->start_level(level_index);
+    const std::vector<StudyScreen>* screens = level_manager_->study_screens();
+    study_screens_ = screens != nullptr ? *screens : std::vector<StudyScreen>{};
+    study_index_ = 0;
     prepare_trial();
 }
 
 void ChoiceGame::start_new_game() {
-    total_score = 0;
-    total_trials = 0;
+    total_score_ = 0;
+    total_trials_ = 0;
     start_level(0);
 }
 
 void ChoiceGame::go_next_level() {
-    level_manager->next_level();
-    start_level(level_manager->current_level());
+    level_manager_->next_level();
+    start_level(level_manager_->current_level());
 }
 
 void ChoiceGame::prepare_trial() {
-    const Trial* trial = level_manager->get_current_trial();
-    _layout(trial != nullptr ? static_cast<int>(trial->options.size()) : 0);
-    keyboard_focus_index = 0;
-    pending_advance = false;
-    study_phase = trial != nullptr && !trial->study_text.empty();
+    const Trial* trial = level_manager_->get_current_trial();
+    lay_out(trial != nullptr ? static_cast<int>(trial->options.size()) : 0);
+    keyboard_focus_index_ = 0;
+    pending_advance_ = false;
+    study_phase_ = trial != nullptr && !trial->study_text.empty();
 }
 
-void ChoiceGame::_layout(int option_count) {
-    const int W = cfg.SCREEN_WIDTH;
-    const int H = cfg.SCREEN_HEIGHT;
+void ChoiceGame::lay_out(int option_count) {
+    const int W = cfg_.SCREEN_WIDTH;
+    const int H = cfg_.SCREEN_HEIGHT;
     const int board_width = std::min(kBoardMaxWidth, W - 2 * kBoardMargin);
     const int board_x = (W - board_width) / 2;
-    board_rect = Rect{board_x, kBoardTop, board_width, kBoardHeight};
-    prompt_rect = board_rect.inflate(-kPromptInset, -kPromptInset);
+    board_rect_ = Rect{board_x, kBoardTop, board_width, kBoardHeight};
+    prompt_rect_ = board_rect_.inflate(-kPromptInset, -kPromptInset);
 
-    const int columns = std::max(1, traits.option_columns);
+    const int columns = std::max(1, traits_.option_columns);
     const int rows = std::max(1, (option_count + columns - 1) / columns);
     const int top = kBoardBottom + kOptionsGap;
 
     auto build = [&](int gap, int button_height) {
         const int button_width = (board_width - gap * (columns - 1)) / columns;
-        option_rects.clear();
+        option_rects_.clear();
         for (int i = 0; i < option_count; ++i) {
             const int row = i / columns;
             const int column = i % columns;
-            option_rects.push_back(Rect{board_x + column * (button_width + gap), top + row * (button_height + gap),
-                                        button_width, button_height});
+            option_rects_.push_back(Rect{board_x + column * (button_width + gap), top + row * (button_height + gap),
+                                         button_width, button_height});
         }
     };
 
@@ -429,9 +429,9 @@ void ChoiceGame::_layout(int option_count) {
     const int raw = static_cast<int>(std::trunc(static_cast<double>(available - gap * (rows - 1)) / rows));
     build(gap, std::max(88, std::min(126, raw)));
 
-    // Options never leave the screen: when the roomy layout runs past the bottom
+    // Options never leave the screen_: when the roomy layout runs past the bottom
     // edge, the buttons close up and shrink until every one of them is visible.
-    if (!option_rects.empty() && option_rects.back().bottom() > H) {
+    if (!option_rects_.empty() && option_rects_.back().bottom() > H) {
         const int tight_gap = 12;
         const int tight =
             static_cast<int>(std::trunc(static_cast<double>(H - 24 - top - tight_gap * (rows - 1)) / rows));
@@ -440,23 +440,23 @@ void ChoiceGame::_layout(int option_count) {
 }
 
 void ChoiceGame::set_feedback(std::string_view message_key, Color color) {
-    feedback_text = language_manager.get_text(message_key);
-    feedback_color = color;
-    feedback_timer = feedback_duration();
+    feedback_text_ = language_manager_.get_text(message_key);
+    feedback_color_ = color;
+    feedback_timer_ = feedback_duration();
 }
 
 void ChoiceGame::ensure_session_started() {
-    if (!session_active) {
-        session_logger->start(language_manager.get_current_language());
-        session_active = true;
+    if (!session_active_) {
+        session_logger_->start(language_manager_.get_current_language());
+        session_active_ = true;
     }
 }
 
-void ChoiceGame::_finish_session(std::string_view status) {
-    if (session_active) {
-        session_logger->finish(status);
-        session_active = false;
-        if (is_web) {
+void ChoiceGame::finish_session(std::string_view status) {
+    if (session_active_) {
+        session_logger_->finish(status);
+        session_active_ = false;
+        if (is_web_) {
             announce_sessions_written();
         }
     }
@@ -471,37 +471,37 @@ TextSink& ChoiceGame::text_sink() { return *text_sink_; }
 void ChoiceGame::draw_frame() {
     text_sink_->begin_frame();
     const Color bg = COLORS.at("BACKGROUND");
-    const Uint32 background = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
-    const bool summary = state == GameState::LEVEL_COMPLETE || state == GameState::GAME_COMPLETE;
-    if (summary && ui_renderer->shortcuts.no_clear_under_layers && ui_renderer->layer_covers_screen()) {
+    const Uint32 background = SDL_MapRGB(screen_->format, bg.r, bg.g, bg.b);
+    const bool summary = state_ == GameState::LEVEL_COMPLETE || state_ == GameState::GAME_COMPLETE;
+    if (summary && ui_renderer_->shortcuts.no_clear_under_layers && ui_renderer_->layer_covers_screen()) {
         // The summary's layer paints every pixel from the background: the clear would be painted over unseen.
-        ui_renderer->screen_to_clear(background);
+        ui_renderer_->screen_to_clear(background);
     } else {
         const std::vector<SDL_Rect> panels =
-            ui_renderer->shortcuts.clear_around_panels ? PlayScreen::solid_panels(*this) : std::vector<SDL_Rect>{};
-        fill_pixels_around(screen, background, panels);
+            ui_renderer_->shortcuts.clear_around_panels ? PlayScreen::solid_panels(*this) : std::vector<SDL_Rect>{};
+        fill_pixels_around(screen_, background, panels);
         if (panels.empty()) {
-            ui_renderer->screen_cleared();
+            ui_renderer_->screen_cleared();
         }
     }
-    switch (state) {
-        case GameState::MENU: ui_renderer->draw_menu(); break;
+    switch (state_) {
+        case GameState::MENU: ui_renderer_->draw_menu(); break;
         case GameState::PLAYING:
         case GameState::FEEDBACK:
             play_screen_->draw(*this);
-            if (feedback_timer > 0) {
-                ui_renderer->draw_feedback(feedback_text, feedback_color);
+            if (feedback_timer_ > 0) {
+                ui_renderer_->draw_feedback(feedback_text_, feedback_color_);
             }
             break;
-        case GameState::LEVEL_COMPLETE: ui_renderer->draw_level_complete(summary_lines, false); break;
+        case GameState::LEVEL_COMPLETE: ui_renderer_->draw_level_complete(summary_lines_, false); break;
         case GameState::GAME_COMPLETE:
-            ui_renderer->draw_game_complete(
-                {"전체 점수 " + std::to_string(total_score) + " / " + std::to_string(total_trials)});
+            ui_renderer_->draw_game_complete(
+                {"전체 점수 " + std::to_string(total_score_) + " / " + std::to_string(total_trials_)});
             break;
-        case GameState::LICENSE: ui_renderer->draw_license(license_scroll_offset); break;
+        case GameState::LICENSE: ui_renderer_->draw_license(license_scroll_offset_); break;
     }
-    ui_renderer->finish_frame();
-    display->present(bg);
+    ui_renderer_->finish_frame();
+    display_->present(bg);
 }
 
 }  // namespace tallowen

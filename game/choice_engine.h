@@ -88,7 +88,7 @@ public:
 
     // --- session -----------------------------------------------------------
     // Closes an open session with `status`; nothing when none is open.
-    void _finish_session(std::string_view status);
+    void finish_session(std::string_view status);
 
     // --- play screen -------------------------------------------------------
     // The page's text blocks of the last frame drawn (the browser build's play screen).
@@ -97,41 +97,36 @@ public:
     TextSink& text_sink();
     bool level_study_active() const;
     int feedback_duration() const;
-    void _layout(int option_count);
+    void lay_out(int option_count);
 
-    // --- fields ------------------------------------------------------------
-    GameTraits traits;
-    Config cfg;
-    bool is_web;
+    // --- what the program, the overlay, the screens and the tests read ----
+    const GameTraits& traits() const { return traits_; }
+    const Config& cfg() const { return cfg_; }
+    bool is_web() const { return is_web_; }
+    Display* display() const { return display_.get(); }
+    SDL_Surface* screen() const { return screen_; }
+    const LanguageManager& language_manager() const { return language_manager_; }
+    LevelContract* level_manager() const { return level_manager_.get(); }
+    UIRenderer* ui_renderer() const { return ui_renderer_.get(); }
+    SessionLogger* session_logger() const { return session_logger_.get(); }
 
-    std::unique_ptr<Display> display;
-    SDL_Surface* screen = nullptr;
-    FrameClock clock;
-
-    LanguageManager language_manager;
-    std::unique_ptr<LevelContract> level_manager;
-    std::unique_ptr<UIRenderer> ui_renderer;
-
-    GameState state = GameState::MENU;
-    int feedback_timer = 0;
-    std::string feedback_text;
-    Color feedback_color;
-    std::vector<Rect> option_rects;
-    int keyboard_focus_index = 0;
-    Lines summary_lines;
-    int license_scroll_offset = 0;
-    int total_score = 0;
-    int total_trials = 0;
-    bool pending_advance = false;
-    bool study_phase = false;
-    std::vector<StudyScreen> study_screens;
-    int study_index = 0;
-
-    std::unique_ptr<SessionLogger> session_logger;
-    bool session_active = false;
-
-    Rect board_rect;
-    Rect prompt_rect;
+    GameState state() const { return state_; }
+    int feedback_timer() const { return feedback_timer_; }
+    const std::string& feedback_text() const { return feedback_text_; }
+    Color feedback_color() const { return feedback_color_; }
+    const std::vector<Rect>& option_rects() const { return option_rects_; }
+    int keyboard_focus_index() const { return keyboard_focus_index_; }
+    const Lines& summary_lines() const { return summary_lines_; }
+    int license_scroll_offset() const { return license_scroll_offset_; }
+    int total_score() const { return total_score_; }
+    int total_trials() const { return total_trials_; }
+    bool pending_advance() const { return pending_advance_; }
+    bool study_phase() const { return study_phase_; }
+    const std::vector<StudyScreen>& study_screens() const { return study_screens_; }
+    int study_index() const { return study_index_; }
+    bool session_active() const { return session_active_; }
+    Rect board_rect() const { return board_rect_; }
+    Rect prompt_rect() const { return prompt_rect_; }
 
 private:
     // What a confirming press does on each screen; `option` is the answer it gives on a question.
@@ -144,6 +139,42 @@ private:
     void advance_after_feedback();
     void ensure_session_started();
     void draw_frame();
+
+    // Tests set up a situation directly where playing up to it would hide what they check.
+    friend struct EngineTestAccess;
+
+    GameTraits traits_;
+    Config cfg_;
+    bool is_web_;
+
+    std::unique_ptr<Display> display_;
+    SDL_Surface* screen_ = nullptr;
+    FrameClock clock_;
+
+    LanguageManager language_manager_;
+    std::unique_ptr<LevelContract> level_manager_;
+    std::unique_ptr<UIRenderer> ui_renderer_;
+
+    GameState state_ = GameState::MENU;
+    int feedback_timer_ = 0;
+    std::string feedback_text_;
+    Color feedback_color_;
+    std::vector<Rect> option_rects_;
+    int keyboard_focus_index_ = 0;
+    Lines summary_lines_;
+    int license_scroll_offset_ = 0;
+    int total_score_ = 0;
+    int total_trials_ = 0;
+    bool pending_advance_ = false;
+    bool study_phase_ = false;
+    std::vector<StudyScreen> study_screens_;
+    int study_index_ = 0;
+
+    std::unique_ptr<SessionLogger> session_logger_;
+    bool session_active_ = false;
+
+    Rect board_rect_;
+    Rect prompt_rect_;
 
     std::unique_ptr<TextSink> text_sink_;
     std::unique_ptr<PlayScreen> play_screen_;

@@ -22,10 +22,10 @@ using tallowen::Game;
 void close_down(Game* game) {
     if (game != nullptr) {
         try {
-            game->_finish_session("stopped");
+            game->finish_session("stopped");
         } catch (...) {
         }
-        game->session_logger->report_unwritten_at_exit();
+        game->session_logger()->report_unwritten_at_exit();
     }
     tallowen::shutdown_sdl();
 }

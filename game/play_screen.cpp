@@ -44,15 +44,15 @@ PlayScreen::PlayScreen(SDL_Surface* screen, UIRenderer& ui, const LanguageManage
 // put under a solid panel is painted over unseen.
 std::vector<SDL_Rect> PlayScreen::solid_panels(const ChoiceGame& game) {
     std::vector<SDL_Rect> out;
-    if ((game.state != GameState::PLAYING && game.state != GameState::FEEDBACK) || game.level_study_active() ||
-        game.level_manager->get_current_trial() == nullptr) {
+    if ((game.state() != GameState::PLAYING && game.state() != GameState::FEEDBACK) || game.level_study_active() ||
+        game.level_manager()->get_current_trial() == nullptr) {
         return out;
     }
-    if (auto band = solid_band(game.board_rect, kBoardRadius)) {
+    if (auto band = solid_band(game.board_rect(), kBoardRadius)) {
         out.push_back(*band);
     }
-    if (!game.study_phase) {
-        for (const Rect& r : game.option_rects) {
+    if (!game.study_phase()) {
+        for (const Rect& r : game.option_rects()) {
             if (auto band = solid_band(r, kOptionRadius)) {
                 out.push_back(*band);
             }
@@ -70,17 +70,17 @@ void PlayScreen::draw(const ChoiceGame& game) {
 }
 
 void PlayScreen::draw_question(const ChoiceGame& game) {
-    const Trial* trial = game.level_manager->get_current_trial();
+    const Trial* trial = game.level_manager()->get_current_trial();
     if (trial == nullptr) {
         return;
     }
-    const LevelInfo info = game.level_manager->get_level_info();
+    const LevelInfo info = game.level_manager()->get_level_info();
     const auto& t = language_;
-    const Rect board = game.board_rect;
+    const Rect board = game.board_rect();
     ui_.draw_top_bar(
         {t.get_text("level") + " " + std::to_string(info.level),
          t.get_text("question") + " " + std::to_string(info.question) + " / " + std::to_string(info.total_questions)},
-        game.study_phase ? t.get_text("study_now") : t.get_text("pick_answer"),
+        game.study_phase() ? t.get_text("study_now") : t.get_text("pick_answer"),
         Lines{t.get_text("score") + " " + std::to_string(info.score)});
 
     draw_panel(screen_, board, COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), kBoardRadius, 2);
@@ -92,13 +92,13 @@ void PlayScreen::draw_question(const ChoiceGame& game) {
         if (icon != nullptr) {
             blit_at(icon, screen_, rect_centered_at(icon->w, icon->h, board.centerx(), board.centery()));
         } else {
-            sink_.stand_in(game.prompt_rect, trial->prompt, medium, COLORS.at("BLACK"));
+            sink_.stand_in(game.prompt_rect(), trial->prompt, medium, COLORS.at("BLACK"));
         }
     } else {
-        centre_text(game.prompt_rect, trial->prompt, medium, config_.FONT_SIZE_MEDIUM, 800);
+        centre_text(game.prompt_rect(), trial->prompt, medium, config_.FONT_SIZE_MEDIUM, 800);
     }
 
-    if (game.study_phase) {
+    if (game.study_phase()) {
         Rect panel{board.x, board.bottom() + 26, board.width, static_cast<int>(config_.FONT_SIZE_MEDIUM * 2.2)};
         draw_panel(screen_, panel, COLORS.at("SOFT_BLUE"), COLORS.at("PANEL_BORDER"), kOptionRadius, 2);
         centre_text(panel, trial->study_text, medium, config_.FONT_SIZE_MEDIUM, 800);
@@ -109,8 +109,8 @@ void PlayScreen::draw_question(const ChoiceGame& game) {
 
     const bool tiles = trial->option_images && !trial->option_images->empty();
     const TextStyle label_style{config_.FONT_SIZE_MEDIUM, 800, 14, 8, 1.15, COLORS.at("BLACK")};
-    for (std::size_t i = 0; i < game.option_rects.size(); ++i) {
-        const Rect& r = game.option_rects[i];
+    for (std::size_t i = 0; i < game.option_rects().size(); ++i) {
+        const Rect& r = game.option_rects()[i];
         if (tiles) {
             draw_panel(screen_, r, COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), kOptionRadius, 3);
             if (i < trial->option_images->size()) {
@@ -125,11 +125,11 @@ void PlayScreen::draw_question(const ChoiceGame& game) {
         }
     }
 
-    if (!game.option_rects.empty()) {
-        const int index = std::clamp(game.keyboard_focus_index, 0, static_cast<int>(game.option_rects.size()) - 1);
+    if (!game.option_rects().empty()) {
+        const int index = std::clamp(game.keyboard_focus_index(), 0, static_cast<int>(game.option_rects().size()) - 1);
         auto accent = COLORS.find("ACCENT");
         Color ring = accent != COLORS.end() ? accent->second : Color{59, 130, 246};
-        draw_rect_focus(screen_, game.option_rects[static_cast<std::size_t>(index)], ring);
+        draw_rect_focus(screen_, game.option_rects()[static_cast<std::size_t>(index)], ring);
     }
 }
 
@@ -144,17 +144,18 @@ TTF_Font* PlayScreen::study_line_font(int size) {
 void PlayScreen::draw_study_screen(const ChoiceGame& game) {
     const int M = config_.FONT_SIZE_MEDIUM;
     const int S = config_.FONT_SIZE_SMALL;
-    const StudyScreen& record = game.study_screens.at(static_cast<std::size_t>(game.study_index));
-    const LevelInfo info = game.level_manager->get_level_info();
+    const StudyScreen& record = game.study_screens().at(static_cast<std::size_t>(game.study_index()));
+    const LevelInfo info = game.level_manager()->get_level_info();
     const auto& t = language_;
     const int text_line = static_cast<int>(M * 1.6);
     const int small_line = static_cast<int>(S * 1.8);
 
-    ui_.draw_top_bar({t.get_text("level") + " " + std::to_string(info.level)}, t.get_text("study_now"),
-                     Lines{std::to_string(game.study_index + 1) + " / " + std::to_string(game.study_screens.size())});
+    ui_.draw_top_bar(
+        {t.get_text("level") + " " + std::to_string(info.level)}, t.get_text("study_now"),
+        Lines{std::to_string(game.study_index() + 1) + " / " + std::to_string(game.study_screens().size())});
 
     const int H = config_.SCREEN_HEIGHT;
-    const Rect board = game.board_rect;
+    const Rect board = game.board_rect();
     Rect study_board{board.x, board.y, board.width, H - board.y - 110};
     draw_panel(screen_, study_board, COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), kBoardRadius, 2);
 

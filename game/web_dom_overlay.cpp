@@ -43,7 +43,7 @@ void WebDomOverlay::take_page_action(ChoiceGame& game) {
 void WebDomOverlay::begin_frame() { capture_ = OverlayCapture{}; }
 
 void WebDomOverlay::end_frame(const ChoiceGame& game) {
-    bridge_.sync(build_payload(game.state, capture_, game.content_blocks()));
+    bridge_.sync(build_payload(game.state(), capture_, game.content_blocks()));
 }
 
 ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std::unique_ptr<PageHost> host,

@@ -129,7 +129,7 @@ std::vector<std::string> csv_rows(const std::filesystem::path& path) {
 }
 
 int correct_option(const ChoiceGame& game) {
-    const Trial* trial = game.level_manager->get_current_trial();
+    const Trial* trial = game.level_manager()->get_current_trial();
     return trial != nullptr ? trial->correct_index : -1;
 }
 
@@ -179,7 +179,7 @@ GameOptions scripted(LevelScript script, GameOptions base) {
 }
 
 ScriptedLevels& scripted_levels(ChoiceGame& game) {
-    auto* levels = dynamic_cast<ScriptedLevels*>(game.level_manager.get());
+    auto* levels = dynamic_cast<ScriptedLevels*>(game.level_manager());
     if (levels == nullptr) throw std::logic_error("the game was not made with scripted()");
     return *levels;
 }
@@ -208,7 +208,7 @@ const std::vector<std::string>& header_names() {
 }  // namespace
 
 std::vector<std::vector<std::string>> session_rows(const ChoiceGame& game) {
-    std::vector<std::string> rows = csv_rows(game.session_logger->file_path());
+    std::vector<std::string> rows = csv_rows(game.session_logger()->file_path());
     std::vector<std::vector<std::string>> out;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         out.push_back(split_commas(rows[i]));

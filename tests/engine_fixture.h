@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "choice_engine.h"
+#include "engine_test_access.h"
 #include "game.h"
 
 namespace tallowen::testing {

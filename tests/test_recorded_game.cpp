@@ -35,19 +35,19 @@ void run_frames(ChoiceGame& game, int count) {
 }
 
 SDL_Event press_option(const ChoiceGame& game, int index, bool finger) {
-    const Rect r = game.option_rects.at(static_cast<std::size_t>(index));
+    const Rect r = game.option_rects().at(static_cast<std::size_t>(index));
     if (finger) {
-        return finger_event(static_cast<float>(r.centerx()) / static_cast<float>(game.screen->w),
-                            static_cast<float>(r.centery()) / static_cast<float>(game.screen->h));
+        return finger_event(static_cast<float>(r.centerx()) / static_cast<float>(game.screen()->w),
+                            static_cast<float>(r.centery()) / static_cast<float>(game.screen()->h));
     }
     return mouse_event(r.centerx(), r.centery());
 }
 
 // Plays one level with every way of answering: keyboard focus, mouse, finger, a press in a gap.
 void play_mixed_level(ChoiceGame& game, int level) {
-    for (int q = 0; q < 5 && game.state == GameState::PLAYING; ++q) {
+    for (int q = 0; q < 5 && game.state() == GameState::PLAYING; ++q) {
         const int right = correct_option(game);
-        const int n = static_cast<int>(game.option_rects.size());
+        const int n = static_cast<int>(game.option_rects().size());
         const bool answer_right = (level + q) % 3 != 0;
         const int pick = answer_right ? right : (right + 1) % n;
         switch ((level * 5 + q) % 4) {
@@ -63,7 +63,7 @@ void play_mixed_level(ChoiceGame& game, int level) {
             case 2: frame(game, {press_option(game, pick, true)}); break;
             default: frame(game, {key_event(SDLK_i), wheel_event(-2), press_option(game, pick, false)}); break;
         }
-        for (int i = 0; i < 500 && game.state == GameState::FEEDBACK; ++i) {
+        for (int i = 0; i < 500 && game.state() == GameState::FEEDBACK; ++i) {
             frame(game, i == 3 ? std::vector<SDL_Event>{key_event(SDLK_SPACE)} : std::vector<SDL_Event>{});
         }
     }
@@ -94,7 +94,7 @@ void play_script(ChoiceGame& game, FakePage* page) {
     frame(game, {mouse_event(10, 10)});  // a new game
     for (int level = 0; level < TOTAL_LEVELS; ++level) {
         play_mixed_level(game, level);
-        if (game.state == GameState::LEVEL_COMPLETE) {
+        if (game.state() == GameState::LEVEL_COMPLETE) {
             if (level % 2 == 0) {
                 act("next", key_event(SDLK_RETURN));
             } else {
@@ -132,7 +132,7 @@ TEST(RecordedGame, DesktopSessionFileIsByteForByteTheRecordedOne) {
     options.session_clock = stepping_clock();
     std::unique_ptr<Game> game = make_game(options);
     play_script(*game, nullptr);
-    compare_or_record("desktop_sessions.csv", read_file(game->session_logger->file_path()));
+    compare_or_record("desktop_sessions.csv", read_file(game->session_logger()->file_path()));
 }
 
 TEST(RecordedGame, BrowserStateTextsAndSessionFileAreTheRecordedOnes) {
@@ -143,7 +143,7 @@ TEST(RecordedGame, BrowserStateTextsAndSessionFileAreTheRecordedOnes) {
     std::string texts;
     for (const std::string& t : rig.page->offered) texts += t + "\n";
     compare_or_record("browser_states.txt", texts);
-    compare_or_record("browser_sessions.csv", read_file(rig.game->session_logger->file_path()));
+    compare_or_record("browser_sessions.csv", read_file(rig.game->session_logger()->file_path()));
 }
 
 }  // namespace
