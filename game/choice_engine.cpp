@@ -85,7 +85,7 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
     : traits_(std::move(game_traits)),
       cfg_(options.config ? *options.config : config()),
       is_web_(options.web.value_or(IS_WEB_PLATFORM)),
-      feedback_color_(COLORS.at("SUCCESS")) {
+      feedback_color_(palette::SUCCESS) {
     start_sdl();
     display_ = std::make_unique<Display>(cfg_.SCREEN_WIDTH, cfg_.SCREEN_HEIGHT, traits_.caption, !is_web_);
     screen_ = display_->screen();
@@ -258,10 +258,10 @@ bool ChoiceGame::apply(const Input& input) {
             if (is_correct) {
                 ++total_score_;
                 session_logger_->increment("correct_actions", 1);
-                set_feedback("correct", COLORS.at("SUCCESS"));
+                set_feedback("correct", palette::SUCCESS);
             } else {
                 session_logger_->increment("wrong_actions", 1);
-                set_feedback("wrong", COLORS.at("ERROR"));
+                set_feedback("wrong", palette::ERROR);
             }
             session_logger_->set_metric("score", total_score_);
             pending_advance_ = true;
@@ -470,7 +470,7 @@ TextSink& ChoiceGame::text_sink() { return *text_sink_; }
 
 void ChoiceGame::draw_frame() {
     text_sink_->begin_frame();
-    const Color bg = COLORS.at("BACKGROUND");
+    const Color bg = palette::BACKGROUND;
     const Uint32 background = SDL_MapRGB(screen_->format, bg.r, bg.g, bg.b);
     const bool summary = state_ == GameState::LEVEL_COMPLETE || state_ == GameState::GAME_COMPLETE;
     if (summary && ui_renderer_->shortcuts.no_clear_under_layers && ui_renderer_->layer_covers_screen()) {

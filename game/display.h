@@ -60,8 +60,6 @@ public:
     // Frames handed to present(), and the ones of them that reached the window.
     std::uint64_t presents() const { return presents_; }
     std::uint64_t window_updates() const { return window_updates_; }
-    // The next present reaches the window even when the frame has not changed.
-    void force_repaint() { repaint_ = true; }
 
 private:
     int width_;

@@ -84,6 +84,8 @@ int main() {
     }
     close_down(game.get());
     std::fflush(stdout);
+    // std::exit rather than return: `game` is not destroyed, so none of its
+    // windows, surfaces or fonts is freed after SDL has already shut down.
     std::exit(status);
 #endif
 }

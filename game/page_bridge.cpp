@@ -159,7 +159,8 @@ void BrowserOverlayBridge::sync(const JsonValue& payload) {
 #ifdef TALLOWEN_WEB
 namespace {
 
-// Each call looks the page object up afresh; any exception on the page becomes status 2.
+// Each call looks the page object up afresh. A call that throws on the page
+// becomes status 2; the presence check counts a throw as no page object.
 // JavaScript inside: kept out of the formatter
 // clang-format off
 EM_JS(int, tallowen_page_has_ui, (), {

@@ -83,7 +83,7 @@ void PlayScreen::draw_question(const ChoiceGame& game) {
         game.study_phase() ? t.get_text("study_now") : t.get_text("pick_answer"),
         Lines{t.get_text("score") + " " + std::to_string(info.score)});
 
-    draw_panel(screen_, board, COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), kBoardRadius, 2);
+    draw_panel(screen_, board, palette::WHITE, palette::PANEL_BORDER, kBoardRadius, 2);
 
     TTF_Font* medium = ui_.font_medium.get();
     TTF_Font* small = ui_.font_small.get();
@@ -92,7 +92,7 @@ void PlayScreen::draw_question(const ChoiceGame& game) {
         if (icon != nullptr) {
             blit_at(icon, screen_, rect_centered_at(icon->w, icon->h, board.centerx(), board.centery()));
         } else {
-            sink_.stand_in(game.prompt_rect(), trial->prompt, medium, COLORS.at("BLACK"));
+            sink_.stand_in(game.prompt_rect(), trial->prompt, medium, palette::BLACK);
         }
     } else {
         centre_text(game.prompt_rect(), trial->prompt, medium, config_.FONT_SIZE_MEDIUM, 800);
@@ -100,7 +100,7 @@ void PlayScreen::draw_question(const ChoiceGame& game) {
 
     if (game.study_phase()) {
         Rect panel{board.x, board.bottom() + 26, board.width, static_cast<int>(config_.FONT_SIZE_MEDIUM * 2.2)};
-        draw_panel(screen_, panel, COLORS.at("SOFT_BLUE"), COLORS.at("PANEL_BORDER"), kOptionRadius, 2);
+        draw_panel(screen_, panel, palette::SOFT_BLUE, palette::PANEL_BORDER, kOptionRadius, 2);
         centre_text(panel, trial->study_text, medium, config_.FONT_SIZE_MEDIUM, 800);
         Rect hint{board.x, panel.bottom() + 18, board.width, static_cast<int>(config_.FONT_SIZE_SMALL * 1.8)};
         centre_text(hint, t.get_text("study_continue"), small, config_.FONT_SIZE_SMALL, 700);
@@ -108,11 +108,11 @@ void PlayScreen::draw_question(const ChoiceGame& game) {
     }
 
     const bool tiles = trial->option_images && !trial->option_images->empty();
-    const TextStyle label_style{config_.FONT_SIZE_MEDIUM, 800, 14, 8, 1.15, COLORS.at("BLACK")};
+    const TextStyle label_style{config_.FONT_SIZE_MEDIUM, 800, 14, 8, 1.15, palette::BLACK};
     for (std::size_t i = 0; i < game.option_rects().size(); ++i) {
         const Rect& r = game.option_rects()[i];
         if (tiles) {
-            draw_panel(screen_, r, COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), kOptionRadius, 3);
+            draw_panel(screen_, r, palette::WHITE, palette::PANEL_BORDER, kOptionRadius, 3);
             if (i < trial->option_images->size()) {
                 SDL_Surface* icon = load_icon((*trial->option_images)[i], std::min(r.width, r.height) - 16);
                 if (icon != nullptr) {
@@ -121,15 +121,13 @@ void PlayScreen::draw_question(const ChoiceGame& game) {
             }
         } else {
             const std::string& label = i < trial->options.size() ? trial->options[i] : std::string();
-            sink_.button(r, label, medium, COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), label_style);
+            sink_.button(r, label, medium, palette::WHITE, palette::PANEL_BORDER, label_style);
         }
     }
 
     if (!game.option_rects().empty()) {
         const int index = std::clamp(game.keyboard_focus_index(), 0, static_cast<int>(game.option_rects().size()) - 1);
-        auto accent = COLORS.find("ACCENT");
-        Color ring = accent != COLORS.end() ? accent->second : Color{59, 130, 246};
-        draw_rect_focus(screen_, game.option_rects()[static_cast<std::size_t>(index)], ring);
+        draw_rect_focus(screen_, game.option_rects()[static_cast<std::size_t>(index)], palette::ACCENT);
     }
 }
 
@@ -157,7 +155,7 @@ void PlayScreen::draw_study_screen(const ChoiceGame& game) {
     const int H = config_.SCREEN_HEIGHT;
     const Rect board = game.board_rect();
     Rect study_board{board.x, board.y, board.width, H - board.y - 110};
-    draw_panel(screen_, study_board, COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), kBoardRadius, 2);
+    draw_panel(screen_, study_board, palette::WHITE, palette::PANEL_BORDER, kBoardRadius, 2);
 
     SDL_Surface* icon = record.image.empty() ? nullptr : load_icon(record.image, 260);
     const int line_count = static_cast<int>(record.lines.size());
@@ -197,7 +195,7 @@ void PlayScreen::draw_study_screen(const ChoiceGame& game) {
 }
 
 void PlayScreen::centre_text(Rect rect, const std::string& text, TTF_Font* font, int font_size, int weight) {
-    sink_.text(rect, text, font, TextStyle{font_size, weight, 16, 10, 1.25, COLORS.at("BLACK")});
+    sink_.text(rect, text, font, TextStyle{font_size, weight, 16, 10, 1.25, palette::BLACK});
 }
 
 }  // namespace tallowen
