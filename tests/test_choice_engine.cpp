@@ -142,7 +142,12 @@ TEST_P(TransitionTable, InputLeadsToStateAndSessionEffect) {
     const std::size_t rows_before = session_rows(*game).size();
     const int trials_before = game->total_trials();
 
-    const bool running = game->handle_event_batch(std::vector<SDL_Event>{t.event(*game)});
+    // The event becomes an input as in every frame, and the input goes straight to the transition function.
+    const std::optional<Input> input = input_from_event(t.event(*game), game->screen(), t.web);
+    if (input) {
+        game->apply(*input);
+    }
+    const bool running = !(input && input->kind == InputKind::Close);
 
     EXPECT_EQ(running, t.running);
     EXPECT_EQ(game->state(), t.state) << describe(*game);
@@ -288,6 +293,23 @@ const Transition kTransitions[] = {
 
 INSTANTIATE_TEST_SUITE_P(Engine, TransitionTable, ::testing::ValuesIn(kTransitions),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageInput, OnlyTheThreeButtonNamesBecomeInputs) {
+    const std::pair<const char*, std::optional<InputKind>> cases[] = {
+        {"start", InputKind::PageStart}, {"next", InputKind::PageNext}, {"menu", InputKind::PageMenu},
+        {"Start", std::nullopt},         {"start ", std::nullopt},      {"", std::nullopt},
+        {"true", std::nullopt},          {"quit", std::nullopt},
+    };
+    for (const auto& [action, kind] : cases) {
+        const std::optional<Input> input = input_from_page_action(action);
+        EXPECT_EQ(input.has_value(), kind.has_value()) << action;
+        if (input && kind) {
+            EXPECT_EQ(input->kind, *kind) << action;
+        }
+    }
+    // A NUL inside the text makes it another action.
+    EXPECT_FALSE(input_from_page_action(std::string_view("start\0x", 7)).has_value());
+}
 
 struct ChoiceCall {
     const char* name;
