@@ -227,9 +227,7 @@ bool ChoiceGame::apply(const Input& input) {
             return true;
         }
 
-        case InputKind::Confirm:
-            // The guide is left by Esc or a press, never by the key that may have scrolled it.
-            return state_ != GameState::LICENSE && confirm(keyboard_focus_index_);
+        case InputKind::Confirm: return confirm(keyboard_focus_index_);
 
         case InputKind::Press: {
             if (state_ == GameState::LICENSE) {
@@ -340,6 +338,7 @@ bool ChoiceGame::confirm(std::optional<int> option) {
             return true;
         case GameState::GAME_COMPLETE: state_ = GameState::MENU; return true;
         case GameState::FEEDBACK:
+        // A press leaves the guide before it gets here; a key leaves it only by Esc.
         case GameState::LICENSE: return false;
     }
     return false;
