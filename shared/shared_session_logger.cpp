@@ -420,7 +420,7 @@ std::optional<fs::path> program_dir() {
 #endif
 
 fs::path default_log_dir([[maybe_unused]] bool installed) {
-#if defined(TALLOWEN_WEB) || defined(__EMSCRIPTEN__)
+#ifdef TALLOWEN_WEB
     return "/session_logs";
 #elif defined(_WIN32)
     // The shared modules are part of the program, so their directory is the
