@@ -76,12 +76,17 @@ set(CPACK_STRIP_FILES ON)
 # The portable zip unpacks into one folder of its own.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 
-# The Start-menu entry: a folder Tallowen with the program under its two names.
+# The Start-menu entry: the program under its two names, with its own icon, in
+# a folder of the same name (beside the uninstaller's entry).
 set(TALLOWEN_MENU_NAME "탈로웬 Tallowen")
-set(CPACK_PACKAGE_EXECUTABLES tallowen "${TALLOWEN_MENU_NAME}")
-set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_PACKAGE_NAME "${TALLOWEN_MENU_NAME}")
 set(CPACK_NSIS_DISPLAY_NAME "${TALLOWEN_MENU_NAME}")
+set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
+  CreateShortCut '$SMPROGRAMS\$STARTMENU_FOLDER\@TALLOWEN_MENU_NAME@.lnk' '$INSTDIR\tallowen.exe' '' '$INSTDIR\tallowen.exe' 0
+]=])
+set(CPACK_NSIS_DELETE_ICONS_EXTRA [=[
+  Delete '$SMPROGRAMS\$MUI_TEMP\@TALLOWEN_MENU_NAME@.lnk'
+]=])
 set(CPACK_NSIS_INSTALLED_ICON_NAME tallowen.exe)
 set(CPACK_NSIS_MUI_ICON ${TALLOWEN_ICO})
 set(CPACK_NSIS_MUI_UNIICON ${TALLOWEN_ICO})
@@ -102,7 +107,8 @@ set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [=[
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
   Delete '$INSTDIR\@TALLOWEN_INSTALLED_MARKER@'
 ]=])
-foreach(_var CPACK_NSIS_EXTRA_INSTALL_COMMANDS CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS)
+foreach(_var CPACK_NSIS_EXTRA_INSTALL_COMMANDS CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS CPACK_NSIS_CREATE_ICONS_EXTRA
+             CPACK_NSIS_DELETE_ICONS_EXTRA)
   string(CONFIGURE "${${_var}}" _value @ONLY)
   # CPack reads these values back through one more level of CMake quoting,
   # which keeps double quotes as they are: the NSIS strings use single ones.

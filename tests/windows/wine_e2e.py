@@ -212,6 +212,11 @@ class WineHarness(d.Harness):
         menu = os.path.join(self.drive_c, "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs")
         links = glob.glob(os.path.join(menu, "**", MENU_NAME + ".lnk"), recursive=True)
         check(len(links) == 1, "expected one Start-menu entry %r under %s, found %s" % (MENU_NAME, menu, links))
+        with open(links[0], "rb") as f:
+            link = f.read()
+        target = "C:\\Program Files\\Tallowen\\tallowen.exe"
+        check(target.encode("utf-16-le") in link or target.encode() in link,
+              "the Start-menu entry does not start %s" % target)
 
         run = self.launch("installed", exe)
         run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=15)
