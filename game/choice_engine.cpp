@@ -98,6 +98,10 @@ void announce_sessions_written() {
 
 }  // namespace
 
+std::filesystem::path engine_session_file(std::string_view game_key) {
+    return engine_log_dir(EngineOptions{}, IS_WEB_PLATFORM) / session_file_name(game_key);
+}
+
 ChoiceGame::ChoiceGame(EngineOptions options) : ChoiceGame(engine_default_traits(), std::move(options)) {}
 
 ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
