@@ -161,10 +161,14 @@ void svg_axis_labels(std::string& out, const std::vector<ChartBar>& points, Char
     }
 }
 
+// Grid lines at round values: a top of 1 or 5 times a power of ten in five
+// steps, of 2 in four, so that every line reads as a whole number.
 void svg_value_grid(std::string& out, double top_value, const std::string& unit) {
-    for (int i = 0; i <= 4; ++i) {
-        const double value = top_value * i / 4.0;
-        const double y = BOTTOM - (BOTTOM - TOP) * i / 4.0;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(top_value)));
+    const int steps = std::llround(top_value / magnitude) == 2 ? 4 : 5;
+    for (int i = 0; i <= steps; ++i) {
+        const double value = top_value * i / steps;
+        const double y = BOTTOM - (BOTTOM - TOP) * i / steps;
         out += "<line x1=\"" + svg_number(LEFT) + "\" y1=\"" + svg_number(y) + "\" x2=\"" + svg_number(RIGHT) +
                "\" y2=\"" + svg_number(y) + "\" class=\"" + (i == 0 ? "base" : "grid") + "\"></line>";
         out += "<text x=\"" + svg_number(LEFT - 10) + "\" y=\"" + svg_number(y + 7) +
@@ -234,7 +238,7 @@ body {
   background: #fcf8f0; color: #38302a;
   font-family: "Noto Sans CJK KR", "Noto Sans KR", "Apple SD Gothic Neo", "Malgun Gothic", "맑은 고딕",
                "NanumGothic", "나눔고딕", sans-serif;
-  font-size: 22px; line-height: 1.55;
+  font-size: 22px; line-height: 1.55; word-break: keep-all;
 }
 main, header, footer { max-width: 1100px; margin: 0 auto; }
 h1 { font-size: 2em; margin: 0 0 0.2em; color: #3f6b37; }
