@@ -296,7 +296,7 @@ void notes(std::string& out, const RecordsSummary& s) {
     }
     if (s.other_game_rows > 0) {
         out += "<p>다른 게임의 기록 " + grouped(static_cast<long long>(s.other_game_rows)) +
-               "줄은 이 보고서에 넣지 않았습니다.</p>";
+               "줄은 넣지 않았습니다.</p>";
     }
     out += "</div>";
 }
