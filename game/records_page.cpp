@@ -295,8 +295,8 @@ void notes(std::string& out, const RecordsSummary& s) {
                "개: 셈에 넣지 않았고, 기록 파일은 그대로 두었습니다.</p>";
     }
     if (s.other_game_rows > 0) {
-        out += "<p>다른 게임의 기록 " + grouped(static_cast<long long>(s.other_game_rows)) +
-               "줄은 넣지 않았습니다.</p>";
+        out +=
+            "<p>다른 게임의 기록 " + grouped(static_cast<long long>(s.other_game_rows)) + "줄은 넣지 않았습니다.</p>";
     }
     out += "</div>";
 }
@@ -436,57 +436,134 @@ std::string render_records_html(const RecordsSummary& s, const RecordsPageInfo& 
     return out;
 }
 
+namespace {
+
+// Written straight into one string, in the page's JSON form (", " and ": "):
+// a file of years of sessions gives a megabyte of it, and a tree of values
+// first would cost many times the counting itself.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out) : _out(out) {}
+
+    JsonWriter& key(std::string_view name) {
+        _separate();
+        json_encode_string(_out, name);
+        _out += ": ";
+        _after_key = true;  // the value follows without a separator
+        return *this;
+    }
+    JsonWriter& value(long long v) {
+        _separate();
+        _out += std::to_string(v);
+        return *this;
+    }
+    JsonWriter& value(std::size_t v) { return value(static_cast<long long>(v)); }
+    JsonWriter& value(int v) { return value(static_cast<long long>(v)); }
+    JsonWriter& value(double v) {
+        _separate();
+        _out += json_format_double(v);
+        return *this;
+    }
+    JsonWriter& value(bool v) {
+        _separate();
+        _out += v ? "true" : "false";
+        return *this;
+    }
+    JsonWriter& value(std::string_view v) {
+        _separate();
+        json_encode_string(_out, v);
+        return *this;
+    }
+    JsonWriter& open(char bracket) {
+        _separate();
+        _out += bracket;
+        _first = true;
+        return *this;
+    }
+    JsonWriter& close(char bracket) {
+        _out += bracket;
+        _first = false;
+        return *this;
+    }
+
+private:
+    void _separate() {
+        if (_after_key) {
+            _after_key = false;
+            return;
+        }
+        if (!_first) _out += ", ";
+        _first = false;
+    }
+
+    std::string& _out;
+    bool _first = true;
+    bool _after_key = false;
+};
+
+}  // namespace
+
 std::string records_json(const RecordsSummary& s) {
     const auto share = s.share_right();
-    JsonArray sessions;
-    sessions.reserve(s.newest_first.size());
+    std::string out;
+    out.reserve(1024 + s.newest_first.size() * 140 + s.weeks.size() * 120);
+    JsonWriter w(out);
+    w.open('{');
+    w.key("sessions").value(s.sessions);
+    w.key("completed").value(s.completed);
+    w.key("stopped").value(s.stopped);
+    w.key("totalSeconds").value(s.total_seconds);
+    w.key("totalMinutes").value(s.total_minutes());
+    w.key("averageMinutes").value(s.average_minutes());
+    w.key("correct").value(s.correct);
+    w.key("wrong").value(s.wrong);
+    w.key("correctPerSession").value(s.correct_per_session());
+    w.key("hasAnswers").value(share.has_value());
+    w.key("shareRight").value(share.value_or(0.0));
+    w.key("unreadableRows").value(s.unreadable_rows);
+    w.key("otherGameRows").value(s.other_game_rows);
+    w.key("sessionList").open('[');
     for (const SessionRecord& r : s.newest_first) {
-        sessions.emplace_back(JsonObject{{"startedAt", iso_date_time(r.started_at)},
-                                         {"weekday", r.started_at.weekday()},
-                                         {"durationSeconds", r.duration_seconds},
-                                         {"completed", r.completed},
-                                         {"correct", r.correct},
-                                         {"wrong", r.wrong}});
+        w.open('{');
+        w.key("startedAt").value(iso_date_time(r.started_at));
+        w.key("weekday").value(r.started_at.weekday());
+        w.key("durationSeconds").value(r.duration_seconds);
+        w.key("completed").value(r.completed);
+        w.key("correct").value(r.correct);
+        w.key("wrong").value(r.wrong);
+        w.close('}');
     }
-    JsonArray weeks;
+    w.close(']');
+    w.key("weeks").open('[');
     for (auto it = s.weeks.rbegin(); it != s.weeks.rend(); ++it) {
         if (it->sessions == 0) continue;
-        weeks.emplace_back(JsonObject{{"start", iso_date(it->start)},
-                                      {"end", iso_date(plus_days(it->start, 6))},
-                                      {"sessions", static_cast<long long>(it->sessions)},
-                                      {"seconds", it->seconds},
-                                      {"correct", it->correct},
-                                      {"wrong", it->wrong}});
+        w.open('{');
+        w.key("start").value(iso_date(it->start));
+        w.key("end").value(iso_date(plus_days(it->start, 6)));
+        w.key("sessions").value(it->sessions);
+        w.key("seconds").value(it->seconds);
+        w.key("correct").value(it->correct);
+        w.key("wrong").value(it->wrong);
+        w.close('}');
     }
-    auto chart = [](ChartGrouping g, const std::vector<ChartBar>& points) {
-        JsonArray list;
+    w.close(']');
+    auto chart = [&](std::string_view name, ChartGrouping g, const std::vector<ChartBar>& points) {
+        w.key(name).open('{');
+        w.key("grouping").value(grouping_key(g));
+        w.key("points").open('[');
         for (const ChartBar& p : points) {
-            list.emplace_back(
-                JsonObject{{"start", g == ChartGrouping::Session ? iso_date_time(p.start) : iso_date(p.start)},
-                           {"value", p.value}});
+            w.open('{');
+            w.key("start").value(g == ChartGrouping::Session ? iso_date_time(p.start) : iso_date(p.start));
+            w.key("value").value(p.value);
+            w.close('}');
         }
-        return JsonValue(JsonObject{{"grouping", grouping_key(g)}, {"points", std::move(list)}});
+        w.close(']');
+        w.close('}');
     };
-    const JsonValue root(JsonObject{
-        {"sessions", static_cast<long long>(s.sessions)},
-        {"completed", static_cast<long long>(s.completed)},
-        {"stopped", static_cast<long long>(s.stopped)},
-        {"totalSeconds", s.total_seconds},
-        {"totalMinutes", s.total_minutes()},
-        {"averageMinutes", s.average_minutes()},
-        {"correct", s.correct},
-        {"wrong", s.wrong},
-        {"correctPerSession", s.correct_per_session()},
-        {"hasAnswers", share.has_value()},
-        {"shareRight", share.value_or(0.0)},
-        {"unreadableRows", static_cast<long long>(s.unreadable_rows)},
-        {"otherGameRows", static_cast<long long>(s.other_game_rows)},
-        {"sessionList", std::move(sessions)},
-        {"weeks", std::move(weeks)},
-        {"minutesChart", chart(s.minutes_grouping, s.minutes_chart)},
-        {"shareChart", chart(s.share_grouping, s.share_chart)},
-    });
-    return json_encode(root);
+    chart("minutesChart", s.minutes_grouping, s.minutes_chart);
+    chart("shareChart", s.share_grouping, s.share_chart);
+    w.close('}');
+    return out;
 }
 
 }  // namespace tallowen

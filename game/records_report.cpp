@@ -55,10 +55,19 @@ SessionFileText read_session_file(const fs::path& path) {
     if (status.type() == fs::file_type::directory) return {"", display_path(path) + ": 파일이 아니라 폴더입니다"};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {"", display_path(path) + ": " + std::strerror(errno)};
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
+    // In large blocks: a stream copied through its buffer goes a few bytes at a
+    // time, which the browser build's file system makes slow.
+    SessionFileText result;
+    constexpr std::size_t BLOCK = 1 << 20;
+    for (;;) {
+        const std::size_t have = result.text.size();
+        result.text.resize(have + BLOCK);
+        in.read(result.text.data() + have, static_cast<std::streamsize>(BLOCK));
+        result.text.resize(have + static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
     if (in.bad()) return {"", display_path(path) + ": 읽는 중에 오류가 났습니다"};
-    return {buffer.str(), std::nullopt};
+    return result;
 }
 
 namespace {

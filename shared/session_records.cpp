@@ -103,25 +103,35 @@ public:
         bool quoted = false;     // the field began with a quote
         bool in_quotes = false;  // inside the quoted part
         bool after_quote = false;
+        // Runs of plain characters are taken whole: a file of years of
+        // sessions is a megabyte, and the browser build pays for every call.
         while (_pos < _text.size()) {
-            const char c = _text[_pos];
             if (in_quotes) {
-                if (c == '"') {
-                    if (_pos + 1 < _text.size() && _text[_pos + 1] == '"') {
-                        field += '"';
-                        _pos += 2;
-                        continue;
-                    }
-                    in_quotes = false;
-                    after_quote = true;
-                    ++_pos;
+                const std::size_t quote = _text.find('"', _pos);
+                const std::size_t stop = quote == std::string_view::npos ? _text.size() : quote;
+                _count_lines(_pos, stop);
+                field.append(_text.substr(_pos, stop - _pos));
+                _pos = stop;
+                if (quote == std::string_view::npos) break;
+                if (_pos + 1 < _text.size() && _text[_pos + 1] == '"') {
+                    field += '"';
+                    _pos += 2;
                     continue;
                 }
-                if (c == '\n' || (c == '\r' && (_pos + 1 >= _text.size() || _text[_pos + 1] != '\n'))) ++_line;
-                field += c;
+                in_quotes = false;
+                after_quote = true;
                 ++_pos;
                 continue;
             }
+            const std::size_t stop = std::min(_text.find_first_of(",\r\n\"", _pos), _text.size());
+            if (stop > _pos) {
+                // Text after a closing quote.
+                if (after_quote) record.well_formed = false;
+                field.append(_text.substr(_pos, stop - _pos));
+                _pos = stop;
+            }
+            if (_pos >= _text.size()) break;
+            const char c = _text[_pos];
             if (c == ',') {
                 record.fields.push_back(std::move(field));
                 field.clear();
@@ -136,14 +146,15 @@ public:
                 record.fields.push_back(std::move(field));
                 return true;
             }
-            if (c == '"' && field.empty() && !quoted) {
+            // A quote.
+            if (field.empty() && !quoted) {
                 quoted = true;
                 in_quotes = true;
                 ++_pos;
                 continue;
             }
-            // A quote inside an unquoted field, or text after a closing quote.
-            if (c == '"' || after_quote) record.well_formed = false;
+            // A quote inside an unquoted field, or after a closing quote.
+            record.well_formed = false;
             field += c;
             ++_pos;
         }
@@ -165,6 +176,13 @@ public:
     }
 
 private:
+    // Line breaks inside a quoted field: CRLF, LF or a lone CR each count once.
+    void _count_lines(std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (_text[i] == '\n' || (_text[i] == '\r' && (i + 1 >= _text.size() || _text[i + 1] != '\n'))) ++_line;
+        }
+    }
+
     std::string_view _text;
     std::size_t _pos = 0;
     std::size_t _line = 1;
