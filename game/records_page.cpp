@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <ranges>
 #include <string_view>
 
 #include "json.h"
@@ -53,9 +54,9 @@ std::string one_decimal(double value) {
 std::string percent(double share) { return std::to_string(std::llround(share * 100.0)) + "%"; }
 
 std::string two(int v) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", v);
-    return text;
+    std::array<char, 8> text{};
+    std::snprintf(text.data(), text.size(), "%02d", v);
+    return text.data();
 }
 
 std::string iso_date(const CivilTime& t) { return std::to_string(t.year) + "-" + two(t.month) + "-" + two(t.day); }
@@ -121,9 +122,9 @@ std::string axis_label(ChartGrouping g, const CivilTime& t, bool with_year) {
 }
 
 std::string svg_number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", v);
-    return text;
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.1f", v);
+    return text.data();
 }
 
 // A round top for the value axis: 1, 2 or 5 times a power of ten.
@@ -156,7 +157,7 @@ void svg_axis_labels(std::string& out, const std::vector<ChartBar>& points, Char
     for (std::size_t i = 0; i < n; i += step) {
         const double x = LEFT + (static_cast<double>(i) + 0.5) * slot;
         out += "<text x=\"" + svg_number(x) + "\" y=\"" + svg_number(BOTTOM + 34) +
-               "\" text-anchor=\"middle\" class=\"axis\">" + escape_html(axis_label(g, points[i].start, with_year)) +
+               R"(" text-anchor="middle" class="axis">)" + escape_html(axis_label(g, points[i].start, with_year)) +
                "</text>";
     }
 }
@@ -172,13 +173,13 @@ void svg_value_grid(std::string& out, double top_value, const std::string& unit)
         out += "<line x1=\"" + svg_number(LEFT) + "\" y1=\"" + svg_number(y) + "\" x2=\"" + svg_number(RIGHT) +
                "\" y2=\"" + svg_number(y) + "\" class=\"" + (i == 0 ? "base" : "grid") + "\"></line>";
         out += "<text x=\"" + svg_number(LEFT - 10) + "\" y=\"" + svg_number(y + 7) +
-               "\" text-anchor=\"end\" class=\"axis\">" + one_decimal(value) + unit + "</text>";
+               R"(" text-anchor="end" class="axis">)" + one_decimal(value) + unit + "</text>";
     }
 }
 
 std::string svg_open(const std::string& label) {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + svg_number(W) + " " + svg_number(H) +
-           "\" role=\"img\" aria-label=\"" + escape_html(label) + "\">";
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 )" + svg_number(W) + " " + svg_number(H) +
+           R"(" role="img" aria-label=")" + escape_html(label) + R"(">)";
 }
 
 std::string minutes_svg(const RecordsSummary& s) {
@@ -194,7 +195,7 @@ std::string minutes_svg(const RecordsSummary& s) {
         const double h = (BOTTOM - TOP) * points[i].value / top_value;
         const double x = LEFT + static_cast<double>(i) * slot + slot * 0.15;
         out += "<rect x=\"" + svg_number(x) + "\" y=\"" + svg_number(BOTTOM - h) + "\" width=\"" +
-               svg_number(slot * 0.7) + "\" height=\"" + svg_number(h) + "\" class=\"bar\"><title>" +
+               svg_number(slot * 0.7) + R"(" height=")" + svg_number(h) + R"(" class="bar"><title>)" +
                escape_html(period_name(s.minutes_grouping, points[i].start)) + ": " + one_decimal(points[i].value) +
                "분</title></rect>";
     }
@@ -213,7 +214,7 @@ std::string share_svg(const RecordsSummary& s) {
     auto x_of = [&](std::size_t i) { return LEFT + (static_cast<double>(i) + 0.5) * slot; };
     auto y_of = [&](double share) { return BOTTOM - (BOTTOM - TOP) * share; };
     if (points.size() > 1) {
-        out += "<polyline class=\"line\" points=\"";
+        out += R"(<polyline class="line" points=")";
         for (std::size_t i = 0; i < points.size(); ++i) {
             if (i != 0) out += ' ';
             out += svg_number(x_of(i)) + "," + svg_number(y_of(points[i].value));
@@ -222,7 +223,7 @@ std::string share_svg(const RecordsSummary& s) {
     }
     for (std::size_t i = 0; i < points.size(); ++i) {
         out += "<circle cx=\"" + svg_number(x_of(i)) + "\" cy=\"" + svg_number(y_of(points[i].value)) +
-               "\" r=\"6\" class=\"dot\"><title>" + escape_html(period_name(s.share_grouping, points[i].start)) + ": " +
+               R"(" r="6" class="dot"><title>)" + escape_html(period_name(s.share_grouping, points[i].start)) + ": " +
                percent(points[i].value) + "</title></circle>";
     }
     svg_axis_labels(out, points, s.share_grouping);
@@ -307,8 +308,8 @@ std::string share_cell(long long correct, long long wrong) {
 
 void weekly_table(std::string& out, const RecordsSummary& s, std::size_t limit) {
     std::vector<const PeriodTotal*> played;
-    for (auto it = s.weeks.rbegin(); it != s.weeks.rend(); ++it) {
-        if (it->sessions > 0) played.push_back(&*it);
+    for (const PeriodTotal& week : std::views::reverse(s.weeks)) {
+        if (week.sessions > 0) played.push_back(&week);
     }
     out += "<table><caption>주별 합계 (최근 주부터)";
     if (played.size() > limit) {
@@ -357,8 +358,7 @@ void summary_cards(std::string& out, const RecordsSummary& s) {
              grouped(static_cast<long long>(s.stopped)) + "회");
     const long long total_minutes = s.total_seconds / 60;
     card(out, "모두 한 시간", one_decimal(s.total_minutes()) + "분",
-         total_minutes >= 60 ? std::to_string(total_minutes / 60) + "시간 " + std::to_string(total_minutes % 60) + "분"
-                             : "");
+         total_minutes >= 60 ? grouped(total_minutes / 60) + "시간 " + std::to_string(total_minutes % 60) + "분" : "");
     card(out, "한 번에 평균", one_decimal(s.average_minutes()) + "분", "");
     card(out, "한 번에 맞힌 답", "평균 " + one_decimal(s.correct_per_session()) + "개",
          "모두 " + grouped(s.correct) + "개");
@@ -392,7 +392,7 @@ std::string korean_duration(long long seconds) {
 
 std::string render_records_html(const RecordsSummary& s, const RecordsPageInfo& info) {
     std::string out;
-    out.reserve(64 * 1024 + info.max_sessions * 400);
+    out.reserve(std::size_t{65536} + info.max_sessions * 400);
     out +=
         "<!DOCTYPE html>\n<html lang=\"ko\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -535,15 +535,15 @@ std::string records_json(const RecordsSummary& s) {
     }
     w.close(']');
     w.key("weeks").open('[');
-    for (auto it = s.weeks.rbegin(); it != s.weeks.rend(); ++it) {
-        if (it->sessions == 0) continue;
+    for (const PeriodTotal& week : std::views::reverse(s.weeks)) {
+        if (week.sessions == 0) continue;
         w.open('{');
-        w.key("start").value(iso_date(it->start));
-        w.key("end").value(iso_date(plus_days(it->start, 6)));
-        w.key("sessions").value(it->sessions);
-        w.key("seconds").value(it->seconds);
-        w.key("correct").value(it->correct);
-        w.key("wrong").value(it->wrong);
+        w.key("start").value(iso_date(week.start));
+        w.key("end").value(iso_date(plus_days(week.start, 6)));
+        w.key("sessions").value(week.sessions);
+        w.key("seconds").value(week.seconds);
+        w.key("correct").value(week.correct);
+        w.key("wrong").value(week.wrong);
         w.close('}');
     }
     w.close(']');

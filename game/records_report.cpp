@@ -42,7 +42,7 @@ namespace {
 
 std::string display_path(const fs::path& p) {
     const std::u8string text = p.u8string();
-    return std::string(text.begin(), text.end());
+    return {text.begin(), text.end()};
 }
 
 }  // namespace

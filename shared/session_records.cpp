@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <map>
+#include <ranges>
 
 namespace tallowen {
 
@@ -198,7 +199,7 @@ struct ColumnMap {
     std::size_t correct_actions = 7;
     std::size_t wrong_actions = 8;
 
-    std::size_t needed_fields() const {
+    [[nodiscard]] std::size_t needed_fields() const {
         return 1 + std::max({game, status, started_at, ended_at, duration_seconds, correct_actions, wrong_actions});
     }
 };
@@ -308,7 +309,7 @@ int CivilTime::weekday() const {
 }
 
 long long CivilTime::sort_key() const {
-    return day_number() * 86400LL + static_cast<long long>(hour) * 3600 + minute * 60 + second;
+    return day_number() * 86400LL + static_cast<long long>(hour) * 3600 + static_cast<long long>(minute) * 60 + second;
 }
 
 CivilTime civil_from_day_number(long long z) {
@@ -434,8 +435,8 @@ RecordsSummary summarize_records(const SessionRecords& records) {
     }
 
     std::vector<ChartBar> per_session;
-    for (auto it = s.newest_first.rbegin(); it != s.newest_first.rend(); ++it) {
-        if (it->answers() > 0) per_session.push_back({it->started_at, share_of(it->correct, it->wrong)});
+    for (const SessionRecord& r : std::views::reverse(s.newest_first)) {
+        if (r.answers() > 0) per_session.push_back({r.started_at, share_of(r.correct, r.wrong)});
     }
     if (per_session.size() <= MAX_CHART_POINTS) {
         s.share_grouping = ChartGrouping::Session;

@@ -25,11 +25,11 @@ struct CivilTime {
     int second = 0;
 
     // Days since 1970-01-01 of the date part.
-    long long day_number() const;
+    [[nodiscard]] long long day_number() const;
     // 0 for Monday .. 6 for Sunday.
-    int weekday() const;
+    [[nodiscard]] int weekday() const;
     // Seconds since 1970-01-01T00:00:00 of the same wall clock; orders rows.
-    long long sort_key() const;
+    [[nodiscard]] long long sort_key() const;
 
     friend bool operator==(const CivilTime&, const CivilTime&) = default;
 };
@@ -48,7 +48,7 @@ struct SessionRecord {
     long long wrong = 0;
     std::size_t line = 0;  // 1-based line of the file where the row starts
 
-    long long answers() const { return correct + wrong; }
+    [[nodiscard]] long long answers() const { return correct + wrong; }
 };
 
 struct SessionRecords {
@@ -104,13 +104,15 @@ struct RecordsSummary {
     ChartGrouping share_grouping = ChartGrouping::Session;
     std::vector<ChartBar> share_chart;
 
-    double total_minutes() const { return static_cast<double>(total_seconds) / 60.0; }
-    double average_minutes() const { return sessions == 0 ? 0.0 : total_minutes() / static_cast<double>(sessions); }
-    double correct_per_session() const {
+    [[nodiscard]] double total_minutes() const { return static_cast<double>(total_seconds) / 60.0; }
+    [[nodiscard]] double average_minutes() const {
+        return sessions == 0 ? 0.0 : total_minutes() / static_cast<double>(sessions);
+    }
+    [[nodiscard]] double correct_per_session() const {
         return sessions == 0 ? 0.0 : static_cast<double>(correct) / static_cast<double>(sessions);
     }
     // Right answers among all answers; none when no answer was given.
-    std::optional<double> share_right() const;
+    [[nodiscard]] std::optional<double> share_right() const;
 };
 
 // The most groups a chart shows; more sessions or periods move it to the next

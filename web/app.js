@@ -809,7 +809,7 @@
       '끝까지 마침 ' + grouped(n.completed) + '회 · 중간에 멈춤 ' + grouped(n.stopped) + '회');
     var minutes = Math.floor(n.totalSeconds / 60);
     card(list, '모두 한 시간', oneDecimal(n.totalMinutes) + '분',
-      minutes >= 60 ? Math.floor(minutes / 60) + '시간 ' + (minutes % 60) + '분' : '');
+      minutes >= 60 ? grouped(Math.floor(minutes / 60)) + '시간 ' + (minutes % 60) + '분' : '');
     card(list, '한 번에 평균', oneDecimal(n.averageMinutes) + '분', '');
     card(list, '한 번에 맞힌 답', '평균 ' + oneDecimal(n.correctPerSession) + '개', '모두 ' + grouped(n.correct) + '개');
     card(list, '맞힌 비율', n.hasAnswers ? percent(n.shareRight) : '–',
