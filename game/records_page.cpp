@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <ranges>
 #include <string_view>
 
 #include "json.h"
@@ -308,8 +307,8 @@ std::string share_cell(long long correct, long long wrong) {
 
 void weekly_table(std::string& out, const RecordsSummary& s, std::size_t limit) {
     std::vector<const PeriodTotal*> played;
-    for (const PeriodTotal& week : std::views::reverse(s.weeks)) {
-        if (week.sessions > 0) played.push_back(&week);
+    for (std::size_t i = s.weeks.size(); i-- > 0;) {
+        if (s.weeks[i].sessions > 0) played.push_back(&s.weeks[i]);
     }
     out += "<table><caption>주별 합계 (최근 주부터)";
     if (played.size() > limit) {
@@ -535,7 +534,8 @@ std::string records_json(const RecordsSummary& s) {
     }
     w.close(']');
     w.key("weeks").open('[');
-    for (const PeriodTotal& week : std::views::reverse(s.weeks)) {
+    for (std::size_t i = s.weeks.size(); i-- > 0;) {
+        const PeriodTotal& week = s.weeks[i];
         if (week.sessions == 0) continue;
         w.open('{');
         w.key("start").value(iso_date(week.start));

@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <map>
-#include <ranges>
 
 namespace tallowen {
 
@@ -435,7 +434,8 @@ RecordsSummary summarize_records(const SessionRecords& records) {
     }
 
     std::vector<ChartBar> per_session;
-    for (const SessionRecord& r : std::views::reverse(s.newest_first)) {
+    for (std::size_t i = s.newest_first.size(); i-- > 0;) {
+        const SessionRecord& r = s.newest_first[i];
         if (r.answers() > 0) per_session.push_back({r.started_at, share_of(r.correct, r.wrong)});
     }
     if (per_session.size() <= MAX_CHART_POINTS) {
