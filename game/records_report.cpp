@@ -101,6 +101,9 @@ std::optional<std::string> write_page(const fs::path& path, const std::string& p
     return std::nullopt;
 }
 
+// Command-line arguments are UTF-8 (SDL hands them over so on Windows as well).
+fs::path path_from_utf8(std::string_view text) { return {std::u8string(text.begin(), text.end())}; }
+
 CivilTime local_now() {
     const auto parsed = parse_civil_time(format_local_time(Clock::system_local_now()));
     return parsed.value_or(CivilTime{1970, 1, 1, 0, 0, 0});
@@ -165,14 +168,14 @@ ReportArguments parse_report_arguments(int argc, const char* const* argv) {
         const std::string_view arg = argv[i];
         if (arg == "--report") {
             report = true;
-            if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--") input = fs::u8path(argv[++i]);
+            if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--") input = path_from_utf8(argv[++i]);
         } else if (arg.substr(0, 9) == "--report=") {
             report = true;
             if (arg.size() == 9) {
                 result.error = "--report= needs a file name";
                 return result;
             }
-            input = fs::u8path(arg.substr(9));
+            input = path_from_utf8(arg.substr(9));
         } else if (arg == "--no-open") {
             no_open = true;
         } else if (report) {
