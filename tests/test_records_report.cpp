@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -306,6 +307,39 @@ TEST_F(RunReport, FailuresAreToldAndGiveStatusOne) {
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(opened.empty());
 }
+
+#if !defined(_WIN32) && !defined(__APPLE__)
+// The desktop's opener is a program found on PATH; a stand-in records what it got.
+TEST(OpenInBrowser, PathGoesAsOneArgumentAndFailuresAreTold) {
+    const fs::path dir = fs::path(TALLOWEN_TEST_BINARY_DIR) / "open_in_browser";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    const fs::path got = dir / "got.txt";
+    const fs::path opener = dir / "bin" / "xdg-open";
+    {
+        std::ofstream script(opener);
+        script << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << got.string() << "'\nexit \"${OPENER_STATUS:-0}\"\n";
+    }
+    fs::permissions(opener, fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir / "bin").c_str(), 1);
+    const auto open_page = ReportEnvironment::system().open_page;
+    // A name a shell would act on, were one to read it.
+    const fs::path page = dir / "a report $(touch pwned) 'x'.html";
+
+    EXPECT_EQ(open_page(page), "");
+    EXPECT_EQ(read_file(got), page.string() + "|");
+    EXPECT_FALSE(fs::exists("pwned"));
+
+    ::setenv("OPENER_STATUS", "3", 1);
+    EXPECT_EQ(open_page(page), "xdg-open could not open the page (status 3)");
+    ::unsetenv("OPENER_STATUS");
+
+    fs::remove(opener);
+    EXPECT_NE(open_page(page).find("cannot run xdg-open"), std::string::npos);
+    ::setenv("PATH", old_path.c_str(), 1);
+}
+#endif
 
 }  // namespace
 }  // namespace tallowen
