@@ -40,6 +40,10 @@ target_link_libraries(tallowen_sdl INTERFACE
   SDL2_ttf::SDL2_ttf-static
   Freetype::Freetype
   SDL2::SDL2-static)
-# The program's own main() is the entry (MinGW's start-up code calls it for a
-# windowed program too); SDL2main's argument conversion is not needed.
-target_compile_definitions(tallowen_sdl INTERFACE SDL_MAIN_HANDLED)
+# SDL2main is linked into the program only (cmake/Windows.cmake): tests and
+# benchmarks keep their own main().
+foreach(_target SDL2::SDL2main)
+  if(NOT TARGET ${_target})
+    message(FATAL_ERROR "${TALLOWEN_WINDOWS_DEPS} has no ${_target}; rebuild it with tools/build-windows-deps.sh")
+  endif()
+endforeach()
