@@ -12,6 +12,7 @@
 #include "keyboard_nav.h"
 #include "platform_utils.h"
 #include "senior_helpers.h"
+#include "video_start.h"
 
 #ifdef TALLOWEN_WEB
 #include <emscripten.h>
@@ -109,14 +110,18 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
     // One touch is one press: SDL would otherwise also report it as a mouse click.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    // The frame is a software surface; letting SDL put it on screen through a
-    // software OpenGL renderer costs whole cores on machines without a GPU.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 #ifdef TALLOWEN_WEB
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
 #endif
+#ifndef TALLOWEN_WEB
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        if (const auto& refusal = prepare_video_start().refusal) {
+            throw std::runtime_error(*refusal);
+        }
+    }
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
-        throw std::runtime_error(std::string("SDL cannot start: ") + SDL_GetError());
+        throw std::runtime_error(sdl_failure_text("SDL cannot start its video"));
     }
     display = std::make_unique<Display>(cfg.SCREEN_WIDTH, cfg.SCREEN_HEIGHT, traits.caption, !is_web);
     screen = display->screen();
@@ -152,7 +157,7 @@ bool ChoiceGame::handle_events() {
     std::vector<SDL_Event> events;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        display->to_logical(event);
+        display->take_event(event);
         events.push_back(event);
     }
     return handle_event_batch(events);
@@ -401,7 +406,15 @@ void ChoiceGame::_advance_after_feedback() {
 
 void ChoiceGame::_pointer_pressed(Point pointer_pos) {
     switch (state) {
-        case GameState::MENU: _start_new_game(); break;
+        case GameState::MENU:
+            // The guide-key line opens the guide for a finger as the I key does;
+            // the browser's page shows no such line.
+            if (!is_web && ui_renderer->menu_guide_line().contains(pointer_pos)) {
+                state = GameState::LICENSE;
+            } else {
+                _start_new_game();
+            }
+            break;
         case GameState::PLAYING:
             if (level_study_active()) {
                 _advance_study();
