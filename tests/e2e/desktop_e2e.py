@@ -534,6 +534,7 @@ class GameRun:
         self.proc = harness.children.start(argv or [harness.exe], cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
                                            stdout=self.out, stderr=self.err)
         self.xenv = find_xenv(self) if find_xenv else harness.xenv
+        self.as_user = []  # what runs the X tools as the X server's own user
         self.window = self.find_window()
         self.last = None
 
@@ -550,7 +551,7 @@ class GameRun:
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
             self.alive()
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tallowen$"],
+            found = subprocess.run(self.as_user + ["xdotool", "search", "--onlyvisible", "--name", "^Tallowen$"],
                                    env=self.xenv, capture_output=True, text=True).stdout.split()
             if found:
                 check(len(found) == 1, "%s: more than one window is titled Tallowen: %s" % (self.name, found))
@@ -561,7 +562,7 @@ class GameRun:
     # input
     def xdo(self, *args):
         self.alive()
-        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.xenv, check=True, capture_output=True)
+        subprocess.run(self.as_user + ["xdotool"] + [str(a) for a in args], env=self.xenv, check=True, capture_output=True)
 
     def key(self, name):
         self.xdo("windowfocus", self.window)
@@ -579,14 +580,14 @@ class GameRun:
 
     # screen
     def geometry(self):
-        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(self.window)], env=self.xenv,
+        out = subprocess.run(self.as_user + ["xdotool", "getwindowgeometry", "--shell", str(self.window)], env=self.xenv,
                              capture_output=True, text=True).stdout
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(values["WIDTH"]), int(values["HEIGHT"])
 
     def capture(self):
         self.alive()
-        data = subprocess.run(["xwd", "-silent", "-nobdrs", "-id", str(self.window)], env=self.xenv,
+        data = subprocess.run(self.as_user + ["xwd", "-silent", "-nobdrs", "-id", str(self.window)], env=self.xenv,
                               capture_output=True, check=True).stdout
         self.last = Shot(data)
         return self.last
