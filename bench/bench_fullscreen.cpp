@@ -7,7 +7,8 @@
 //   @fs|MODE|window_w|window_h|how       the window's size, and how it got there
 //   @still|MODE|cpu_s_per_s|fps          the real loop (run_frame with the 60 fps clock) on a still question
 //   @change|MODE|median_us|p95_us|N      CPU time of draw() for frames that change (the focus ring moves)
-//   @feedback|MODE|frames|seconds        the feedback of one answer in the real loop: frames and wall time
+//   @feedback|MODE|frames|seconds        the feedback of one answer in the real loop: frames drawn with
+//                                        the toast, and the wall time it was on screen
 #include <sys/resource.h>
 #include <time.h>
 
@@ -119,8 +120,7 @@ int main(int argc, char** argv) {
             us.push_back((cpu_seconds() - c0) * 1e6);
         }
         std::sort(us.begin(), us.end());
-        std::printf("@change|%s|%.0f|%.0f|%d\n", mode.c_str(), us[us.size() / 2], us[us.size() * 95 / 100],
-                    changes);
+        std::printf("@change|%s|%.0f|%.0f|%d\n", mode.c_str(), us[us.size() / 2], us[us.size() * 95 / 100], changes);
 
         // One answer's feedback in the real loop, from the press to the next question.
         run_for(*game, 0.3);
@@ -131,13 +131,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the answer did not open the feedback\n");
             return 1;
         }
+        // Every frame ends with the clock's wait, so the toast is on screen from the
+        // end of the press frame to the end of the first frame without it.
         const double f0 = wall_seconds();
-        long feedback_frames = 1;
-        while (game->state == GameState::FEEDBACK) {
+        long shown = 1;
+        for (;;) {
             game->run_frame();
-            ++feedback_frames;
+            if (game->state != GameState::FEEDBACK) break;
+            ++shown;
         }
-        std::printf("@feedback|%s|%ld|%.3f\n", mode.c_str(), feedback_frames - 1, wall_seconds() - f0);
+        std::printf("@feedback|%s|%ld|%.3f\n", mode.c_str(), shown, wall_seconds() - f0);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_fullscreen: %s\n", error.what());
         return 1;

@@ -112,8 +112,7 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
 #ifdef TALLOWEN_WEB
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
-#endif
-#ifndef TALLOWEN_WEB
+#else
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         if (const auto& refusal = prepare_video_start().refusal) {
             throw std::runtime_error(*refusal);

@@ -2,10 +2,13 @@
 // fitted to the screen, the scaled present, text input, the guide-key line.
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#ifdef __linux__
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstring>
@@ -109,6 +112,7 @@ TEST(Display, WaylandSocketPathFollowsLibwayland) {
     EXPECT_EQ(wayland_socket_path(env_of({{"WAYLAND_DISPLAY", "wl-1"}})), std::nullopt);
 }
 
+#ifdef __linux__
 // A compositor that answers the registry request with the given globals, each
 // sent in pieces to test the reassembly; `answer` false: it reads and never replies.
 class FakeCompositor {
@@ -200,6 +204,8 @@ TEST(Display, ProbeReadsWhetherTheCompositorOffersASeat) {
     EXPECT_EQ(probe_wayland_seat((std::filesystem::path(TALLOWEN_TEST_BINARY_DIR) / "no-such-socket").string()),
               WaylandSeat::no_compositor);
 }
+
+#endif
 
 TEST(Display, SdlFailureTextIsOneLineThatSaysWhatToTry) {
     const std::string with_reason =
