@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -51,16 +52,16 @@ public:
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
+    [[nodiscard]] int get() const { return fd_; }
 
 private:
     int fd_;
 };
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    std::uint8_t b[4];
-    std::memcpy(b, &v, 4);  // the wire protocol uses the host's byte order
-    out.insert(out.end(), b, b + 4);
+    std::array<std::uint8_t, 4> b{};
+    std::memcpy(b.data(), &v, 4);  // the wire protocol uses the host's byte order
+    out.insert(out.end(), b.begin(), b.end());
 }
 
 std::uint32_t get_u32(const std::uint8_t* p) {
@@ -143,10 +144,10 @@ WaylandSeat probe_wayland_seat(const std::string& socket_path, int timeout_ms) {
         pollfd p{fd.get(), POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left));
         if (ready <= 0) return WaylandSeat::unknown;
-        std::uint8_t buffer[4096];
-        const ssize_t n = ::recv(fd.get(), buffer, sizeof(buffer), 0);
+        std::array<std::uint8_t, 4096> buffer{};
+        const ssize_t n = ::recv(fd.get(), buffer.data(), buffer.size(), 0);
         if (n <= 0) return WaylandSeat::unknown;
-        in.insert(in.end(), buffer, buffer + n);
+        in.insert(in.end(), buffer.begin(), buffer.begin() + n);
     }
 #endif
 }
