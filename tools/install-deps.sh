@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   xvfb xauth xdotool x11-apps imagemagick
-  weston cage xwayland
+  weston cage xwayland openbox
   librsvg2-bin desktop-file-utils
   python3 python3-fonttools
 )

@@ -8,6 +8,9 @@ the window, and checks the rows that each run appends to the session file.
 
     /usr/bin/python3 tests/e2e/desktop_e2e.py --exe build/default/tallowen
 
+On a screen smaller than the game (--screen 1024x768) it tests instead that the
+window fits the screen, shows the whole game scaled and takes clicks where they land.
+
 Screenshots of every screen go to build/e2e-shots (or --shots DIR).
 Needs Xvfb, xdotool, xwd and libX11; standard library only.
 Exits 0 when every check passed, 1 with a message on the first failure.
