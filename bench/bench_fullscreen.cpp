@@ -68,12 +68,12 @@ int main(int argc, char** argv) {
     }
     try {
         auto game = make_bench_game(1440, 900);
-        SDL_Window* window = game->display->window();
+        SDL_Window* window = game->display()->window();
         std::string how = "window";
         if (mode == "fullscreen") {
             SDL_DisplayMode desktop{};
             SDL_GetDesktopDisplayMode(0, &desktop);
-            game->display->toggle_fullscreen();
+            game->display()->toggle_fullscreen();
             // A window manager takes a moment; without one the window is sized to the screen by hand.
             const double until = wall_seconds() + 2.0;
             int w = 0;
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         SDL_Event press = key_press(SDLK_SPACE);
         SDL_PushEvent(&press);
         game->run_frame();
-        if (game->state != GameState::FEEDBACK) {
+        if (game->state() != GameState::FEEDBACK) {
             std::fprintf(stderr, "the answer did not open the feedback\n");
             return 1;
         }
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         long shown = 1;
         for (;;) {
             game->run_frame();
-            if (game->state != GameState::FEEDBACK) break;
+            if (game->state() != GameState::FEEDBACK) break;
             ++shown;
         }
         std::printf("@feedback|%s|%ld|%.3f\n", mode.c_str(), shown, wall_seconds() - f0);
@@ -145,6 +145,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_fullscreen: %s\n", error.what());
         return 1;
     }
-    Game::shutdown_sdl();
+    shutdown_sdl();
     return 0;
 }

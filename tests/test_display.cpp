@@ -334,7 +334,7 @@ TEST(Display, ScalingWhatChangedEqualsScalingEverything) {
 
 TEST(Display, FullScreenSizedWindowSendsOnlyChangedFramesAndShowsTheWholeFrame) {
     auto game = make_game();
-    Display& display = *game->display;
+    Display& display = *game->display();
     SDL_SetWindowSize(display.window(), 1920, 1080);
     frame(*game);
     frame(*game);
@@ -367,7 +367,7 @@ TEST(Display, TextInputIsOffAfterStartAndAfterEveryFocusGain) {
         SDL_Event focus{};
         focus.type = SDL_WINDOWEVENT;
         focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        focus.window.windowID = SDL_GetWindowID(game->display->window());
+        focus.window.windowID = SDL_GetWindowID(game->display()->window());
         SDL_PushEvent(&focus);
         EXPECT_TRUE(game->handle_events());
         EXPECT_FALSE(SDL_IsTextInputActive()) << "text input on after focus gain " << round;
@@ -393,13 +393,13 @@ TEST(Display, APressOnTheGuideKeyLineOpensTheGuide) {
         options.web = c.web;
         auto game = make_game(options);
         frame(*game);
-        const Rect line = game->ui_renderer->menu_guide_line();
+        const Rect line = game->ui_renderer()->menu_guide_line();
         ASSERT_GT(line.width, 0);
         const Point at = c.on_line ? Point{line.x + 1, line.bottom() - 1} : Point{line.x - 2, line.centery()};
         SDL_Event press = mouse_event(at.x, at.y);
         game->handle_event_batch(std::span<const SDL_Event>(&press, 1));
-        EXPECT_EQ(game->state, c.after) << c.name;
-        EXPECT_EQ(game->session_active, c.after == GameState::PLAYING) << c.name;
+        EXPECT_EQ(game->state(), c.after) << c.name;
+        EXPECT_EQ(game->session_active(), c.after == GameState::PLAYING) << c.name;
     }
 }
 
