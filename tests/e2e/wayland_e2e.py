@@ -146,9 +146,8 @@ class Wayland:
                 err.seek(0)
                 raise Failure("%s: cage exited at start with status %s: %s"
                               % (name, cage.returncode, err.read().decode("utf-8", "replace")[-800:]))
+            # setpriv runs cage in its own place, so the game is the child of this pid either way.
             games = game_children(cage.pid)
-            if self.as_nobody:  # setpriv execs cage in place, so cage keeps the pid
-                pass
             if games:
                 return cage, games[0], out, err
             check(time.monotonic() < deadline, "%s: cage started no game within 15 s" % name)
@@ -204,7 +203,8 @@ class Wayland:
         root = self.place()
         cage, game, out, err = self.start_cage(root, "native", SDL_VIDEODRIVER="wayland")
         env = environ_of(game)
-        check("DISPLAY" not in env or env.get("SDL_VIDEODRIVER") == "wayland",
+        # Asked for by name, SDL uses that back-end or none: running on means running on Wayland.
+        check(env.get("SDL_VIDEODRIVER") == "wayland",
               "native: the game was not started on SDL's Wayland back-end")
         time.sleep(3)
         err.seek(0)
