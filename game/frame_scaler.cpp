@@ -18,6 +18,7 @@ const Uint8* row(const SDL_Surface* s, int y) {
 }
 Uint8* row(SDL_Surface* s, int y) { return static_cast<Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch; }
 
+#ifdef TALLOWEN_HAVE_PIXMAN
 Rect intersect(Rect a, Rect b) {
     const int x0 = std::max(a.x, b.x);
     const int y0 = std::max(a.y, b.y);
@@ -27,7 +28,6 @@ Rect intersect(Rect a, Rect b) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-#ifdef TALLOWEN_HAVE_PIXMAN
 std::optional<pixman_format_code_t> pixman_format_of(Uint32 format) {
     switch (format) {
         case SDL_PIXELFORMAT_XRGB8888: return PIXMAN_x8r8g8b8;
