@@ -54,20 +54,10 @@ class WineRun(d.GameRun):
     """One run of a Windows program under Wine (tools/wine-run.sh)."""
 
     def __init__(self, harness, name, exe):
-        self.h = harness
-        self.name = name
-        self.cwd = d.tempfile.mkdtemp(prefix="tallowen-wine-e2e-")
-        harness.scratch.append(self.cwd)
-        self.out = open(os.path.join(self.cwd, "stdout"), "w+b")
-        self.err = open(os.path.join(self.cwd, "stderr"), "w+b")
         # SDL picks its Windows video driver; Wine shows the window on DISPLAY.
         env = dict(os.environ, DISPLAY=harness.display)
         env.pop("SDL_VIDEODRIVER", None)
-        log("%s: starting %s" % (name, exe))
-        self.proc = harness.children.start([WINE_RUN, exe], cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
-                                           stdout=self.out, stderr=self.err)
-        self.window = self.find_window()
-        self.last = None
+        super().__init__(harness, name, argv=[WINE_RUN, exe], env=env)
 
     def wait_exit(self, timeout=15.0):
         try:
