@@ -24,12 +24,12 @@ using tallowen::Game;
 void close_down(Game* game) {
     if (game != nullptr) {
         try {
-            game->_finish_session("stopped");
+            game->finish_session("stopped");
         } catch (...) {
         }
-        game->session_logger->report_unwritten_at_exit();
+        game->session_logger()->report_unwritten_at_exit();
     }
-    Game::shutdown_sdl();
+    tallowen::shutdown_sdl();
 }
 
 #ifdef TALLOWEN_WEB
@@ -110,7 +110,7 @@ EMSCRIPTEN_KEEPALIVE const char* tallowen_open_session_row() {
     static std::string row;
     row.clear();
     try {
-        if (web_game != nullptr) row = web_game->session_logger->row_if_finished_now("stopped");
+        if (web_game != nullptr) row = web_game->session_logger()->row_if_finished_now("stopped");
     } catch (...) {
         row.clear();
     }
@@ -120,7 +120,7 @@ EMSCRIPTEN_KEEPALIVE const char* tallowen_open_session_row() {
 // Ends the open session as stopped, for a game that has stopped running.
 EMSCRIPTEN_KEEPALIVE void tallowen_stop_session() {
     try {
-        if (web_game != nullptr) web_game->_finish_session("stopped");
+        if (web_game != nullptr) web_game->finish_session("stopped");
     } catch (...) {
     }
 }
@@ -152,6 +152,8 @@ int main() {
     }
     close_down(game.get());
     std::fflush(stdout);
+    // std::exit rather than return: `game` is not destroyed, so none of its
+    // windows, surfaces or fonts is freed after SDL has already shut down.
     std::exit(status);
 #endif
 }
