@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,21 +119,21 @@ std::string json_format_double(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
     // The fewest significant digits that read back as the same double, as d.ddde+X.
-    char buf[40];
+    std::array<char, 40> buf{};
     for (int precision = 0; precision <= 16; ++precision) {
-        std::snprintf(buf, sizeof buf, "%.*e", precision, value);
-        if (std::strtod(buf, nullptr) == value) {
+        std::snprintf(buf.data(), buf.size(), "%.*e", precision, value);
+        if (std::strtod(buf.data(), nullptr) == value) {
             break;
         }
     }
-    const std::string_view text(buf);
+    const std::string_view text(buf.data());
     const std::size_t e = text.find('e');
     const bool negative = text.front() == '-';
     std::string digits;
     for (char c : text.substr(0, e)) {
         if (c >= '0' && c <= '9') digits.push_back(c);
     }
-    const int exponent = std::atoi(buf + e + 1);
+    const int exponent = std::atoi(text.substr(e + 1).data());
 
     std::string out = negative ? "-" : "";
     if (exponent < -4 || exponent >= 16) {
@@ -142,9 +143,9 @@ std::string json_format_double(double value) {
             out += '.';
             out += digits.substr(1);
         }
-        char tail[16];
-        std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        out += tail;
+        std::array<char, 16> tail{};
+        std::snprintf(tail.data(), tail.size(), "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        out += tail.data();
     } else if (exponent < 0) {
         out += "0.";
         out.append(static_cast<std::size_t>(-exponent - 1), '0');

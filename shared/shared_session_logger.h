@@ -78,7 +78,7 @@ public:
     void finish(std::string_view status);
     // The row that finish(status) would append at this moment, ending in CRLF;
     // empty while no session is open. The session stays open.
-    std::string row_if_finished_now(std::string_view status) const;
+    [[nodiscard]] std::string row_if_finished_now(std::string_view status) const;
 
     // Writes rows held back by an earlier fault; true when none remain.
     bool flush_pending();
@@ -98,7 +98,7 @@ public:
 
 private:
     std::string _build_row(std::string_view status, LocalTime ended_at, long long duration_seconds) const;
-    std::string _row_ending_now(std::string_view status) const;
+    [[nodiscard]] std::string _row_ending_now(std::string_view status) const;
     void _report_fault(const std::string& what, const std::string& cause);
     void _reset();
 
