@@ -8,8 +8,9 @@
  * the game to take one per frame through consumeAction.
  *
  * The page also keeps window.__quilixCanvasMetrics current (where the canvas is shown
- * and where the pointer last was), mounts the persistent session-log folder before
- * the game starts and saves it whenever the game reports a new row.
+ * and where the pointer last was), keeps the game's session file in the browser's
+ * storage (loaded before the game starts, saved after every row, with a journal for
+ * what is not saved yet), and shows a failure screen when the game cannot load or stops.
  */
 (function () {
   'use strict';
@@ -476,9 +477,6 @@
   }
 
   // ---------------------------------------------------------------- session records
-
-  var Module = window.Module || {};
-  window.Module = Module;
   //
   // The game appends each finished session as one CSV row to SESSION_FILE in its own
   // in-memory file system and then calls Module.tallowenSessionsWritten. The page keeps
@@ -490,6 +488,9 @@
   // Every save is one read-append-write transaction that adds only the rows not stored
   // yet: a late load, two pages at once and repeated saves each keep every row once, the
   // stored rows first. The local file then becomes the stored one plus anything newer.
+
+  var Module = window.Module || {};
+  window.Module = Module;
 
   var STORE_NAME = 'FILE_DATA';
   var STORE_VERSION = 21;
@@ -513,7 +514,6 @@
     loaded: false,
     saving: false,
     saveAgain: false,
-    unavailable: false,
     // The journal entry of this page.
     journal: { rows: [], open: '', closed: false, unsure: false, at: 0 }
   };
@@ -603,7 +603,7 @@
     var entry = records.journal;
     entry.at = Date.now();
     try {
-      if (entry.rows.length === 0 && entry.open === '' && !entry.closed) {
+      if (entry.rows.length === 0 && entry.open === '') {
         localStorage.removeItem(journalKey(pageId));
       } else {
         localStorage.setItem(journalKey(pageId), JSON.stringify(entry));
@@ -781,7 +781,6 @@
                         '게임은 그대로 하실 수 있고, 기록은 아래 버튼으로 내려받아 두실 수 있습니다.';
 
   function showStorageNotice(shown) {
-    records.unavailable = shown;
     view.storageNotice.textContent = shown ? MESSAGE_STORAGE : '';
     view.storageNotice.hidden = !shown;
   }
@@ -838,6 +837,7 @@
       var local = readLocal() || new Uint8Array(0);
       var localLength = local.length;
       var fresh = rowsOf(textOf(local.subarray(Math.min(records.knownLength, localLength))));
+      if (records.loaded && fresh.length === 0 && orphans.length === 0) return undefined;
       // An orphan, or this page's own journal, whose rows may already be stored by a save
       // that ended with its page: those rows are compared with the stored ones.
       orphans.forEach(function (o) {
@@ -1001,9 +1001,12 @@
 
   // Another page's journal changed: one that closed leaves rows for this page to store.
   window.addEventListener('storage', function (event) {
-    if (event.key && event.key.indexOf(JOURNAL_PREFIX) === 0 && event.key !== journalKey(pageId) &&
-        event.newValue && records.loaded) {
-      saveSessions();
+    if (!records.loaded || !event.key || event.key.indexOf(JOURNAL_PREFIX) !== 0) return;
+    if (event.key === journalKey(pageId) || !event.newValue) return;
+    try {
+      if (JSON.parse(event.newValue).closed === true) saveSessions();
+    } catch (e) {
+      // Not a journal this page wrote: left alone.
     }
   });
 
