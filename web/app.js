@@ -403,11 +403,6 @@
     }
   }
 
-  var MESSAGE_LOAD = '게임 파일을 받지 못했습니다.\n인터넷 연결을 확인한 뒤 다시 시도해 주세요.';
-  var MESSAGE_STOPPED = '게임을 하는 중에 문제가 생겼습니다.\n다시 시도 버튼을 눌러 주세요.';
-  var TITLE_LOAD = '게임을 불러오지 못했습니다';
-  var TITLE_STOPPED = '게임이 멈췄습니다';
-
   function showFailure(message) {
     if (failed) return;
     failed = true;
@@ -423,6 +418,11 @@
     view.loadError.hidden = false;
     view.reloadButton.focus();
   }
+
+  var MESSAGE_LOAD = '게임 파일을 받지 못했습니다.\n인터넷 연결을 확인한 뒤 다시 시도해 주세요.';
+  var MESSAGE_STOPPED = '게임을 하는 중에 문제가 생겼습니다.\n다시 시도 버튼을 눌러 주세요.';
+  var TITLE_LOAD = '게임을 불러오지 못했습니다';
+  var TITLE_STOPPED = '게임이 멈췄습니다';
 
   // The game stopped after it had started (an error in a frame, a trap, an abort). Its
   // open session is recorded first, if the game can still do that; if it cannot, the
