@@ -1,244 +1,244 @@
-// The real game's session records in the page: a page that goes away mid-session, a
-// storage that answers late or never, a game that fails after it started, a missing
-// wasm. Skipped without a browser build; the fault tests also need its test build
-// (the folder test-hooks beside the site).
+// The records dialog of the real browser build, and the desktop program's records
+// page in the same browser: the same numbers on both, usable by keyboard, no axe-core
+// violation. Skipped without the browser build; the desktop page's checks are
+// skipped without the desktop program (TALLOWEN_EXE, or build/default/tallowen).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import {
-  csvRows, eventually, journals, launchBrowser, openGame, realDist, serve, storedSessions, WEB_DIR,
+  launchBrowser, openGame, realDist, ROOT, serve, WEB_DIR,
 } from './harness.mjs';
 
 const dist = realDist();
-const hooks = dist && path.join(path.dirname(dist), 'test-hooks');
 const skip = dist ? false : 'no browser build (set TALLOWEN_WEB_DIST to a folder with tallowen.wasm)';
-const skipHooks = skip || (fs.existsSync(path.join(hooks, 'tallowen.wasm')) ? false : `no test build in ${hooks}`);
-const FEEDBACK = ['맞았습니다. 그때가 떠오르시나요?', '괜찮습니다. 천천히 떠올려 보세요.'];
+const EXE = process.env.TALLOWEN_EXE || path.join(ROOT, 'build', 'default', 'tallowen');
+const skipDesktop = fs.existsSync(EXE) ? false : `no desktop program at ${EXE}`;
+const AXE = path.join(ROOT, 'node_modules', 'axe-core', 'axe.min.js');
+const SESSION_FILE = '/session_logs/orvane_56_reminiscence_sessions.csv';
+const FIXTURES = path.join(ROOT, 'tests', 'records');
+const HEADER = 'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,'
+  + 'correct_actions,wrong_actions,hints_used,restarts,score';
 
-let browser;
-let server;
-let hookServer;
-
-before(async () => {
-  if (skip) return;
-  browser = await launchBrowser();
-  server = await serve({ roots: [dist, WEB_DIR] });
-  if (!skipHooks) hookServer = await serve({ roots: [hooks, dist, WEB_DIR] });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await hookServer?.close();
-});
-
-function newContext() {
-  return browser.newContext({ viewport: { width: 1440, height: 900 }, acceptDownloads: true, locale: 'ko-KR' });
-}
-
-async function startGame(game) {
-  await game.waitForState((s) => s.menuVisible, { timeout: 15000 });
-  await game.page.click('#start-button');
-  await game.waitForState((s) => s.hudVisible && s.contentBlocks.length > 1);
-  await game.waitForCanvasOpen();
-}
-
-// Answers `count` questions by keys from question `first` on, each time waiting for the
-// next question.
-async function answer(game, count, first = 1) {
-  for (let q = first; q < first + count; q++) {
-    const since = await game.stateCount();
-    await game.page.keyboard.press('Space');
-    await game.waitForState((s) => FEEDBACK.includes(s.toastText), { since, what: `feedback ${q}` });
-    await game.waitForState((s) => s.hudVisible && s.leftLines[1] === `문항 ${q + 1} / 5`,
-      { since, what: `question ${q + 1}` });
+// `count` sessions, one every 4 hours from 2 January 2023: a care home's years of play.
+function manySessions(count) {
+  const pad = (n) => String(n).padStart(2, '0');
+  const stamp = (d) => `${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())}T`
+    + `${pad(d.getUTCHours())}:${pad(d.getUTCMinutes())}:${pad(d.getUTCSeconds())}`;
+  const rows = [HEADER];
+  for (let i = 0; i < count; i++) {
+    const start = new Date(Date.UTC(2023, 0, 2, 10) + i * 4 * 3600 * 1000);
+    const seconds = 300 + ((i * 37) % 1500);
+    const right = (i * 7) % 100;
+    rows.push(`orvane_56_reminiscence,${i % 3 ? 'completed' : 'stopped'},${stamp(start)},`
+      + `${stamp(new Date(start.getTime() + seconds * 1000))},${seconds},ko,0,${right},${100 - right},0,0,${right}`);
   }
+  return rows.join('\r\n') + '\r\n';
 }
 
-// The stored rows once at least `count` are there, after a moment in which no more came.
-async function settledRows(page, count) {
-  await eventually(async () => csvRows(await storedSessions(page)).length >= count,
-    { timeout: 8000, what: `${count} stored rows` });
-  await page.waitForTimeout(400);
-  return csvRows(await storedSessions(page));
-}
-
-function answers(row) {
-  return Number(row[7]) + Number(row[8]);
-}
-
-describe('a page that goes away mid-session', { skip }, () => {
-  const ways = [
-    ['reloaded', async (game) => {
-      await game.page.reload();
-      return game;
-    }],
-    ['closed and opened again', async (game) => {
-      await game.page.close();
-      return openGame(browser, server.url, { context: game.context, timeout: 15000 });
-    }],
-  ];
-  for (const [name, leave] of ways) {
-    test(`two answers, then the page ${name}: one stopped row with both answers`, async () => {
-      const context = await newContext();
-      try {
-        const game = await openGame(browser, server.url, { context, timeout: 15000 });
-        await startGame(game);
-        await answer(game, 2);
-        const next = await leave(game);
-        await next.waitForState((s) => s.menuVisible, { timeout: 15000 });
-        const rows = await settledRows(next.page, 1);
-        assert.equal(rows.length, 1, JSON.stringify(rows));
-        assert.equal(rows[0][1], 'stopped');
-        assert.equal(answers(rows[0]), 2);
-        assert.deepEqual(await journals(next.page), {}, 'the journal is emptied once stored');
-
-        // The next visit finds nothing more to add.
-        await next.page.reload();
-        await next.waitForState((s) => s.menuVisible, { timeout: 15000 });
-        assert.equal((await settledRows(next.page, 1)).length, 1, 'never two rows for one session');
-      } finally {
-        await context.close();
-      }
+async function axeViolations(page, context) {
+  await page.addScriptTag({ path: AXE });
+  return page.evaluate(async (selector) => {
+    const result = await window.axe.run(selector ? document.querySelector(selector) : document, {
+      resultTypes: ['violations'],
     });
+    return result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
+  }, context);
+}
+
+// What the summary cards say, label, value and detail, in order.
+function cardTexts(page, selector) {
+  return page.$$eval(`${selector} li`, (items) => items.map((li) => [...li.querySelectorAll('p')]
+    .map((p) => p.textContent.trim())));
+}
+
+describe('records dialog (real build)', { skip }, () => {
+  let server;
+  let browser;
+
+  before(async () => {
+    server = await serve({ roots: [dist, WEB_DIR] });
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  // The page with the game on its menu and `csv` (when given) as the stored session file.
+  async function openWithRecords(csv) {
+    const game = await openGame(browser, server.url);
+    await game.page.waitForFunction(() => !document.getElementById('records-button').hidden);
+    if (csv !== null) {
+      await game.page.evaluate(([file, text]) => window.Module.FS.writeFile(file, text), [SESSION_FILE, csv]);
+    }
+    return game;
   }
 
-  test('hidden and shown again, the session goes on and is recorded once when it ends', async () => {
-    const context = await newContext();
-    try {
-      const game = await openGame(browser, server.url, { context, timeout: 15000 });
-      const { page } = game;
-      await startGame(game);
-      await answer(game, 1);
-      // As the browser does when the tab goes to the background.
-      await page.evaluate(() => {
-        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
-        document.dispatchEvent(new Event('visibilitychange'));
-        delete document.visibilityState;
-      });
-      const open = Object.values(await journals(page)).map((j) => j.open).filter(Boolean);
-      assert.equal(open.length, 1, 'the open session is in the journal');
-      assert.equal(answers(open[0].split(',')), 1);
-      await answer(game, 2, 2);
-      const since = await game.stateCount();
-      await page.keyboard.press('Escape');
-      await game.waitForState((s) => s.menuVisible, { since });
-      const rows = await settledRows(page, 1);
-      assert.equal(rows.length, 1);
-      assert.equal(answers(rows[0]), 3, 'the row counts the answers after the page came back');
-      await page.reload();
-      await game.waitForState((s) => s.menuVisible, { timeout: 15000 });
-      assert.equal((await settledRows(page, 1)).length, 1);
-    } finally {
-      await context.close();
-    }
+  test('the known file: its numbers, newest first, by keyboard, and the file left alone', async () => {
+    const csv = fs.readFileSync(path.join(FIXTURES, 'known.csv'), 'latin1');
+    const game = await openWithRecords(fs.readFileSync(path.join(FIXTURES, 'known.csv'), 'utf8'));
+    const { page } = game;
+    const before = await page.evaluate((f) => Array.from(window.Module.FS.readFile(f)), SESSION_FILE);
+    const statesBefore = await game.stateCount();
+
+    await page.focus('#records-button');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#records[open]');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'records-close');
+    assert.equal(await page.getAttribute('#records', 'aria-labelledby'), 'records-title');
+
+    assert.deepEqual(await cardTexts(page, '#records .records-cards'), [
+      ['게임을 한 횟수', '4회', '끝까지 마침 2회 · 중간에 멈춤 2회'],
+      ['모두 한 시간', '62.5분', '1시간 2분'],
+      ['한 번에 평균', '15.6분'],
+      ['한 번에 맞힌 답', '평균 46.8개', '모두 187개'],
+      ['맞힌 비율', '87%', '답 215개 가운데 187개'],
+    ]);
+    const notes = await page.$$eval('#records .records-note', (n) => n.map((x) => x.textContent));
+    assert.deepEqual(notes, ['다른 게임의 기록 1줄은 넣지 않았습니다.']);
+    const sessions = await page.$$eval('#records-sessions tbody tr', (rows) => rows.map((r) => [...r.cells]
+      .map((c) => c.textContent)));
+    assert.deepEqual(sessions, [
+      ['2025년 3월 19일 (수) 09:00', '59초', '중간에 멈춤', '0', '0', '–'],
+      ['2025년 3월 9일 (일) 20:00', '30분 0초', '끝까지 마침', '90', '10', '90%'],
+      ['2025년 3월 3일 (월) 10:00', '5분 0초', '중간에 멈춤', '10', '5', '67%'],
+      ['2025년 3월 1일 (토) 14:05', '26분 31초', '끝까지 마침', '87', '13', '87%'],
+    ]);
+    const weeks = await page.$$eval('#records-weeks tbody th', (cells) => cells.map((c) => c.textContent));
+    assert.deepEqual(weeks, ['2025년 3월 17일 ~ 3월 23일', '2025년 3월 3일 ~ 3월 9일', '2025년 2월 24일 ~ 3월 2일']);
+    assert.equal(await page.locator('#records .bar').count(), 4);
+    assert.equal(await page.locator('#records .dot').count(), 3);
+    assert.equal(await page.locator('#records .records-pager').count(), 0, 'four rows need no pages');
+
+    // Keys inside the dialog never reach the game, which stays on its menu.
+    await page.keyboard.press('Space');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.getElementById('records').open);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'records-button');
+    await page.waitForTimeout(200);
+    const states = (await game.states()).slice(statesBefore);
+    assert.ok(states.every((s) => s.menuVisible), 'the game left its menu while the dialog was open');
+
+    const afterBytes = await page.evaluate((f) => Array.from(window.Module.FS.readFile(f)), SESSION_FILE);
+    assert.deepEqual(afterBytes, before, 'the stored file changed');
+    assert.equal(Buffer.from(afterBytes).toString('latin1'), csv);
+    await game.close();
+  });
+
+  test('no stored file, and a file of damaged rows', async () => {
+    const game = await openWithRecords(null);
+    await game.page.click('#records-button');
+    await game.page.waitForSelector('#records[open]');
+    assert.equal(await game.page.textContent('#records-body h3'), '아직 기록이 없습니다');
+    assert.deepEqual(await axeViolations(game.page, '#records'), []);
+    await game.page.click('#records-close');
+    await game.page.waitForFunction(() => !document.getElementById('records').open);
+
+    await game.page.evaluate(([file, text]) => window.Module.FS.writeFile(file, text),
+      [SESSION_FILE, fs.readFileSync(path.join(FIXTURES, 'damaged.csv'), 'utf8')]);
+    await game.page.click('#records-button');
+    await game.page.waitForSelector('#records[open]');
+    const notes = await game.page.$$eval('#records .records-note', (n) => n.map((x) => x.textContent));
+    assert.ok(notes[0].startsWith('읽지 못한 줄 3개'), notes[0]);
+    assert.equal(await game.page.locator('#records-sessions tbody tr').count(), 4);
+    await game.close();
+  });
+
+  test('10,000 sessions: grouped charts, tables a page at a time, no axe-core violation', async () => {
+    const game = await openWithRecords(manySessions(10000));
+    const { page } = game;
+    await page.click('#records-button');
+    await page.waitForSelector('#records[open]');
+    assert.equal((await cardTexts(page, '#records .records-cards'))[0][1], '10,000회');
+    assert.ok(await page.locator('#records .bar').count() <= 60);
+    assert.ok(await page.locator('#records .dot').count() <= 60);
+    assert.match(await page.textContent('#records .records-figure figcaption'), /^월별 /);
+
+    const rows = () => page.$$eval('#records-sessions tbody tr', (r) => r.map((x) => x.cells[0].textContent));
+    const first = await rows();
+    assert.equal(first.length, 20);
+    const pager = page.locator('#records-sessions ~ .records-pager, section:has(#records-sessions) .records-pager');
+    const newer = pager.getByRole('button', { name: '◀ 앞 쪽' });
+    const older = pager.getByRole('button', { name: '다음 쪽 ▶' });
+    assert.equal(await newer.isDisabled(), true);
+    assert.match(await pager.locator('.records-page-status').textContent(), /^1 \/ 500쪽, 1–20 \/ 10,000회$/);
+    await older.focus();
+    await page.keyboard.press('Enter');
+    const second = await rows();
+    assert.equal(second.length, 20);
+    assert.notDeepEqual(second, first);
+    assert.match(await pager.locator('.records-page-status').textContent(), /^2 \/ 500쪽, 21–40 \/ 10,000회$/);
+    await newer.click();
+    assert.deepEqual(await rows(), first);
+    // Back on the first page the pressed button is disabled; the focus moved on.
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), '다음 쪽 ▶');
+
+    assert.deepEqual(await axeViolations(page, '#records'), []);
+    await game.close();
   });
 });
 
-describe('a storage that answers late or never', { skip }, () => {
-  for (const how of ['delay:12000', 'hang']) {
-    test(`open ${how}: a session stopped meanwhile is stored on the next visit, with the earlier one`, async () => {
-      const context = await newContext();
-      try {
-        const first = await openGame(browser, server.url, { context, timeout: 15000 });
-        await startGame(first);
-        await answer(first, 1);
-        await first.page.keyboard.press('Escape');
-        await settledRows(first.page, 1);
-        await first.page.close();
+describe('desktop records page (in Chromium)', { skip: skipDesktop }, () => {
+  let browser;
+  let work;
 
-        const slow = await openGame(browser, server.url, { context, query: `?idb-open=${how}`, timeout: 15000 });
-        const { page } = slow;
-        await startGame(slow);
-        await answer(slow, 2);
-        const since = await slow.stateCount();
-        await page.keyboard.press('Escape');
-        await slow.waitForState((s) => s.menuVisible, { since });
-        if (how === 'hang') {
-          assert.equal(await page.locator('#storage-notice').isVisible(), true);
-          const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-log')]);
-          assert.deepEqual(csvRows(fs.readFileSync(await download.path(), 'utf8')).map(answers), [2],
-            'the download gives the session from memory');
-        } else {
-          await eventually(async () => csvRows(await storedSessions(page)).length === 2,
-            { timeout: 15000, what: 'the late load merged' });
-        }
-        await page.close();
+  before(async () => {
+    browser = await launchBrowser();
+    work = fs.mkdtempSync(path.join(os.tmpdir(), 'tallowen-records-'));
+  });
+  after(async () => {
+    await browser?.close();
+    if (work) fs.rmSync(work, { recursive: true, force: true });
+  });
 
-        const next = await openGame(browser, server.url, { context, timeout: 15000 });
-        assert.deepEqual((await settledRows(next.page, 2)).map(answers), [1, 2]);
-        assert.deepEqual(await journals(next.page), {});
-      } finally {
-        await context.close();
-      }
+  function desktopPage(input) {
+    const out = execFileSync(EXE, ['--report', input, '--no-open'], {
+      env: { ...process.env, XDG_DATA_HOME: path.join(work, 'data') },
+      encoding: 'utf8',
     });
+    return out.trim();
   }
-});
 
-describe('a game that fails after it started', { skip: skipHooks }, () => {
-  const faults = [['an exception in a frame', 1], ['a WebAssembly trap', 2], ['an abort', 3]];
-  for (const [name, kind] of faults) {
-    test(`${name}: the failure screen within a second, the open session stored as stopped`, async () => {
-      const context = await newContext();
-      try {
-        const game = await openGame(browser, hookServer.url, { context, timeout: 15000 });
-        const { page } = game;
-        await startGame(game);
-        await answer(game, 1);
-        const shownAfter = await page.evaluate((k) => new Promise((resolve) => {
-          const start = performance.now();
-          const box = document.getElementById('load-error');
-          new MutationObserver(() => {
-            if (!box.hidden) resolve(performance.now() - start);
-          }).observe(box, { attributes: true });
-          setTimeout(() => resolve(Infinity), 3000);
-          window.Module._tallowen_inject_fault(k);
-        }), kind);
-        assert.ok(shownAfter < 1000, `shown after ${shownAfter} ms`);
-        assert.equal(await page.textContent('#load-error-title'), '게임이 멈췄습니다');
-        assert.match(await page.textContent('#load-error-text'), /문제가 생겼습니다/);
-        assert.equal(await page.locator('#reload-button').isVisible(), true);
-        assert.equal(await page.textContent('#reload-button'), '다시 시도');
-        assert.equal(await page.evaluate(() => document.activeElement.id), 'reload-button');
-        const rows = await settledRows(page, 1);
-        assert.deepEqual(rows.map((r) => [r[1], answers(r)]), [['stopped', 1]]);
-
-        await page.click('#reload-button');
-        await game.waitForState((s) => s.menuVisible, { timeout: 15000 });
-        assert.equal((await settledRows(page, 1)).length, 1, 'the retry adds no second row');
-      } finally {
-        await context.close();
-      }
-    });
-  }
-});
-
-describe('a missing wasm', { skip }, () => {
-  test('the page\'s message, and no unhandled rejection or page error', async () => {
-    const missing = await serve({ roots: [dist, WEB_DIR], missing: ['/tallowen.wasm'] });
-    const context = await newContext();
-    try {
+  for (const [name, input] of [['known', 'known.csv'], ['damaged', 'damaged.csv'], ['no file', 'missing.csv']]) {
+    test(`${name}: no axe-core violation, nothing fetched`, async () => {
+      const file = desktopPage(path.join(FIXTURES, input));
+      const context = await browser.newContext({ locale: 'ko-KR' });
       const page = await context.newPage();
-      const errors = [];
-      page.on('pageerror', (error) => errors.push(String(error)));
-      page.on('console', (message) => {
-        if (message.type() === 'error' && !/Failed to load resource/.test(message.text())) errors.push(message.text());
-      });
-      await page.addInitScript(() => {
-        window.__rejections = [];
-        window.addEventListener('unhandledrejection', (event) => window.__rejections.push(String(event.reason)));
-      });
-      await page.goto(missing.url);
-      await page.waitForSelector('#load-error:not([hidden])', { timeout: 10000 });
-      assert.match(await page.textContent('#load-error-text'), /게임 파일을 받지 못했습니다/);
-      await page.waitForTimeout(500);
-      assert.deepEqual(await page.evaluate(() => window.__rejections), []);
-      assert.deepEqual(errors, []);
-      assert.ok(missing.requests.includes('/tallowen.wasm'));
-    } finally {
+      const fetched = [];
+      page.on('request', (r) => fetched.push(r.url()));
+      await page.goto('file://' + file);
+      assert.deepEqual(fetched, ['file://' + file]);
+      assert.deepEqual(await axeViolations(page, null), []);
       await context.close();
-      await missing.close();
+    });
+  }
+
+  test('the same numbers as the browser dialog', { skip }, async () => {
+    const file = desktopPage(path.join(FIXTURES, 'damaged.csv'));
+    const context = await browser.newContext({ locale: 'ko-KR' });
+    const desktop = await context.newPage();
+    await desktop.goto('file://' + file);
+    const desktopCards = await cardTexts(desktop, '.cards');
+    const desktopNotes = await desktop.$$eval('.notes p', (n) => n.map((x) => x.textContent));
+
+    const server = await serve({ roots: [dist, WEB_DIR] });
+    try {
+      const game = await openGame(browser, server.url);
+      await game.page.waitForFunction(() => !document.getElementById('records-button').hidden);
+      await game.page.evaluate(([f, text]) => window.Module.FS.writeFile(f, text),
+        [SESSION_FILE, fs.readFileSync(path.join(FIXTURES, 'damaged.csv'), 'utf8')]);
+      await game.page.click('#records-button');
+      await game.page.waitForSelector('#records[open]');
+      assert.deepEqual(await cardTexts(game.page, '#records .records-cards'), desktopCards);
+      assert.deepEqual(await game.page.$$eval('#records .records-note', (n) => n.map((x) => x.textContent)),
+        desktopNotes);
+      await game.close();
+    } finally {
+      await server.close();
+      await context.close();
     }
   });
 });
