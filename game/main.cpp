@@ -106,7 +106,8 @@ void run_web() {
 extern "C" {
 
 // The row the open session would get if it were stopped now ("" with none open), so the
-// page can keep it safe before it goes away. The session stays open.
+// page can keep it safe before it goes away. The session stays open; the text stays valid
+// until the next call.
 EMSCRIPTEN_KEEPALIVE const char* tallowen_open_session_row() {
     static std::string row;
     row.clear();
