@@ -172,8 +172,9 @@ function recorderScript() {
 }
 
 // Runs before any script of the page. With `?idb-open=delay:MS` in the page's address,
-// IndexedDB's open answers MS later; with `?idb-open=hang` it never answers. Tests read
-// the storage themselves through window.__openIndexedDBDirectly.
+// IndexedDB's open answers MS later; with `?idb-open=hang` it never answers; with
+// `?idb-open=error` it fails, as a storage the browser refuses does. Tests read the
+// storage themselves through window.__openIndexedDBDirectly.
 function slowStorageScript() {
   const factory = window.indexedDB;
   if (!factory || window.__openIndexedDBDirectly) return;
@@ -182,14 +183,19 @@ function slowStorageScript() {
   const match = /[?&]idb-open=([^&]*)/.exec(location.search);
   if (!match) return;
   const how = decodeURIComponent(match[1]);
-  const delay = how === 'hang' ? null : Number(how.replace(/^delay:/, ''));
+  const delay = how === 'hang' || how === 'error' ? null : Number(how.replace(/^delay:/, ''));
   IDBFactory.prototype.open = function (...args) {
     // A request that answers when the real one, opened later, does.
     const stand = { onsuccess: null, onerror: null, onupgradeneeded: null, onblocked: null, real: null };
     for (const name of ['result', 'error', 'transaction', 'readyState']) {
-      Object.defineProperty(stand, name, { get: () => (stand.real ? stand.real[name] : undefined) });
+      Object.defineProperty(stand, name, { configurable: true, get: () => (stand.real ? stand.real[name] : undefined) });
     }
-    if (delay !== null) {
+    if (how === 'error') {
+      setTimeout(() => {
+        Object.defineProperty(stand, 'error', { value: new DOMException('refused', 'UnknownError') });
+        if (stand.onerror) stand.onerror(new Event('error', { cancelable: true }));
+      }, 0);
+    } else if (delay !== null) {
       setTimeout(() => {
         const real = open.apply(this, args);
         stand.real = real;

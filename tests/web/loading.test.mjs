@@ -215,8 +215,9 @@ describe('session records', () => {
     }
   });
 
-  for (const how of ['delay:5500', 'hang']) {
-    test(`storage whose open ${how === 'hang' ? 'never answers' : 'answers after the wait'}: no row lost`, async () => {
+  const storages = { 'delay:5500': 'answers after the wait', hang: 'never answers', error: 'fails' };
+  for (const [how, what] of Object.entries(storages)) {
+    test(`storage whose open ${what}: no row lost`, async () => {
       const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, acceptDownloads: true });
       try {
         const before = await openGame(browser, server.url, { context });
@@ -232,7 +233,7 @@ describe('session records', () => {
         await stopSession(page, 2);
         const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-log')]);
         const offered = csvRows(fs.readFileSync(await download.path(), 'utf8')).map((r) => r[7]);
-        if (how === 'hang') {
+        if (how !== 'delay:5500') {
           assert.deepEqual(offered, ['2'], 'the download gives the session from memory');
         } else {
           // Once storage answers, the stored rows come first, then the new one.
