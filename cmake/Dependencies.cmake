@@ -13,3 +13,17 @@ else()
     PkgConfig::SDL2 PkgConfig::SDL2_TTF PkgConfig::SDL2_IMAGE PkgConfig::FONTCONFIG)
   target_compile_definitions(tallowen_sdl INTERFACE TALLOWEN_HAVE_FONTCONFIG=1)
 endif()
+
+# toml++ (read header-only) and CLI11, both header libraries, for the desktop's
+# settings file and command line.
+if(NOT EMSCRIPTEN)
+  find_path(TALLOWEN_TOMLPLUSPLUS_INCLUDE toml++/toml.h)
+  find_path(TALLOWEN_CLI11_INCLUDE CLI/CLI.hpp)
+  if(NOT TALLOWEN_TOMLPLUSPLUS_INCLUDE OR NOT TALLOWEN_CLI11_INCLUDE)
+    message(FATAL_ERROR "toml++ and CLI11 are missing (Debian packages libtomlplusplus-dev and "
+                        "libcli11-dev, installed by tools/install-deps.sh)")
+  endif()
+  add_library(tallowen_settings_libs INTERFACE)
+  target_include_directories(tallowen_settings_libs SYSTEM INTERFACE
+    ${TALLOWEN_TOMLPLUSPLUS_INCLUDE} ${TALLOWEN_CLI11_INCLUDE})
+endif()

@@ -21,6 +21,7 @@
 #include "language.h"
 #include "levels.h"
 #include "page_bridge.h"
+#include "settings.h"
 #include "shared_session_logger.h"
 #include "ui.h"
 
@@ -39,6 +40,12 @@ struct EngineOptions {
     std::optional<std::filesystem::path> log_dir;                        // default: the session logger's own
     std::function<std::unique_ptr<LevelContract>()> make_level_manager;  // default: LevelManager
     std::optional<bool> web;                                             // default: IS_WEB_PLATFORM
+    Settings settings;                                                   // the carer's settings in effect
+    // Desktop: the settings file the settings screen saves to, what it held at
+    // start, and whether the screen opens at once.
+    std::optional<std::filesystem::path> settings_file;
+    Settings file_settings;
+    bool open_settings = false;
 };
 
 class ChoiceGame {
