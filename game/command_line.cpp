@@ -59,9 +59,10 @@ Settings CommandLine::apply(Settings base) const {
 
 CommandLine parse_command_line(int argc, const char* const* argv, const std::filesystem::path& default_log_dir) {
     CommandLine result;
-    CLI::App app("Tallowen: a Korean reminiscence quiz for older adults.\n"
-                 "Settings come from the settings file; these options override it for one run.",
-                 "tallowen");
+    CLI::App app(
+        "Tallowen: a Korean reminiscence quiz for older adults.\n"
+        "Settings come from the settings file; these options override it for one run.",
+        "tallowen");
     app.set_version_flag("--version", std::string("tallowen ") + TALLOWEN_VERSION);
     app.get_formatter()->column_width(34);
 

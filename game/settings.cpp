@@ -78,9 +78,10 @@ std::optional<bool> parse_switch(std::string_view text) {
 }
 
 std::string seconds_text(double seconds) {
-    char buffer[40];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", precision, seconds);
+    // Fixed notation with as few decimals as read back the same number.
+    char buffer[64];
+    for (int decimals = 0; decimals <= 17; ++decimals) {
+        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, seconds);
         if (std::strtod(buffer, nullptr) == seconds) break;
     }
     return buffer;
@@ -130,8 +131,8 @@ Settings settings_from_lines(std::string_view text, bool web) {
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         const std::string_view key = trim(line.substr(0, eq));
-        if (web && std::find(std::begin(WEB_SETTING_KEYS), std::end(WEB_SETTING_KEYS), key) ==
-                       std::end(WEB_SETTING_KEYS)) {
+        if (web &&
+            std::find(std::begin(WEB_SETTING_KEYS), std::end(WEB_SETTING_KEYS), key) == std::end(WEB_SETTING_KEYS)) {
             continue;
         }
         apply_setting_text(settings, key, line.substr(eq + 1));

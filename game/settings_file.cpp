@@ -1,5 +1,6 @@
 #include "settings_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -72,7 +73,10 @@ std::string default_text(std::string_view key) {
     return "off";
 }
 
-void warn(std::ostream& out, const fs::path& file, std::size_t line, std::string_view key, std::string_view what) {
+using Warnings = std::vector<std::pair<std::size_t, std::string>>;
+
+void warn(Warnings& warnings, const fs::path& file, std::size_t line, std::string_view key, std::string_view what) {
+    std::ostringstream out;
     out << "tallowen: warning: " << file.string() << ":" << line << ": ";
     if (!key.empty()) {
         out << key << ": ";
@@ -82,6 +86,7 @@ void warn(std::ostream& out, const fs::path& file, std::size_t line, std::string
         out << "; " << key << " keeps its default (" << default_text(key) << ")";
     }
     out << "\n";
+    warnings.emplace_back(line, out.str());
 }
 
 fs::path expand_dir(std::string_view text, const fs::path& file) {
@@ -128,9 +133,7 @@ std::optional<std::string> apply_node(Settings& settings, std::string_view key, 
         return std::nullopt;
     }
     if (auto on = node.value_exact<bool>()) {
-        Settings probe = settings;
-        apply_setting_text(probe, key, *on ? "on" : "off");
-        settings = probe;
+        apply_setting_text(settings, key, *on ? "on" : "off");
         return std::nullopt;
     }
     if (auto text = node.value_exact<std::string>()) {
@@ -161,8 +164,9 @@ std::optional<fs::path> settings_file_path() {
 #endif
 }
 
-void read_settings_text(std::string_view text, const fs::path& file, Settings& settings, std::ostream& warnings) {
+void read_settings_text(std::string_view text, const fs::path& file, Settings& settings, std::ostream& out) {
     std::vector<std::string> lines = split_lines(text);
+    Warnings warnings;
     toml::table table;
     // A line that is not TOML is reported and blanked, and the rest is read
     // again, so one slip costs one setting and not all of them.
@@ -200,6 +204,11 @@ void read_settings_text(std::string_view text, const fs::path& file, Settings& s
         if (auto error = apply_node(settings, name, node, file)) {
             warn(warnings, file, line, name, *error);
         }
+    }
+    // In the order of the file's lines, whatever order the document keeps its keys in.
+    std::stable_sort(warnings.begin(), warnings.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [line, message] : warnings) {
+        out << message;
     }
 }
 

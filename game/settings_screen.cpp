@@ -203,8 +203,8 @@ SettingsScreen::Outcome SettingsScreen::handle(const SettingsInput& input) {
         case SettingsKey::Activate: return activate_focused();
         case SettingsKey::Up:
         case SettingsKey::Down:
-            focus_ = move_rect_focus(focus_rects(), focus_,
-                                     *input.key == SettingsKey::Up ? FocusKey::Up : FocusKey::Down);
+            focus_ =
+                move_rect_focus(focus_rects(), focus_, *input.key == SettingsKey::Up ? FocusKey::Up : FocusKey::Down);
             return Outcome::None;
         case SettingsKey::Left:
         case SettingsKey::Right: {
@@ -220,8 +220,7 @@ SettingsScreen::Outcome SettingsScreen::handle(const SettingsInput& input) {
     return Outcome::None;
 }
 
-void SettingsScreen::draw(SDL_Surface* screen, const SettingsFonts& fonts, TextSource& texts,
-                          bool strong_focus) const {
+void SettingsScreen::draw(SDL_Surface* screen, const SettingsFonts& fonts, TextSource& texts, bool strong_focus) const {
     const int W = cfg_.SCREEN_WIDTH;
     const int H = cfg_.SCREEN_HEIGHT;
     const Color black = COLORS.at("BLACK");
@@ -243,8 +242,8 @@ void SettingsScreen::draw(SDL_Surface* screen, const SettingsFonts& fonts, TextS
     }
 
     const Rect last = row_layout(ROWS - 1).row;
-    text_at(screen, texts, fonts.small, "기록 폴더: " + shown_log_dir_.string(), gray, last.x + 8,
-            last.bottom() + 28, false);
+    text_at(screen, texts, fonts.small, "기록 폴더: " + shown_log_dir_.string(), gray, last.x + 8, last.bottom() + 28,
+            false);
 
     draw_button(screen, save_button(), "저장", fonts.medium, COLORS.at("SOFT_BLUE"), border, black, &texts);
     draw_button(screen, cancel_button(), "취소", fonts.medium, white, border, black, &texts);

@@ -58,7 +58,7 @@ public:
         Rect row;
         Rect previous;  // the left arrow
         Rect value;
-        Rect next;      // the right arrow
+        Rect next;  // the right arrow
     };
     RowLayout row_layout(int row) const;
     Rect save_button() const;
