@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <tuple>
 
+#include "care_texts.h"
 #include "image_scale.h"
 #include "keyboard_nav.h"
 #include "platform_utils.h"
 #include "senior_helpers.h"
+#include "settings_screen.h"
 
 #ifdef TALLOWEN_WEB
 #include <emscripten.h>
@@ -104,7 +106,11 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
     : traits(std::move(game_traits)),
       cfg(options.config ? *options.config : config()),
       is_web(options.web.value_or(IS_WEB_PLATFORM)),
-      feedback_color(COLORS.at("SUCCESS")) {
+      feedback_color(COLORS.at("SUCCESS")),
+      settings(options.settings),
+      settings_source(std::move(options.settings_source)),
+      settings_file(options.settings_file),
+      file_settings(options.file_settings) {
     setup_sdl_environment();
     // One touch is one press: SDL would otherwise also report it as a mouse click.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -120,6 +126,9 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
     }
     display = std::make_unique<Display>(cfg.SCREEN_WIDTH, cfg.SCREEN_HEIGHT, traits.caption, !is_web);
     screen = display->screen();
+    if (settings.fullscreen && !is_web && !display->fullscreen()) {
+        display->toggle_fullscreen();
+    }
     clock = FrameClock();
 
     if (options.make_level_manager) {
@@ -134,6 +143,9 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
 
     update_step = [this] { base_update(); };
     draw_step = [this] { base_draw(); };
+    if (options.open_settings) {
+        open_settings_screen();
+    }
 }
 
 ChoiceGame::~ChoiceGame() = default;
@@ -162,6 +174,13 @@ bool ChoiceGame::handle_event_batch(std::span<const SDL_Event> events) {
     for (const SDL_Event& event : events) {
         switch (event.type) {
             case SDL_QUIT: _finish_session("stopped"); return false;
+            default: break;
+        }
+        if (settings_screen_open()) {
+            handle_settings_screen_event(event);
+            continue;
+        }
+        switch (event.type) {
             case SDL_KEYDOWN:
                 // A held key repeats in SDL; a press counts once.
                 if (event.key.repeat == 0) {
@@ -171,13 +190,13 @@ bool ChoiceGame::handle_event_batch(std::span<const SDL_Event> events) {
             case SDL_MOUSEBUTTONDOWN:
                 if (event.button.button == SDL_BUTTON_LEFT) {
                     if (auto pos = get_touch_pos(event, screen)) {
-                        _pointer_pressed(*pos);
+                        exit_question_open ? handle_exit_question_press(*pos) : _pointer_pressed(*pos);
                     }
                 }
                 break;
             case SDL_FINGERDOWN:
                 if (auto pos = get_touch_pos(event, screen)) {
-                    _pointer_pressed(*pos);
+                    exit_question_open ? handle_exit_question_press(*pos) : _pointer_pressed(*pos);
                 }
                 break;
             case SDL_MOUSEWHEEL:
@@ -206,6 +225,14 @@ void ChoiceGame::handle_key(const SDL_KeyboardEvent& key) {
             return;
         }
     }
+    if (exit_question_open) {
+        handle_exit_question_key(sym);
+        return;
+    }
+    if (sym == SDLK_s && state == GameState::MENU && !is_web) {
+        open_settings_screen();
+        return;
+    }
     if (sym == SDLK_i) {
         if (state == GameState::MENU) {
             state = GameState::LICENSE;
@@ -216,8 +243,7 @@ void ChoiceGame::handle_key(const SDL_KeyboardEvent& key) {
         if (state == GameState::LICENSE) {
             state = GameState::MENU;
         } else if (state == GameState::PLAYING || state == GameState::FEEDBACK) {
-            _finish_session("stopped");
-            state = GameState::MENU;
+            request_exit();
         }
         return;
     }
@@ -242,6 +268,11 @@ void ChoiceGame::handle_key(const SDL_KeyboardEvent& key) {
             case GameState::LEVEL_COMPLETE: _go_next_level(); break;
             case GameState::GAME_COMPLETE: state = GameState::MENU; break;
             case GameState::FEEDBACK:
+                if (feedback_waits()) {
+                    feedback_timer = 0;
+                    _advance_after_feedback();
+                }
+                break;
             case GameState::LICENSE: break;
         }
     }
@@ -251,6 +282,10 @@ void ChoiceGame::update() { update_step(); }
 void ChoiceGame::draw() { draw_step(); }
 
 void ChoiceGame::base_update() {
+    // The game stands still while it asks whether to stop, and while the feedback waits for a press.
+    if (exit_question_open || feedback_waits()) {
+        return;
+    }
     if (feedback_timer > 0) {
         --feedback_timer;
         if (feedback_timer == 0 && state == GameState::FEEDBACK) {
@@ -281,9 +316,13 @@ bool ChoiceGame::level_study_active() const {
     return !study_screens.empty() && study_index < static_cast<int>(study_screens.size());
 }
 
-int ChoiceGame::feedback_duration() const { return is_web ? std::min(FEEDBACK_DURATION, FPS) : FEEDBACK_DURATION; }
+// Waiting for a press, the timer holds at 1 so the message stays up until then.
+int ChoiceGame::feedback_duration() const { return settings.feedback_frames(is_web).value_or(1); }
 
 void ChoiceGame::start_level(int level_index) {
+    if (level_index == 0 && settings_source) {
+        apply_settings(settings_source());
+    }
     _ensure_session_started();
     level_manager->start_level(level_index);
     const std::vector<StudyScreen>* screens = level_manager->study_screens();
@@ -359,6 +398,7 @@ void ChoiceGame::_handle_choice(int option_index) {
     if (option_index < 0 || option_index >= static_cast<int>(option_rects.size())) {
         return;
     }
+    last_choice_index = option_index;
     const bool is_correct = level_manager->check_answer(option_index);
     ++total_trials;
     if (is_correct) {
@@ -419,7 +459,12 @@ void ChoiceGame::_pointer_pressed(Point pointer_pos) {
         case GameState::LEVEL_COMPLETE: _go_next_level(); break;
         case GameState::GAME_COMPLETE:
         case GameState::LICENSE: state = GameState::MENU; break;
-        case GameState::FEEDBACK: break;
+        case GameState::FEEDBACK:
+            if (feedback_waits()) {
+                feedback_timer = 0;
+                _advance_after_feedback();
+            }
+            break;
     }
 }
 
@@ -444,6 +489,16 @@ void ChoiceGame::_finish_session(std::string_view status) {
 
 void ChoiceGame::base_draw() {
     _reset_web_content_blocks();
+    if (settings_screen_open()) {
+        fill_pixels(screen, nullptr,
+                    SDL_MapRGB(screen->format, COLORS.at("BACKGROUND").r, COLORS.at("BACKGROUND").g,
+                               COLORS.at("BACKGROUND").b));
+        ui_renderer->screen_cleared();
+        draw_settings_screen();
+        ui_renderer->finish_frame();
+        display->present(COLORS.at("BACKGROUND"));
+        return;
+    }
     const Uint32 background =
         SDL_MapRGB(screen->format, COLORS.at("BACKGROUND").r, COLORS.at("BACKGROUND").g, COLORS.at("BACKGROUND").b);
     const bool summary = state == GameState::LEVEL_COMPLETE || state == GameState::GAME_COMPLETE;
@@ -465,6 +520,9 @@ void ChoiceGame::base_draw() {
             _draw_gameplay();
             if (feedback_timer > 0) {
                 ui_renderer->draw_feedback(feedback_text, feedback_color);
+            }
+            if (exit_question_open) {
+                draw_exit_question();
             }
             break;
         case GameState::LEVEL_COMPLETE: ui_renderer->draw_level_complete(summary_lines, false); break;
@@ -492,7 +550,9 @@ void ChoiceGame::_draw_gameplay() {
     ui_renderer->draw_top_bar(
         {t.get_text("level") + " " + std::to_string(info.level),
          t.get_text("question") + " " + std::to_string(info.question) + " / " + std::to_string(info.total_questions)},
-        study_phase ? t.get_text("study_now") : t.get_text("pick_answer"),
+        study_phase        ? t.get_text("study_now")
+        : feedback_waits() ? std::string(TOUCH_CONTINUE_HINT)
+                           : t.get_text("pick_answer"),
         Lines{t.get_text("score") + " " + std::to_string(info.score)});
 
     draw_panel(screen, board_rect, COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), 24, 2);
@@ -552,11 +612,13 @@ void ChoiceGame::_draw_gameplay() {
         }
     }
 
+    if (state == GameState::FEEDBACK && settings.show_answers) {
+        draw_answer_marks(*trial);
+    }
     if (!option_rects.empty()) {
         const int index = std::clamp(keyboard_focus_index, 0, static_cast<int>(option_rects.size()) - 1);
-        auto accent = COLORS.find("ACCENT");
-        Color ring = accent != COLORS.end() ? accent->second : Color{59, 130, 246};
-        draw_rect_focus(screen, option_rects[static_cast<std::size_t>(index)], ring);
+        const FocusStyle ring = focus_style(settings.strong_focus);
+        draw_rect_focus(screen, option_rects[static_cast<std::size_t>(index)], ring.color, ring.padding, ring.width);
     }
 }
 

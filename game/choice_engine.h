@@ -46,7 +46,11 @@ struct EngineOptions {
     std::optional<std::filesystem::path> settings_file;
     Settings file_settings;
     bool open_settings = false;
+    // Where the settings come from again whenever a new game starts (the browser's page).
+    std::function<Settings()> settings_source;
 };
+
+class SettingsScreen;
 
 class ChoiceGame {
 public:
@@ -106,6 +110,22 @@ public:
     // The study line font at a size, kept between frames.
     TTF_Font* study_line_font(int size);
 
+    // --- the carer's settings ----------------------------------------------
+    // Takes new settings for what follows (the session folder stays for the run).
+    void apply_settings(const Settings& new_settings);
+    // The feedback is up and waits for a press, Space or Return to move on.
+    bool feedback_waits() const;
+    // Escape, or the page's stop, during a level: asks first when the setting says so.
+    void request_exit();
+    void answer_exit_question(bool leave);
+    Rect exit_question_panel() const;
+    Rect exit_stay_button() const;
+    Rect exit_leave_button() const;
+    bool settings_screen_open() const { return settings_screen != nullptr; }
+    // Desktop: the settings screen over the menu, saving to `settings_file`.
+    void open_settings_screen();
+    void close_settings_screen();
+
     // --- fields ------------------------------------------------------------
     GameTraits traits;
     Config cfg;
@@ -141,6 +161,16 @@ public:
     Rect board_rect;
     Rect prompt_rect;
 
+    Settings settings;
+    std::function<Settings()> settings_source;
+    // The option of the last answer, marked while its feedback shows.
+    int last_choice_index = -1;
+    bool exit_question_open = false;
+    bool exit_question_leave_focused = false;
+    std::optional<std::filesystem::path> settings_file;
+    Settings file_settings;
+    std::unique_ptr<SettingsScreen> settings_screen;
+
     // The browser overlay's per-frame capture; absent until the overlay is installed.
     std::optional<OverlayCapture> _quilix_overlay_capture;
     // The installed browser overlay (its bridge and the wrapped steps), owned by the game.
@@ -148,6 +178,12 @@ public:
 
 private:
     void handle_key(const SDL_KeyboardEvent& key);
+    void handle_exit_question_key(SDL_Keycode sym);
+    void handle_exit_question_press(Point pos);
+    void handle_settings_screen_event(const SDL_Event& event);
+    void draw_answer_marks(const Trial& trial);
+    void draw_exit_question();
+    void draw_settings_screen();
     std::map<int, FontPtr> study_fonts_;
 };
 

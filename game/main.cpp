@@ -59,6 +59,7 @@ void run_web() {
     try {
         EngineOptions options;
         options.settings = tallowen::web_page_settings();
+        options.settings_source = tallowen::web_page_settings;
         web_game = std::make_unique<Game>(std::move(options));
         tallowen::apply_web_dom_overlay(*web_game, "orvane_56");
     } catch (...) {

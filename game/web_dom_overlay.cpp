@@ -142,6 +142,8 @@ void _handle_action(ChoiceGame& game, const std::optional<std::string>& action, 
     } else if (*action == "menu" &&
                (s == GameState::LEVEL_COMPLETE || s == GameState::GAME_COMPLETE || s == GameState::LICENSE)) {
         _go_menu(game);
+    } else if ((*action == "exit-stay" || *action == "exit-leave") && game.exit_question_open) {
+        game.answer_exit_question(*action == "exit-leave");
     } else {
         return;
     }

@@ -35,6 +35,10 @@ EngineOptions engine_options(const GameOptions& o) {
     e.config = config_for(o.width, o.height);
     e.log_dir = fresh_dir(current_test_name()) / "session_logs";
     e.web = o.web;
+    e.settings = o.settings;
+    e.file_settings = o.settings;
+    e.settings_file = o.settings_file;
+    e.settings_source = o.settings_source;
     if (o.make_level_manager) {
         e.make_level_manager = o.make_level_manager;
     } else {

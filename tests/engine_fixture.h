@@ -25,6 +25,9 @@ struct GameOptions {
     bool web = false;
     std::uint64_t seed = 1234;
     std::function<std::unique_ptr<LevelContract>()> make_level_manager;  // default: seeded LevelManager
+    Settings settings;                                                   // the carer's settings; default: none set
+    std::optional<std::filesystem::path> settings_file;
+    std::function<Settings()> settings_source;
 };
 
 // The log directory of a test game is fresh_dir(test name).
