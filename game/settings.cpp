@@ -144,14 +144,17 @@ Settings settings_from_lines(std::string_view text, bool web) {
 // JavaScript inside: kept out of the formatter
 // clang-format off
 EM_JS(char*, tallowen_page_settings_lines, (), {
+    // No backslash escapes in here: this emscripten cannot carry them through its metadata.
+    var newline = String.fromCharCode(10);
+    var plain = function(text) { return String(text).split(newline).join("").split("=").join(""); };
     var text = "";
     try {
         var given = Module.tallowenSettings;
         if (given && typeof given === "object") {
-            Object.keys(given).forEach(function (key) {
+            Object.keys(given).forEach(function(key) {
                 var value = given[key];
                 if (typeof value === "string" || typeof value === "number") {
-                    text += String(key).replace(/[\n=]/g, "") + "=" + String(value).replace(/\n/g, "") + "\n";
+                    text += plain(key) + "=" + plain(value) + newline;
                 }
             });
         }
