@@ -87,6 +87,10 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
         std::fflush(stdout);
         return *plan.command_line.exit_status;
     }
+    if (plan.command_line.open_settings && !plan.settings_file) {
+        std::fputs("tallowen: --settings: there is no settings folder (HOME is not set); the game starts without it\n",
+                   stderr);
+    }
     tallowen::config();
     tallowen::print_banner();
     std::unique_ptr<Game> game;

@@ -163,7 +163,9 @@ TEST_P(BothBuilds, show_answers_marks_the_pick_and_after_a_wrong_one_the_right_o
             start(game);
             const int right = correct_option(game);
             const int chosen = pick_right ? right : (right + 1) % static_cast<int>(game.option_rects.size());
-            const int other = 3 - right - chosen == right || 3 - right - chosen == chosen ? -1 : 3 - right - chosen;
+            // An option neither chosen nor right: it stays as it was.
+            int other = 0;
+            while (other == right || other == chosen) ++other;
             press_option(game, chosen);
             ASSERT_EQ(game.state, GameState::FEEDBACK);
             // The option's left edge, half way down: its border, or the mark over it.
@@ -171,7 +173,7 @@ TEST_P(BothBuilds, show_answers_marks_the_pick_and_after_a_wrong_one_the_right_o
                 const Rect r = game.option_rects[static_cast<std::size_t>(i)];
                 return pixel_at(game.screen, r.x + 4, r.centery());
             };
-            const Color plain = edge(other >= 0 ? other : chosen);
+            const Color plain = edge(other);
             if (!on) {
                 EXPECT_NE(edge(chosen), COLORS.at("SUCCESS"));
                 EXPECT_NE(edge(chosen), COLORS.at("ERROR"));
@@ -179,9 +181,11 @@ TEST_P(BothBuilds, show_answers_marks_the_pick_and_after_a_wrong_one_the_right_o
                 continue;
             }
             EXPECT_EQ(edge(right), COLORS.at("SUCCESS"));
-            if (!pick_right) EXPECT_EQ(edge(chosen), COLORS.at("ERROR"));
-            if (other >= 0) EXPECT_NE(plain, COLORS.at("SUCCESS"));
-            if (other >= 0) EXPECT_NE(plain, COLORS.at("ERROR"));
+            if (!pick_right) {
+                EXPECT_EQ(edge(chosen), COLORS.at("ERROR"));
+            }
+            EXPECT_NE(plain, COLORS.at("SUCCESS"));
+            EXPECT_NE(plain, COLORS.at("ERROR"));
             const Rect rr = game.option_rects[static_cast<std::size_t>(right)];
             if (b.page) {
                 const auto tags = blocks_with(game, RIGHT_TAG);
