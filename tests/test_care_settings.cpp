@@ -94,7 +94,7 @@ class BothBuilds : public ::testing::TestWithParam<bool> {};
 INSTANTIATE_TEST_SUITE_P(Care, BothBuilds, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "browser" : "desktop"; });
 
-TEST_P(BothBuilds, feedback_seconds_count_sixty_frames_a_second_and_nothing_set_keeps_the_build_length) {
+TEST_P(BothBuilds, FeedbackSecondsCountSixtyFramesASecondAndNothingSetKeepsTheBuildLength) {
     struct Case {
         std::optional<FeedbackPacing> pacing;
         int desktop, browser;  // frames the feedback stays up after the answer's own frame (one less than it shows)
@@ -112,7 +112,7 @@ TEST_P(BothBuilds, feedback_seconds_count_sixty_frames_a_second_and_nothing_set_
     }
 }
 
-TEST_P(BothBuilds, touch_feedback_waits_for_a_press_space_or_return_and_says_so) {
+TEST_P(BothBuilds, TouchFeedbackWaitsForAPressSpaceOrReturnAndSaysSo) {
     Settings s;
     s.feedback = FeedbackPacing{true, 0.0};
     Built b = build(GetParam(), s);
@@ -152,7 +152,7 @@ TEST_P(BothBuilds, touch_feedback_waits_for_a_press_space_or_return_and_says_so)
     EXPECT_EQ(statuses(game), std::vector<std::string>{"stopped"});
 }
 
-TEST_P(BothBuilds, show_answers_marks_the_pick_and_after_a_wrong_one_the_right_one) {
+TEST_P(BothBuilds, ShowAnswersMarksThePickAndAfterAWrongOneTheRightOne) {
     for (bool on : {false, true}) {
         for (bool pick_right : {true, false}) {
             SCOPED_TRACE(std::string(on ? "on" : "off") + (pick_right ? ", right pick" : ", wrong pick"));
@@ -204,7 +204,7 @@ TEST_P(BothBuilds, show_answers_marks_the_pick_and_after_a_wrong_one_the_right_o
     }
 }
 
-TEST_P(BothBuilds, confirm_exit_asks_once_and_only_a_yes_ends_the_session) {
+TEST_P(BothBuilds, ConfirmExitAsksOnceAndOnlyAYesEndsTheSession) {
     Settings s;
     s.confirm_exit = true;
     Built b = build(GetParam(), s);
@@ -258,7 +258,7 @@ TEST_P(BothBuilds, confirm_exit_asks_once_and_only_a_yes_ends_the_session) {
     EXPECT_EQ(statuses(game), std::vector<std::string>{"stopped"});
 }
 
-TEST(CareDesktop, confirm_exit_takes_a_press_on_its_buttons_and_draws_the_question) {
+TEST(CareDesktop, ConfirmExitTakesAPressOnItsButtonsAndDrawsTheQuestion) {
     Settings s;
     s.confirm_exit = true;
     Built b = build(false, s);
@@ -280,7 +280,7 @@ TEST(CareDesktop, confirm_exit_takes_a_press_on_its_buttons_and_draws_the_questi
     EXPECT_EQ(statuses(game), std::vector<std::string>{"stopped"});
 }
 
-TEST_P(BothBuilds, strong_focus_ring_has_three_to_one_against_everything_beside_it) {
+TEST_P(BothBuilds, StrongFocusRingHasThreeToOneAgainstEverythingBesideIt) {
     for (bool strong : {false, true}) {
         Settings s;
         s.strong_focus = strong;
@@ -322,7 +322,7 @@ TEST_P(BothBuilds, strong_focus_ring_has_three_to_one_against_everything_beside_
     }
 }
 
-TEST(CareDesktop, s_on_the_menu_opens_the_settings_screen_and_saving_applies_it) {
+TEST(CareDesktop, SOnTheMenuOpensTheSettingsScreenAndSavingAppliesIt) {
     GameOptions o;
     o.settings_file = fresh_dir("care_settings_screen") / "tallowen" / "settings.toml";
     auto game = make_game(o);
@@ -351,7 +351,7 @@ TEST(CareDesktop, s_on_the_menu_opens_the_settings_screen_and_saving_applies_it)
     EXPECT_TRUE(game->settings_screen_open());
 }
 
-TEST(CareDesktop, the_settings_screen_is_drawn_instead_of_the_menu) {
+TEST(CareDesktop, TheSettingsScreenIsDrawnInsteadOfTheMenu) {
     GameOptions o;
     o.settings_file = fresh_dir("care_settings_drawn") / "settings.toml";
     auto game = make_game(o);
@@ -365,7 +365,7 @@ TEST(CareDesktop, the_settings_screen_is_drawn_instead_of_the_menu) {
     EXPECT_EQ(pixel_at(game->screen, row.x + 200, row.centery() + 30), COLORS.at("WHITE"));
 }
 
-TEST(CareBrowser, the_page_settings_are_taken_again_when_a_new_game_starts) {
+TEST(CareBrowser, ThePageSettingsAreTakenAgainWhenANewGameStarts) {
     Settings from_page;
     GameOptions o;
     o.settings_source = [&from_page] { return from_page; };

@@ -32,7 +32,7 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-TEST(Settings, feedback_seconds_accepts_one_to_thirty_or_touch) {
+TEST(Settings, FeedbackSecondsAcceptsOneToThirtyOrTouch) {
     struct Case {
         const char* text;
         std::optional<FeedbackPacing> expected;
@@ -60,7 +60,7 @@ TEST(Settings, feedback_seconds_accepts_one_to_thirty_or_touch) {
     }
 }
 
-TEST(Settings, seconds_count_as_rounded_frames_at_sixty_a_second) {
+TEST(Settings, SecondsCountAsRoundedFramesAtSixtyASecond) {
     Settings s;
     EXPECT_EQ(s.feedback_frames(false), 72);  // nothing set: the build's own length
     EXPECT_EQ(s.feedback_frames(true), 60);
@@ -78,14 +78,14 @@ TEST(Settings, seconds_count_as_rounded_frames_at_sixty_a_second) {
     EXPECT_TRUE(s.feedback_waits_for_press());
 }
 
-TEST(Settings, seconds_are_written_short_and_read_back_the_same) {
+TEST(Settings, SecondsAreWrittenShortAndReadBackTheSame) {
     for (const auto& [seconds, text] : {std::pair{1.2, "1.2"}, {10.0, "10"}, {30.0, "30"}, {7.25, "7.25"}}) {
         EXPECT_EQ(seconds_text(seconds), text);
         EXPECT_EQ(parse_feedback_seconds(text), (FeedbackPacing{false, seconds}));
     }
 }
 
-TEST(Settings, page_lines_keep_what_parses_and_only_the_browser_keys) {
+TEST(Settings, PageLinesKeepWhatParsesAndOnlyTheBrowserKeys) {
     const Settings s = settings_from_lines(
         "feedback_seconds=45\nshow_answers=on\nconfirm_exit=maybe\nstrong_focus=on\nfullscreen=on\n"
         "log_dir=/tmp/x\nnonsense\n=on\ncolour=red\n",
@@ -111,7 +111,7 @@ Settings with(void (*change)(Settings&)) {
     return s;
 }
 
-TEST(SettingsFile, each_bad_line_warns_once_and_keeps_only_its_key_at_the_default) {
+TEST(SettingsFile, EachBadLineWarnsOnceAndKeepsOnlyItsKeyAtTheDefault) {
     const FileCase cases[] = {
         {"complete and valid",
          "feedback_seconds = \"touch\"\nshow_answers = \"on\"\nconfirm_exit = \"on\"\n"
@@ -171,7 +171,7 @@ TEST(SettingsFile, each_bad_line_warns_once_and_keeps_only_its_key_at_the_defaul
     }
 }
 
-TEST(SettingsFile, a_bad_value_says_what_the_key_accepts) {
+TEST(SettingsFile, ABadValueSaysWhatTheKeyAccepts) {
     Settings s;
     std::ostringstream warnings;
     read_settings_text("feedback_seconds = 0.5\n", "/x/settings.toml", s, warnings);
@@ -179,7 +179,7 @@ TEST(SettingsFile, a_bad_value_says_what_the_key_accepts) {
     EXPECT_NE(warnings.str().find("keeps its default (1.2)"), std::string::npos) << warnings.str();
 }
 
-TEST(SettingsFile, log_dir_is_taken_beside_the_file_when_relative) {
+TEST(SettingsFile, LogDirIsTakenBesideTheFileWhenRelative) {
     Settings s;
     std::ostringstream warnings;
     read_settings_text("log_dir = 'records'\n", "/srv/kiosk/tallowen/settings.toml", s, warnings);
@@ -189,7 +189,7 @@ TEST(SettingsFile, log_dir_is_taken_beside_the_file_when_relative) {
     EXPECT_EQ(warnings.str(), "");
 }
 
-TEST(SettingsFile, missing_is_silent_and_unreadable_warns_once) {
+TEST(SettingsFile, MissingIsSilentAndUnreadableWarnsOnce) {
     const fs::path dir = scratch("unreadable");
     Settings s;
     std::ostringstream warnings;
@@ -205,7 +205,7 @@ TEST(SettingsFile, missing_is_silent_and_unreadable_warns_once) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
-TEST(SettingsFile, saving_writes_a_complete_file_that_reads_back_the_same) {
+TEST(SettingsFile, SavingWritesACompleteFileThatReadsBackTheSame) {
     const fs::path dir = scratch("save");
     const fs::path file = dir / "tallowen" / "settings.toml";
     Settings chosen;
@@ -236,7 +236,7 @@ TEST(SettingsFile, saving_writes_a_complete_file_that_reads_back_the_same) {
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 }
 
-TEST(SettingsFile, a_failed_save_leaves_the_old_file_alone) {
+TEST(SettingsFile, AFailedSaveLeavesTheOldFileAlone) {
     const fs::path dir = scratch("failed_save");
     const fs::path file = dir / "settings.toml";
     { std::ofstream(file) << "show_answers = \"on\"\n"; }
@@ -254,7 +254,7 @@ CommandLine parse(std::vector<const char*> args) {
     return parse_command_line(static_cast<int>(args.size()), args.data(), "/data/session_logs");
 }
 
-TEST(CommandLine, bad_options_end_with_status_two_naming_the_option_and_the_usage) {
+TEST(CommandLine, BadOptionsEndWithStatusTwoNamingTheOptionAndTheUsage) {
     struct Case {
         std::vector<const char*> args;
         const char* named;
@@ -280,7 +280,7 @@ TEST(CommandLine, bad_options_end_with_status_two_naming_the_option_and_the_usag
     }
 }
 
-TEST(CommandLine, help_lists_every_option_with_its_default) {
+TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
     const CommandLine cl = parse({"--help"});
     EXPECT_EQ(cl.exit_status, 0);
     EXPECT_EQ(cl.err, "");
@@ -302,7 +302,7 @@ TEST(CommandLine, help_lists_every_option_with_its_default) {
     EXPECT_EQ(version.out.rfind("tallowen ", 0), 0u);
 }
 
-TEST(CommandLine, options_override_the_file_for_the_run) {
+TEST(CommandLine, OptionsOverrideTheFileForTheRun) {
     const fs::path dir = scratch("override");
     fs::create_directories(dir / "tallowen");
     { std::ofstream(dir / "tallowen" / "settings.toml") << "show_answers = \"on\"\nconfirm_exit = \"on\"\n"; }
@@ -328,7 +328,7 @@ TEST(CommandLine, options_override_the_file_for_the_run) {
     EXPECT_TRUE(plan.command_line.open_settings);
 }
 
-TEST(SettingsFile, lives_under_the_config_home) {
+TEST(SettingsFile, LivesUnderTheConfigHome) {
     const char* old = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = old != nullptr ? old : "";
     setenv("XDG_CONFIG_HOME", "/cfg", 1);

@@ -35,7 +35,7 @@ struct ScreenFixture : ::testing::Test {
     }
 };
 
-TEST_F(ScreenFixture, keys_change_the_focused_row_and_save_writes_the_file) {
+TEST_F(ScreenFixture, KeysChangeTheFocusedRowAndSaveWritesTheFile) {
     SettingsScreen screen(cfg, file, Settings{}, "/logs");
     EXPECT_EQ(screen.value_label(0), "1.2초 (기본)");
     screen.handle(key(SettingsKey::Left));  // from the default back round to "until a press"
@@ -54,7 +54,7 @@ TEST_F(ScreenFixture, keys_change_the_focused_row_and_save_writes_the_file) {
     EXPECT_EQ(saved(), expected);
 }
 
-TEST_F(ScreenFixture, presses_step_values_and_the_buttons_save_or_cancel) {
+TEST_F(ScreenFixture, PressesStepValuesAndTheButtonsSaveOrCancel) {
     Settings start;
     start.feedback = FeedbackPacing{false, 7.5};  // written by hand: kept among the choices
     start.log_dir = "/kept/logs";
@@ -79,7 +79,7 @@ TEST_F(ScreenFixture, presses_step_values_and_the_buttons_save_or_cancel) {
     EXPECT_EQ(saved(), expected) << "the folder is kept as the file had it";
 }
 
-TEST_F(ScreenFixture, escape_cancels_and_a_failed_save_stays_with_its_reason) {
+TEST_F(ScreenFixture, EscapeCancelsAndAFailedSaveStaysWithItsReason) {
     SettingsScreen cancelled(cfg, file, Settings{}, "/logs");
     EXPECT_EQ(cancelled.handle(key(SettingsKey::Back)), SettingsScreen::Outcome::Cancelled);
 
@@ -92,7 +92,7 @@ TEST_F(ScreenFixture, escape_cancels_and_a_failed_save_stays_with_its_reason) {
     EXPECT_EQ(screen.save_error(), "");
 }
 
-TEST_F(ScreenFixture, every_part_fits_the_smallest_screen_and_the_ring_marks_the_focus) {
+TEST_F(ScreenFixture, EveryPartFitsTheSmallestScreenAndTheRingMarksTheFocus) {
     for (const Config& c : {testing::config_for(1100, 740), testing::config_for(1440, 900)}) {
         SettingsScreen screen(c, file, Settings{}, "/logs");
         const auto last = screen.row_layout(SettingsScreen::ROWS - 1);
