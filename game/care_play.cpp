@@ -1,14 +1,15 @@
-// What the carer's settings change in play: marks on the answers, the question
-// before a game is left, the feedback that waits for a press, and the desktop's
-// settings screen over the menu.
+// What the carer's settings change in the engine: the feedback that waits for
+// a press, the question before a game is left, and the desktop's settings
+// screen over the menu. The answer marks are drawn with the play screen.
 #include <algorithm>
 
 #include "care_texts.h"
 #include "choice_engine.h"
+#include "fast_fill.h"
 #include "keyboard_nav.h"
-#include "platform_utils.h"
 #include "senior_helpers.h"
 #include "settings_screen.h"
+#include "web_dom_overlay.h"
 
 namespace tallowen {
 
@@ -24,71 +25,73 @@ void centred_text(SDL_Surface* screen, TextSource& texts, TTF_Font* font, std::s
 }  // namespace
 
 void ChoiceGame::apply_settings(const Settings& new_settings) {
-    const bool was_fullscreen = settings.fullscreen;
-    const std::optional<std::filesystem::path> log_dir = settings.log_dir;
-    settings = new_settings;
+    const bool was_fullscreen = settings_.fullscreen;
+    const std::optional<std::filesystem::path> log_dir = settings_.log_dir;
+    settings_ = new_settings;
     // The session file's folder is chosen once, at start.
-    settings.log_dir = log_dir;
-    if (!is_web && display && settings.fullscreen != was_fullscreen && settings.fullscreen != display->fullscreen()) {
-        display->toggle_fullscreen();
+    settings_.log_dir = log_dir;
+    if (!is_web_ && display_ && settings_.fullscreen != was_fullscreen &&
+        settings_.fullscreen != display_->fullscreen()) {
+        display_->toggle_fullscreen();
     }
 }
 
-bool ChoiceGame::feedback_waits() const { return state == GameState::FEEDBACK && settings.feedback_waits_for_press(); }
+bool ChoiceGame::feedback_waits() const {
+    return state_ == GameState::FEEDBACK && settings_.feedback_waits_for_press();
+}
 
-void ChoiceGame::request_exit() {
-    if (state != GameState::PLAYING && state != GameState::FEEDBACK) {
-        return;
-    }
-    if (settings.confirm_exit && !exit_question_open) {
-        exit_question_open = true;
-        exit_question_leave_focused = false;  // the safe answer comes first
-        return;
+bool ChoiceGame::request_exit() {
+    if (settings_.confirm_exit) {
+        exit_question_open_ = true;
+        exit_question_leave_focused_ = false;  // the safe answer comes first
+        return true;
     }
     answer_exit_question(true);
+    return true;
 }
 
 void ChoiceGame::answer_exit_question(bool leave) {
-    exit_question_open = false;
-    exit_question_leave_focused = false;
-    if (!leave) {
-        return;
-    }
-    _finish_session("stopped");
-    state = GameState::MENU;
-}
-
-void ChoiceGame::handle_exit_question_key(SDL_Keycode sym) {
-    switch (sym) {
-        case SDLK_ESCAPE: answer_exit_question(false); break;
-        case SDLK_SPACE:
-        case SDLK_RETURN:
-            // The page shows the question in the browser, and its own buttons take the choice;
-            // the keys there only keep playing.
-            answer_exit_question(!is_web && exit_question_leave_focused);
-            break;
-        case SDLK_LEFT:
-        case SDLK_RIGHT:
-        case SDLK_UP:
-        case SDLK_DOWN:
-            if (!is_web) exit_question_leave_focused = !exit_question_leave_focused;
-            break;
-        default: break;
+    exit_question_open_ = false;
+    exit_question_leave_focused_ = false;
+    if (leave) {
+        finish_session("stopped");
+        state_ = GameState::MENU;
     }
 }
 
-void ChoiceGame::handle_exit_question_press(Point pos) {
-    if (exit_stay_button().contains(pos)) {
-        answer_exit_question(false);
-    } else if (exit_leave_button().contains(pos)) {
-        answer_exit_question(true);
+bool ChoiceGame::apply_to_exit_question(const Input& input) {
+    switch (input.kind) {
+        case InputKind::Back:
+        case InputKind::ExitStay: answer_exit_question(false); return true;
+        case InputKind::ExitLeave: answer_exit_question(true); return true;
+        case InputKind::Confirm:
+            // In the browser the page shows the question and its own buttons take the
+            // choice; a key on the canvas only keeps playing.
+            answer_exit_question(!is_web_ && exit_question_leave_focused_);
+            return true;
+        case InputKind::Move:
+            if (is_web_) return false;
+            exit_question_leave_focused_ = !exit_question_leave_focused_;
+            return true;
+        case InputKind::Press:
+            if (exit_stay_button().contains(input.point)) {
+                answer_exit_question(false);
+                return true;
+            }
+            if (exit_leave_button().contains(input.point)) {
+                answer_exit_question(true);
+                return true;
+            }
+            return false;
+        // The game stands still while it asks; nothing else reaches it.
+        default: return false;
     }
 }
 
 Rect ChoiceGame::exit_question_panel() const {
-    const int w = std::min(900, cfg.SCREEN_WIDTH - 160);
+    const int w = std::min(900, cfg_.SCREEN_WIDTH - 160);
     const int h = 360;
-    return Rect{(cfg.SCREEN_WIDTH - w) / 2, (cfg.SCREEN_HEIGHT - h) / 2, w, h};
+    return Rect{(cfg_.SCREEN_WIDTH - w) / 2, (cfg_.SCREEN_HEIGHT - h) / 2, w, h};
 }
 
 Rect ChoiceGame::exit_stay_button() const {
@@ -102,119 +105,91 @@ Rect ChoiceGame::exit_leave_button() const {
 }
 
 void ChoiceGame::draw_exit_question() {
-    if (is_web) {
+    if (overlay_) {
         // The page draws it, as one of its dialogs with two buttons.
-        if (_quilix_overlay_capture) {
-            ModalRecord modal;
-            modal.modalTitle = std::string(EXIT_QUESTION_TITLE);
-            modal.modalBody = std::string(EXIT_QUESTION_BODY);
-            modal.primaryAction = "exit-stay";
-            modal.primaryLabel = std::string(EXIT_QUESTION_STAY);
-            modal.secondaryAction = "exit-leave";
-            modal.secondaryLabel = std::string(EXIT_QUESTION_LEAVE);
-            _quilix_overlay_capture->modal = std::move(modal);
-        }
+        ModalRecord modal;
+        modal.modalTitle = std::string(EXIT_QUESTION_TITLE);
+        modal.modalBody = std::string(EXIT_QUESTION_BODY);
+        modal.primaryAction = "exit-stay";
+        modal.primaryLabel = std::string(EXIT_QUESTION_STAY);
+        modal.secondaryAction = "exit-leave";
+        modal.secondaryLabel = std::string(EXIT_QUESTION_LEAVE);
+        overlay_->capture().modal = std::move(modal);
         return;
     }
-    TextSource& texts = ui_renderer->text_cache();
-    blend_fill(screen, Rect{0, 0, cfg.SCREEN_WIDTH, cfg.SCREEN_HEIGHT}, COLORS.at("WHITE"), 215);
+    if (is_web_) {
+        return;
+    }
+    TextSource& texts = ui_renderer_->text_cache();
+    TTF_Font* medium = ui_renderer_->font_medium.get();
+    blend_fill(screen_, Rect{0, 0, cfg_.SCREEN_WIDTH, cfg_.SCREEN_HEIGHT}, palette::WHITE, 215);
     const Rect panel = exit_question_panel();
-    draw_panel(screen, panel, COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), 24, 3);
-    centred_text(screen, texts, ui_renderer->font_medium.get(), EXIT_QUESTION_TITLE, COLORS.at("BLACK"),
-                 panel.centerx(), panel.y + 70);
-    centred_text(screen, texts, ui_renderer->font_small.get(), EXIT_QUESTION_BODY, COLORS.at("DARK_GRAY"),
+    draw_panel(screen_, panel, palette::WHITE, palette::PANEL_BORDER, 24, 3);
+    centred_text(screen_, texts, medium, EXIT_QUESTION_TITLE, palette::BLACK, panel.centerx(), panel.y + 70);
+    centred_text(screen_, texts, ui_renderer_->font_small.get(), EXIT_QUESTION_BODY, palette::DARK_GRAY,
                  panel.centerx(), panel.y + 135);
-    draw_button(screen, exit_stay_button(), EXIT_QUESTION_STAY, ui_renderer->font_medium.get(), COLORS.at("SOFT_BLUE"),
-                COLORS.at("PANEL_BORDER"), COLORS.at("BLACK"), &texts);
-    draw_button(screen, exit_leave_button(), EXIT_QUESTION_LEAVE, ui_renderer->font_medium.get(), COLORS.at("WHITE"),
-                COLORS.at("PANEL_BORDER"), COLORS.at("BLACK"), &texts);
-    const FocusStyle ring = focus_style(settings.strong_focus);
-    draw_rect_focus(screen, exit_question_leave_focused ? exit_leave_button() : exit_stay_button(), ring.color,
+    draw_button(screen_, exit_stay_button(), EXIT_QUESTION_STAY, medium, palette::SOFT_BLUE, palette::PANEL_BORDER,
+                palette::BLACK, &texts);
+    draw_button(screen_, exit_leave_button(), EXIT_QUESTION_LEAVE, medium, palette::WHITE, palette::PANEL_BORDER,
+                palette::BLACK, &texts);
+    const FocusStyle ring = focus_style(settings_.strong_focus);
+    draw_rect_focus(screen_, exit_question_leave_focused_ ? exit_leave_button() : exit_stay_button(), ring.color,
                     ring.padding, ring.width);
-}
-
-void ChoiceGame::draw_answer_marks(const Trial& trial) {
-    const int count = static_cast<int>(option_rects.size());
-    if (last_choice_index < 0 || last_choice_index >= count) {
-        return;
-    }
-    auto mark = [&](int index, Color color, std::string_view tag) {
-        const Rect r = option_rects[static_cast<std::size_t>(index)];
-        outline_rounded_rect(screen, r, 18, 6, color);
-        const Rect tag_box{r.right() - 240, r.y, 220, r.height};
-        if (is_web) {
-            _add_web_content_block(tag_box, tag,
-                                   {{"fontSize", cfg.FONT_SIZE_SMALL},
-                                    {"fontWeight", 800},
-                                    {"color", color_value(COLORS.at("BLACK"))},
-                                    {"paddingX", 14},
-                                    {"paddingY", 8},
-                                    {"lineHeight", 1.15}});
-            return;
-        }
-        TextSource& texts = ui_renderer->text_cache();
-        TTF_Font* font = ui_renderer->font_small.get();
-        const int w = texts.width(font, tag).value_or(0);
-        texts.draw(screen, font, tag, COLORS.at("BLACK"),
-                   Point{r.right() - 28 - w, r.centery() - TTF_FontHeight(font) / 2});
-    };
-    const int right = trial.correct_index;
-    if (last_choice_index == right) {
-        mark(right, COLORS.at("SUCCESS"), RIGHT_TAG);
-        return;
-    }
-    mark(last_choice_index, COLORS.at("ERROR"), CHOSEN_TAG);
-    if (right >= 0 && right < count) {
-        mark(right, COLORS.at("SUCCESS"), RIGHT_TAG);
-    }
 }
 
 void ChoiceGame::open_settings_screen() {
 #ifndef TALLOWEN_WEB
-    if (is_web || !settings_file || state != GameState::MENU) {
+    if (is_web_ || !settings_file_ || state_ != GameState::MENU) {
         return;
     }
-    settings_screen = std::make_unique<SettingsScreen>(cfg, *settings_file, file_settings, session_logger->log_dir());
+    settings_screen_ =
+        std::make_unique<SettingsScreen>(cfg_, *settings_file_, file_settings_, session_logger_->log_dir());
 #endif
 }
 
-void ChoiceGame::close_settings_screen() { settings_screen.reset(); }
-
-void ChoiceGame::handle_settings_screen_event([[maybe_unused]] const SDL_Event& event) {
+bool ChoiceGame::apply_to_settings_screen([[maybe_unused]] const Input& input) {
 #ifndef TALLOWEN_WEB
-    SettingsInput input;
-    switch (event.type) {
-        case SDL_KEYDOWN:
-            if (event.key.repeat != 0) return;
-            input.key = settings_key_of(event.key.keysym.sym);
+    SettingsInput screen_input;
+    switch (input.kind) {
+        case InputKind::Confirm: screen_input.key = SettingsKey::Activate; break;
+        case InputKind::Back: screen_input.key = SettingsKey::Back; break;
+        case InputKind::Press: screen_input.press = input.point; break;
+        case InputKind::Move:
+            switch (input.direction) {
+                case FocusKey::Up: screen_input.key = SettingsKey::Up; break;
+                case FocusKey::Down: screen_input.key = SettingsKey::Down; break;
+                case FocusKey::Left: screen_input.key = SettingsKey::Left; break;
+                case FocusKey::Right: screen_input.key = SettingsKey::Right; break;
+            }
             break;
-        case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button != SDL_BUTTON_LEFT) return;
-            input.press = get_touch_pos(event, screen);
-            break;
-        case SDL_FINGERDOWN: input.press = get_touch_pos(event, screen); break;
-        default: return;
+        // The menu's other keys wait until the screen is closed.
+        default: return false;
     }
-    if (!input.key && !input.press) {
-        return;
-    }
-    switch (settings_screen->handle(input)) {
+    switch (settings_screen_->handle(screen_input)) {
         case SettingsScreen::Outcome::Saved:
-            file_settings = settings_screen->settings();
-            apply_settings(file_settings);
-            close_settings_screen();
+            file_settings_ = settings_screen_->settings();
+            apply_settings(file_settings_);
+            settings_screen_.reset();
             break;
-        case SettingsScreen::Outcome::Cancelled: close_settings_screen(); break;
+        case SettingsScreen::Outcome::Cancelled: settings_screen_.reset(); break;
         case SettingsScreen::Outcome::None: break;
     }
+    return true;
+#else
+    return false;
 #endif
 }
 
 void ChoiceGame::draw_settings_screen() {
 #ifndef TALLOWEN_WEB
-    settings_screen->draw(
-        screen, {ui_renderer->font_large.get(), ui_renderer->font_medium.get(), ui_renderer->font_small.get()},
-        ui_renderer->text_cache(), settings.strong_focus);
+    const Color bg = palette::BACKGROUND;
+    fill_pixels(screen_, nullptr, SDL_MapRGB(screen_->format, bg.r, bg.g, bg.b));
+    ui_renderer_->screen_cleared();
+    settings_screen_->draw(
+        screen_, {ui_renderer_->font_large.get(), ui_renderer_->font_medium.get(), ui_renderer_->font_small.get()},
+        ui_renderer_->text_cache(), settings_.strong_focus);
+    ui_renderer_->finish_frame();
+    display_->present(bg);
 #endif
 }
 

@@ -1,12 +1,13 @@
-// The multiple-choice engine shared by the family of games: states, input,
-// question layout, the answer-feedback cycle, session hooks and every frame's drawing.
+// The multiple-choice engine shared by the family of games: the state machine
+// and its transition function, scores, question layout and the session hooks.
+// The play screen draws in play_screen.*, the fixed screens in ui.*, the
+// window in display.*; the browser overlay is web_dom_overlay.*.
 #pragma once
 
 #include <SDL.h>
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,15 +18,20 @@
 #include "constants.h"
 #include "display.h"
 #include "geometry.h"
+#include "input.h"
 #include "json.h"
 #include "language.h"
 #include "levels.h"
-#include "page_bridge.h"
 #include "settings.h"
 #include "shared_session_logger.h"
 #include "ui.h"
 
 namespace tallowen {
+
+class PlayScreen;
+class SettingsScreen;
+class TextSink;
+class WebDomOverlay;
 
 // The three values a game of the family changes.
 struct GameTraits {
@@ -40,6 +46,7 @@ struct EngineOptions {
     std::optional<std::filesystem::path> log_dir;                        // default: the session logger's own
     std::function<std::unique_ptr<LevelContract>()> make_level_manager;  // default: LevelManager
     std::optional<bool> web;                                             // default: IS_WEB_PLATFORM
+    std::optional<Clock> session_clock;                                  // default: the system clocks
     Settings settings;                                                   // the carer's settings in effect
     // Desktop: the settings file the settings screen saves to, what it held at
     // start, and whether the screen opens at once.
@@ -49,8 +56,6 @@ struct EngineOptions {
     // Where the settings come from again whenever a new game starts (the browser's page).
     std::function<Settings()> settings_source;
 };
-
-class SettingsScreen;
 
 class ChoiceGame {
 public:
@@ -66,130 +71,161 @@ public:
     ChoiceGame& operator=(const ChoiceGame&) = delete;
 
     // --- frame -------------------------------------------------------------
+    // Polls SDL's events; false on a window-close request.
     bool handle_events();
     // Handles events already in frame coordinates; false on a window-close request.
     bool handle_event_batch(std::span<const SDL_Event> events);
+    // One frame of time: the page's action first (with the overlay), then the clock of the feedback.
     void update();
+    // Draws the frame, presents it, and hands the page its state (with the overlay).
     void draw();
-    // The steps update() and draw() run; the page overlay wraps them.
-    std::function<void()> update_step;
-    std::function<void()> draw_step;
-    void base_update();
-    void base_draw();
     // One whole frame: events, update, draw, tick. False once the loop is to end.
     bool run_frame();
+    // Frames until the window closes.
     void run();
-    // Closes SDL's subsystems; safe to call more than once.
-    static void shutdown_sdl();
+    // Off, draw() draws and presents nothing: for runs that follow the flow alone.
+    void set_drawing(bool on) { drawing_ = on; }
 
-    // --- game flow ---------------------------------------------------------
-    void start_level(int level_index);
-    void _start_new_game();
-    void _go_next_level();
-    void _prepare_trial();
-    void _layout(int option_count);
-    void _advance_study();
-    void _handle_choice(int option_index);
-    void _set_feedback(std::string_view message_key, Color color);
-    void _advance_after_feedback();
-    void _pointer_pressed(Point pointer_pos);
-    void _ensure_session_started();
-    void _finish_session(std::string_view status);
-    bool level_study_active() const;
-    int feedback_duration() const;
-
-    // --- play screen -------------------------------------------------------
-    void _draw_gameplay();
-    void _draw_study_screen();
-    void _draw_center_text(Rect rect, const std::string& text, TTF_Font* font, int font_size, int weight = 800);
-    static JsonValue _css_color(const JsonValue& value);
-    static JsonValue color_value(Color c);
-    void _reset_web_content_blocks();
-    void _add_web_content_block(Rect rect, std::string_view text, const JsonObject& style);
-    JsonArray _build_web_content_blocks() const;
-    // The study line font at a size, kept between frames.
-    TTF_Font* study_line_font(int size);
+    // --- the transition function ------------------------------------------
+    // Applies one input; every change of state happens here. True when the
+    // input did something in the state it found.
+    bool apply(const Input& input);
 
     // --- the carer's settings ----------------------------------------------
-    // Takes new settings for what follows (the session folder stays for the run).
+    const Settings& settings() const { return settings_; }
+    // Takes new settings for what follows; the session folder stays for the run.
     void apply_settings(const Settings& new_settings);
     // The feedback is up and waits for a press, Space or Return to move on.
     bool feedback_waits() const;
-    // Escape, or the page's stop, during a level: asks first when the setting says so.
-    void request_exit();
-    void answer_exit_question(bool leave);
+    // The option of the last answer, marked while its feedback shows.
+    int last_choice_index() const { return last_choice_index_; }
+    // The question before a game is left, and its two buttons (desktop).
+    bool exit_question_open() const { return exit_question_open_; }
+    bool exit_question_leave_focused() const { return exit_question_leave_focused_; }
     Rect exit_question_panel() const;
     Rect exit_stay_button() const;
     Rect exit_leave_button() const;
-    bool settings_screen_open() const { return settings_screen != nullptr; }
-    // Desktop: the settings screen over the menu, saving to `settings_file`.
-    void open_settings_screen();
-    void close_settings_screen();
+    // Desktop: the settings screen over the menu, saving to the settings file.
+    bool settings_screen_open() const { return settings_screen_ != nullptr; }
+    const SettingsScreen* settings_screen() const { return settings_screen_.get(); }
 
-    // --- fields ------------------------------------------------------------
-    GameTraits traits;
-    Config cfg;
-    bool is_web;
+    // --- browser overlay ---------------------------------------------------
+    // The game keeps the overlay and calls it from every frame.
+    void install_overlay(std::unique_ptr<WebDomOverlay> overlay);
+    WebDomOverlay* overlay() const { return overlay_.get(); }
 
-    std::unique_ptr<Display> display;
-    SDL_Surface* screen = nullptr;
-    FrameClock clock;
+    // --- session -----------------------------------------------------------
+    // Closes an open session with `status`; nothing when none is open.
+    void finish_session(std::string_view status);
 
-    LanguageManager language_manager;
-    std::unique_ptr<LevelContract> level_manager;
-    std::unique_ptr<UIRenderer> ui_renderer;
+    // --- play screen -------------------------------------------------------
+    // The page's text blocks of the last frame drawn (the browser build's play screen).
+    const JsonArray& content_blocks() const;
+    // Where the play screen's texts go.
+    TextSink& text_sink();
+    bool level_study_active() const;
+    int feedback_duration() const;
+    void lay_out(int option_count);
 
-    GameState state = GameState::MENU;
-    int feedback_timer = 0;
-    std::string feedback_text;
-    Color feedback_color;
-    std::vector<Rect> option_rects;
-    int keyboard_focus_index = 0;
-    Lines summary_lines;
-    int license_scroll_offset = 0;
-    int total_score = 0;
-    int total_trials = 0;
-    bool pending_advance = false;
-    bool study_phase = false;
-    std::vector<StudyScreen> study_screens;
-    int study_index = 0;
+    // --- what the program, the overlay, the screens and the tests read ----
+    const GameTraits& traits() const { return traits_; }
+    const Config& cfg() const { return cfg_; }
+    bool is_web() const { return is_web_; }
+    Display* display() const { return display_.get(); }
+    SDL_Surface* screen() const { return screen_; }
+    const LanguageManager& language_manager() const { return language_manager_; }
+    LevelContract* level_manager() const { return level_manager_.get(); }
+    UIRenderer* ui_renderer() const { return ui_renderer_.get(); }
+    SessionLogger* session_logger() const { return session_logger_.get(); }
 
-    std::unique_ptr<SessionLogger> session_logger;
-    bool session_active = false;
-    JsonArray _web_content_blocks;
-
-    Rect board_rect;
-    Rect prompt_rect;
-
-    Settings settings;
-    std::function<Settings()> settings_source;
-    // The option of the last answer, marked while its feedback shows.
-    int last_choice_index = -1;
-    bool exit_question_open = false;
-    bool exit_question_leave_focused = false;
-    std::optional<std::filesystem::path> settings_file;
-    Settings file_settings;
-    std::unique_ptr<SettingsScreen> settings_screen;
-
-    // The browser overlay's per-frame capture; absent until the overlay is installed.
-    std::optional<OverlayCapture> _quilix_overlay_capture;
-    // The installed browser overlay (its bridge and the wrapped steps), owned by the game.
-    std::shared_ptr<void> _quilix_overlay;
+    GameState state() const { return state_; }
+    int feedback_timer() const { return feedback_timer_; }
+    const std::string& feedback_text() const { return feedback_text_; }
+    Color feedback_color() const { return feedback_color_; }
+    const std::vector<Rect>& option_rects() const { return option_rects_; }
+    int keyboard_focus_index() const { return keyboard_focus_index_; }
+    const Lines& summary_lines() const { return summary_lines_; }
+    int license_scroll_offset() const { return license_scroll_offset_; }
+    int total_score() const { return total_score_; }
+    int total_trials() const { return total_trials_; }
+    bool pending_advance() const { return pending_advance_; }
+    bool study_phase() const { return study_phase_; }
+    const std::vector<StudyScreen>& study_screens() const { return study_screens_; }
+    int study_index() const { return study_index_; }
+    bool session_active() const { return session_active_; }
+    Rect board_rect() const { return board_rect_; }
+    Rect prompt_rect() const { return prompt_rect_; }
 
 private:
-    void handle_key(const SDL_KeyboardEvent& key);
-    void handle_exit_question_key(SDL_Keycode sym);
-    void handle_exit_question_press(Point pos);
-    void handle_settings_screen_event(const SDL_Event& event);
-    void draw_answer_marks(const Trial& trial);
+    // What a confirming press does on each screen; `option` is the answer it gives on a question.
+    bool confirm(std::optional<int> option);
+    void start_level(int level_index);
+    void start_new_game();
+    void go_next_level();
+    void prepare_trial();
+    void set_feedback(std::string_view message_key, Color color);
+    void advance_after_feedback();
+    void ensure_session_started();
+    void draw_frame();
+    // What an input does while the question before leaving is asked, or the settings screen is up.
+    bool apply_to_exit_question(const Input& input);
+    bool apply_to_settings_screen(const Input& input);
+    // Back in a game: asks first when the setting says so.
+    bool request_exit();
+    void answer_exit_question(bool leave);
+    void open_settings_screen();
     void draw_exit_question();
     void draw_settings_screen();
-    std::map<int, FontPtr> study_fonts_;
-};
 
-// The program-wide icon cache: (file name, largest size) to an image or to nothing.
-SDL_Surface* load_icon(const std::string& file_name, int max_size);
-// How many times an icon file was read from disk (the cache reads each pair once).
-std::size_t icon_loads();
+    // Tests set up a situation directly where playing up to it would hide what they check.
+    friend struct EngineTestAccess;
+
+    GameTraits traits_;
+    Config cfg_;
+    bool is_web_;
+
+    std::unique_ptr<Display> display_;
+    SDL_Surface* screen_ = nullptr;
+    FrameClock clock_;
+
+    LanguageManager language_manager_;
+    std::unique_ptr<LevelContract> level_manager_;
+    std::unique_ptr<UIRenderer> ui_renderer_;
+
+    GameState state_ = GameState::MENU;
+    int feedback_timer_ = 0;
+    std::string feedback_text_;
+    Color feedback_color_;
+    std::vector<Rect> option_rects_;
+    int keyboard_focus_index_ = 0;
+    Lines summary_lines_;
+    int license_scroll_offset_ = 0;
+    int total_score_ = 0;
+    int total_trials_ = 0;
+    bool pending_advance_ = false;
+    bool study_phase_ = false;
+    std::vector<StudyScreen> study_screens_;
+    int study_index_ = 0;
+
+    std::unique_ptr<SessionLogger> session_logger_;
+    bool session_active_ = false;
+
+    Rect board_rect_;
+    Rect prompt_rect_;
+
+    std::unique_ptr<TextSink> text_sink_;
+    std::unique_ptr<PlayScreen> play_screen_;
+    std::unique_ptr<WebDomOverlay> overlay_;
+    bool drawing_ = true;
+
+    Settings settings_;
+    std::function<Settings()> settings_source_;
+    int last_choice_index_ = -1;
+    bool exit_question_open_ = false;
+    bool exit_question_leave_focused_ = false;
+    std::optional<std::filesystem::path> settings_file_;
+    Settings file_settings_;
+    std::unique_ptr<SettingsScreen> settings_screen_;
+};
 
 }  // namespace tallowen

@@ -29,12 +29,12 @@ using tallowen::Game;
 void close_down(Game* game) {
     if (game != nullptr) {
         try {
-            game->_finish_session("stopped");
+            game->finish_session("stopped");
         } catch (...) {
         }
-        game->session_logger->report_unwritten_at_exit();
+        game->session_logger()->report_unwritten_at_exit();
     }
-    Game::shutdown_sdl();
+    tallowen::shutdown_sdl();
 }
 
 #ifdef TALLOWEN_WEB
@@ -113,6 +113,8 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     }
     close_down(game.get());
     std::fflush(stdout);
+    // std::exit rather than return: `game` is not destroyed, so none of its
+    // windows, surfaces or fonts is freed after SDL has already shut down.
     std::exit(status);
 #endif
 }

@@ -36,20 +36,20 @@ Built build(bool web, Settings settings) {
 
 void start(ChoiceGame& game) {
     frame(game, {key_event(SDLK_SPACE)});
-    ASSERT_EQ(game.state, GameState::PLAYING);
+    ASSERT_EQ(game.state(), GameState::PLAYING);
 }
 
 void press_option(ChoiceGame& game, int index) {
-    const Rect r = game.option_rects.at(static_cast<std::size_t>(index));
+    const Rect r = game.option_rects().at(static_cast<std::size_t>(index));
     frame(game, {mouse_event(r.centerx(), r.centery())});
 }
 
 // Frames after the answer's own frame in which the feedback is still up.
 int feedback_frames_after_answer(ChoiceGame& game) {
     int frames = 0;
-    while (game.state == GameState::FEEDBACK && frames < 5000) {
+    while (game.state() == GameState::FEEDBACK && frames < 5000) {
         frame(game);
-        if (game.state == GameState::FEEDBACK) ++frames;
+        if (game.state() == GameState::FEEDBACK) ++frames;
     }
     return frames;
 }
@@ -58,6 +58,10 @@ std::vector<std::string> statuses(const ChoiceGame& game) {
     std::vector<std::string> out;
     for (const auto& row : session_rows(game)) out.push_back(column(row, "status"));
     return out;
+}
+
+JsonValue payload_of(ChoiceGame& game) {
+    return build_payload(game.state(), game.overlay()->capture(), game.content_blocks());
 }
 
 const JsonValue& field(const JsonValue& payload, std::string_view key) {
@@ -70,7 +74,7 @@ const JsonValue& field(const JsonValue& payload, std::string_view key) {
 // The content blocks of the frame just drawn that hold `text`.
 std::vector<JsonValue> blocks_with(const ChoiceGame& game, std::string_view text) {
     std::vector<JsonValue> out;
-    for (const JsonValue& block : game._build_web_content_blocks()) {
+    for (const JsonValue& block : game.content_blocks()) {
         if (block.find("text")->as_string() == text) out.push_back(block);
     }
     return out;
@@ -106,9 +110,9 @@ TEST_P(BothBuilds, FeedbackSecondsCountSixtyFramesASecondAndNothingSetKeepsTheBu
         Built b = build(GetParam(), s);
         start(*b.game);
         press_option(*b.game, 0);
-        ASSERT_EQ(b.game->state, GameState::FEEDBACK);
+        ASSERT_EQ(b.game->state(), GameState::FEEDBACK);
         EXPECT_EQ(feedback_frames_after_answer(*b.game), GetParam() ? c.browser : c.desktop);
-        EXPECT_EQ(b.game->level_manager->get_level_info().question, 2);
+        EXPECT_EQ(b.game->level_manager()->get_level_info().question, 2);
     }
 }
 
@@ -118,37 +122,37 @@ TEST_P(BothBuilds, TouchFeedbackWaitsForAPressSpaceOrReturnAndSaysSo) {
     Built b = build(GetParam(), s);
     ChoiceGame& game = *b.game;
     start(game);
-    const std::string pick_line = game.language_manager.get_text("pick_answer");
+    const std::string pick_line = game.language_manager().get_text("pick_answer");
     for (const std::vector<SDL_Event>& go_on :
          {std::vector<SDL_Event>{mouse_event(3, 3)}, std::vector<SDL_Event>{key_event(SDLK_SPACE)},
           std::vector<SDL_Event>{key_event(SDLK_RETURN)}, std::vector<SDL_Event>{finger_event(0.5f, 0.02f)}}) {
-        const int question = game.level_manager->get_level_info().question;
+        const int question = game.level_manager()->get_level_info().question;
         press_option(game, 0);
         for (int i = 0; i < 600; ++i)
             frame(game, i % 100 == 0 ? std::vector{key_event(SDLK_DOWN)} : std::vector<SDL_Event>{});
-        ASSERT_EQ(game.state, GameState::FEEDBACK) << "ten seconds on, still waiting";
-        EXPECT_GT(game.feedback_timer, 0);
-        EXPECT_EQ(game.level_manager->get_level_info().question, question);
+        ASSERT_EQ(game.state(), GameState::FEEDBACK) << "ten seconds on, still waiting";
+        EXPECT_GT(game.feedback_timer(), 0);
+        EXPECT_EQ(game.level_manager()->get_level_info().question, question);
         if (b.page) {
-            const JsonValue payload = _build_payload(game);
+            const JsonValue payload = payload_of(game);
             EXPECT_EQ(field(payload, "centerLine").as_string(), TOUCH_CONTINUE_HINT);
             EXPECT_NE(field(payload, "toastText").as_string(), "");
         }
         frame(game, go_on);
-        EXPECT_EQ(game.state, GameState::PLAYING);
-        EXPECT_EQ(game.level_manager->get_level_info().question, question + 1);
-        EXPECT_EQ(game.keyboard_focus_index, 0);
+        EXPECT_EQ(game.state(), GameState::PLAYING);
+        EXPECT_EQ(game.level_manager()->get_level_info().question, question + 1);
+        EXPECT_EQ(game.keyboard_focus_index(), 0);
         if (b.page) {
-            EXPECT_EQ(field(_build_payload(game), "centerLine").as_string(), pick_line);
-            EXPECT_EQ(field(_build_payload(game), "toastText").as_string(), "");
+            EXPECT_EQ(field(payload_of(game), "centerLine").as_string(), pick_line);
+            EXPECT_EQ(field(payload_of(game), "toastText").as_string(), "");
         }
     }
     // Escape leaves the waiting feedback behind: its message does not hang over the menu.
     press_option(game, 0);
     frame(game, {key_event(SDLK_ESCAPE)});
     frame(game);
-    EXPECT_EQ(game.state, GameState::MENU);
-    EXPECT_EQ(game.feedback_timer, 0);
+    EXPECT_EQ(game.state(), GameState::MENU);
+    EXPECT_EQ(game.feedback_timer(), 0);
     EXPECT_EQ(statuses(game), std::vector<std::string>{"stopped"});
 }
 
@@ -162,16 +166,16 @@ TEST_P(BothBuilds, ShowAnswersMarksThePickAndAfterAWrongOneTheRightOne) {
             ChoiceGame& game = *b.game;
             start(game);
             const int right = correct_option(game);
-            const int chosen = pick_right ? right : (right + 1) % static_cast<int>(game.option_rects.size());
+            const int chosen = pick_right ? right : (right + 1) % static_cast<int>(game.option_rects().size());
             // An option neither chosen nor right: it stays as it was.
             int other = 0;
             while (other == right || other == chosen) ++other;
             press_option(game, chosen);
-            ASSERT_EQ(game.state, GameState::FEEDBACK);
+            ASSERT_EQ(game.state(), GameState::FEEDBACK);
             // The option's left edge, half way down: its border, or the mark over it.
             auto edge = [&](int i) {
-                const Rect r = game.option_rects[static_cast<std::size_t>(i)];
-                return pixel_at(game.screen, r.x + 4, r.centery());
+                const Rect r = game.option_rects()[static_cast<std::size_t>(i)];
+                return pixel_at(game.screen(), r.x + 4, r.centery());
             };
             const Color plain = edge(other);
             if (!on) {
@@ -186,7 +190,7 @@ TEST_P(BothBuilds, ShowAnswersMarksThePickAndAfterAWrongOneTheRightOne) {
             }
             EXPECT_NE(plain, COLORS.at("SUCCESS"));
             EXPECT_NE(plain, COLORS.at("ERROR"));
-            const Rect rr = game.option_rects[static_cast<std::size_t>(right)];
+            const Rect rr = game.option_rects()[static_cast<std::size_t>(right)];
             if (b.page) {
                 const auto tags = blocks_with(game, RIGHT_TAG);
                 ASSERT_EQ(tags.size(), 1u);
@@ -194,7 +198,7 @@ TEST_P(BothBuilds, ShowAnswersMarksThePickAndAfterAWrongOneTheRightOne) {
                 EXPECT_EQ(blocks_with(game, CHOSEN_TAG).size(), pick_right ? 0u : 1u);
             } else {
                 // The tag's words sit inside the right option, at its right end.
-                EXPECT_TRUE(test::ink_bounds(game.screen, Rect{rr.right() - 200, rr.y + 10, 170, rr.height - 20},
+                EXPECT_TRUE(test::ink_bounds(game.screen(), Rect{rr.right() - 200, rr.y + 10, 170, rr.height - 20},
                                              COLORS.at("WHITE")));
             }
             // The marks go with the feedback.
@@ -211,15 +215,15 @@ TEST_P(BothBuilds, ConfirmExitAsksOnceAndOnlyAYesEndsTheSession) {
     ChoiceGame& game = *b.game;
     start(game);
     press_option(game, 0);
-    ASSERT_EQ(game.state, GameState::FEEDBACK);
-    const int timer = game.feedback_timer;
+    ASSERT_EQ(game.state(), GameState::FEEDBACK);
+    const int timer = game.feedback_timer();
     frame(game, {key_event(SDLK_ESCAPE)});
-    ASSERT_TRUE(game.exit_question_open);
+    ASSERT_TRUE(game.exit_question_open());
     for (int i = 0; i < 200; ++i) frame(game);
-    EXPECT_EQ(game.state, GameState::FEEDBACK) << "the game stands still while it asks";
-    EXPECT_EQ(game.feedback_timer, timer);
+    EXPECT_EQ(game.state(), GameState::FEEDBACK) << "the game stands still while it asks";
+    EXPECT_EQ(game.feedback_timer(), timer);
     if (b.page) {
-        const JsonValue payload = _build_payload(game);
+        const JsonValue payload = payload_of(game);
         EXPECT_TRUE(field(payload, "modalVisible").as_bool());
         EXPECT_TRUE(field(payload, "blockPointer").as_bool());
         EXPECT_EQ(field(payload, "modalTitle").as_string(), EXIT_QUESTION_TITLE);
@@ -230,30 +234,30 @@ TEST_P(BothBuilds, ConfirmExitAsksOnceAndOnlyAYesEndsTheSession) {
     } else {
         // No: Escape again, or the first button.
         frame(game, {key_event(SDLK_ESCAPE)});
-        EXPECT_FALSE(game.exit_question_open);
+        EXPECT_FALSE(game.exit_question_open());
         frame(game, {key_event(SDLK_ESCAPE)});
         const Rect stay = game.exit_stay_button();
         frame(game, {key_event(SDLK_RIGHT), key_event(SDLK_LEFT), mouse_event(stay.centerx(), stay.centery())});
     }
     frame(game);
-    EXPECT_FALSE(game.exit_question_open);
-    EXPECT_EQ(game.state, GameState::FEEDBACK);
+    EXPECT_FALSE(game.exit_question_open());
+    EXPECT_EQ(game.state(), GameState::FEEDBACK);
     EXPECT_TRUE(statuses(game).empty());
 
     frame(game, {key_event(SDLK_ESCAPE)});
-    ASSERT_TRUE(game.exit_question_open);
+    ASSERT_TRUE(game.exit_question_open());
     if (b.page) {
         // Space on the canvas keeps playing; the page's second button leaves.
         frame(game, {key_event(SDLK_SPACE)});
-        EXPECT_FALSE(game.exit_question_open);
+        EXPECT_FALSE(game.exit_question_open());
         frame(game, {key_event(SDLK_ESCAPE)});
         b.page->actions.push_back(page_string("exit-leave"));
         frame(game);
     } else {
         frame(game, {key_event(SDLK_RIGHT), key_event(SDLK_RETURN)});
     }
-    EXPECT_EQ(game.state, GameState::MENU);
-    EXPECT_FALSE(game.exit_question_open);
+    EXPECT_EQ(game.state(), GameState::MENU);
+    EXPECT_FALSE(game.exit_question_open());
     frame(game, {key_event(SDLK_ESCAPE)});
     EXPECT_EQ(statuses(game), std::vector<std::string>{"stopped"});
 }
@@ -269,14 +273,14 @@ TEST(CareDesktop, ConfirmExitTakesAPressOnItsButtonsAndDrawsTheQuestion) {
     const Rect panel = game.exit_question_panel();
     // The panel's words are drawn, and the ring is on the first button, the one that keeps playing.
     EXPECT_TRUE(
-        test::ink_bounds(game.screen, Rect{panel.x + 40, panel.y + 40, panel.width - 80, 120}, COLORS.at("WHITE")));
+        test::ink_bounds(game.screen(), Rect{panel.x + 40, panel.y + 40, panel.width - 80, 120}, COLORS.at("WHITE")));
     const Rect stay = game.exit_stay_button();
-    EXPECT_EQ(pixel_at(game.screen, stay.centerx(), stay.y - 5), COLORS.at("ACCENT"));
+    EXPECT_EQ(pixel_at(game.screen(), stay.centerx(), stay.y - 5), COLORS.at("ACCENT"));
     frame(game, {mouse_event(panel.x + 5, panel.y + 5)});  // not a button
-    EXPECT_TRUE(game.exit_question_open);
-    frame(game, {finger_event(static_cast<float>(leave.centerx()) / game.cfg.SCREEN_WIDTH,
-                              static_cast<float>(leave.centery()) / game.cfg.SCREEN_HEIGHT)});
-    EXPECT_EQ(game.state, GameState::MENU);
+    EXPECT_TRUE(game.exit_question_open());
+    frame(game, {finger_event(static_cast<float>(leave.centerx()) / game.cfg().SCREEN_WIDTH,
+                              static_cast<float>(leave.centery()) / game.cfg().SCREEN_HEIGHT)});
+    EXPECT_EQ(game.state(), GameState::MENU);
     EXPECT_EQ(statuses(game), std::vector<std::string>{"stopped"});
 }
 
@@ -288,18 +292,18 @@ TEST_P(BothBuilds, StrongFocusRingHasThreeToOneAgainstEverythingBesideIt) {
         ChoiceGame& game = *b.game;
         start(game);
         frame(game, {key_event(SDLK_DOWN)});
-        const Rect focused = game.option_rects[1];
+        const Rect focused = game.option_rects()[1];
         // The ring's colour, read off the drawn frame just above the option's middle.
-        const Color ring = pixel_at(game.screen, focused.centerx(), focused.y - 3);
+        const Color ring = pixel_at(game.screen(), focused.centerx(), focused.y - 3);
         double worst = 100.0;
         int ring_pixels = 0;
         const Rect area = focused.inflate(40, 40);
         for (int y = area.y; y < area.bottom(); ++y) {
             for (int x = area.x; x < area.right(); ++x) {
-                if (pixel_at(game.screen, x, y) != ring) continue;
+                if (pixel_at(game.screen(), x, y) != ring) continue;
                 ++ring_pixels;
                 for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                    const Color beside = pixel_at(game.screen, x + dx, y + dy);
+                    const Color beside = pixel_at(game.screen(), x + dx, y + dy);
                     if (beside != ring) worst = std::min(worst, contrast(ring, beside));
                 }
             }
@@ -307,7 +311,7 @@ TEST_P(BothBuilds, StrongFocusRingHasThreeToOneAgainstEverythingBesideIt) {
         // Thickness: ring rows straight above the option's middle.
         int thickness = 0;
         for (int y = focused.y - 12; y < focused.y; ++y) {
-            thickness += pixel_at(game.screen, focused.centerx(), y) == ring ? 1 : 0;
+            thickness += pixel_at(game.screen(), focused.centerx(), y) == ring ? 1 : 0;
         }
         SCOPED_TRACE(strong ? "strong" : "default");
         EXPECT_GT(ring_pixels, 2 * (focused.width + focused.height));
@@ -329,25 +333,25 @@ TEST(CareDesktop, SOnTheMenuOpensTheSettingsScreenAndSavingAppliesIt) {
     frame(*game, {key_event(SDLK_s)});
     ASSERT_TRUE(game->settings_screen_open());
     frame(*game, {key_event(SDLK_i), key_event(SDLK_SPACE)});  // taken by the screen, not the menu
-    EXPECT_EQ(game->state, GameState::MENU);
-    EXPECT_FALSE(game->settings.feedback_waits_for_press()) << "nothing applies before saving";
+    EXPECT_EQ(game->state(), GameState::MENU);
+    EXPECT_FALSE(game->settings().feedback_waits_for_press()) << "nothing applies before saving";
     frame(*game, {key_event(SDLK_DOWN), key_event(SDLK_RIGHT), key_event(SDLK_DOWN), key_event(SDLK_DOWN),
                   key_event(SDLK_RIGHT), key_event(SDLK_ESCAPE)});
     EXPECT_FALSE(game->settings_screen_open());
-    EXPECT_FALSE(game->settings.show_answers) << "cancelled";
+    EXPECT_FALSE(game->settings().show_answers) << "cancelled";
     EXPECT_FALSE(std::filesystem::exists(*o.settings_file));
 
     frame(*game, {key_event(SDLK_s), key_event(SDLK_DOWN), key_event(SDLK_RIGHT)});
     for (int i = 0; i < 4; ++i) frame(*game, {key_event(SDLK_DOWN)});
     frame(*game, {key_event(SDLK_RETURN)});
     EXPECT_FALSE(game->settings_screen_open());
-    EXPECT_TRUE(game->settings.show_answers);
+    EXPECT_TRUE(game->settings().show_answers);
     EXPECT_TRUE(std::filesystem::exists(*o.settings_file));
     // The menu is back and plays on.
     frame(*game, {key_event(SDLK_SPACE)});
-    EXPECT_EQ(game->state, GameState::PLAYING);
+    EXPECT_EQ(game->state(), GameState::PLAYING);
     frame(*game, {key_event(SDLK_ESCAPE), key_event(SDLK_s)});
-    EXPECT_EQ(game->state, GameState::MENU);
+    EXPECT_EQ(game->state(), GameState::MENU);
     EXPECT_TRUE(game->settings_screen_open());
 }
 
@@ -356,13 +360,13 @@ TEST(CareDesktop, TheSettingsScreenIsDrawnInsteadOfTheMenu) {
     o.settings_file = fresh_dir("care_settings_drawn") / "settings.toml";
     auto game = make_game(o);
     frame(*game);
-    const Rect title_band{0, 90, game->cfg.SCREEN_WIDTH, 60};  // the menu's title line
-    EXPECT_TRUE(test::ink_bounds(game->screen, title_band, COLORS.at("BACKGROUND")));
+    const Rect title_band{0, 90, game->cfg().SCREEN_WIDTH, 60};  // the menu's title line
+    EXPECT_TRUE(test::ink_bounds(game->screen(), title_band, COLORS.at("BACKGROUND")));
     frame(*game, {key_event(SDLK_s)});
-    ASSERT_NE(game->settings_screen, nullptr);
-    const Rect row = game->settings_screen->row_layout(0).row;
-    EXPECT_EQ(pixel_at(game->screen, row.centerx(), row.y + 1), COLORS.at("PANEL_BORDER"));
-    EXPECT_EQ(pixel_at(game->screen, row.x + 200, row.centery() + 30), COLORS.at("WHITE"));
+    ASSERT_NE(game->settings_screen(), nullptr);
+    const Rect row = game->settings_screen()->row_layout(0).row;
+    EXPECT_EQ(pixel_at(game->screen(), row.centerx(), row.y + 1), COLORS.at("PANEL_BORDER"));
+    EXPECT_EQ(pixel_at(game->screen(), row.x + 200, row.centery() + 30), COLORS.at("WHITE"));
 }
 
 TEST(CareBrowser, ThePageSettingsAreTakenAgainWhenANewGameStarts) {
@@ -375,12 +379,12 @@ TEST(CareBrowser, ThePageSettingsAreTakenAgainWhenANewGameStarts) {
     from_page.strong_focus = true;
     rig.page->actions.push_back(page_string("start"));
     frame(game);
-    ASSERT_EQ(game.state, GameState::PLAYING);
-    EXPECT_TRUE(game.settings.strong_focus);
+    ASSERT_EQ(game.state(), GameState::PLAYING);
+    EXPECT_TRUE(game.settings().strong_focus);
     from_page.strong_focus = false;
     frame(game, {key_event(SDLK_ESCAPE)});
     frame(game, {key_event(SDLK_SPACE)});
-    EXPECT_FALSE(game.settings.strong_focus);
+    EXPECT_FALSE(game.settings().strong_focus);
     frame(game, {key_event(SDLK_ESCAPE), key_event(SDLK_s)});
     EXPECT_FALSE(game.settings_screen_open()) << "the browser has the page's dialog instead";
 }

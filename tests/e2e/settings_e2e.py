@@ -112,6 +112,7 @@ class Scenarios:
         run.wait_for("the first question", lambda s: s["screen"] == "play" and s["options"] == 3)
         run.key("Escape")
         # The question veils the play screen; no menu comes up.
+        run.wait_for("the question over the play screen", lambda s: s["screen"] not in ("menu", "play"))
         run.holds("the question over the play screen after a first Escape",
                   lambda s: s["screen"] not in ("menu", "play"), seconds=0.4)
         run.key("Escape")  # no
