@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <system_error>
 
 #include "settings_file.h"
@@ -21,7 +22,7 @@ struct SettingOption {
     const char* help;
 };
 
-constexpr SettingOption SETTING_OPTIONS[] = {
+constexpr std::array<SettingOption, 6> SETTING_OPTIONS = {{
     {"feedback_seconds", "--feedback-seconds", "SECONDS|touch",
      "How long the encouragement after an answer stays: 1 to 30 seconds, or touch to wait for a press"},
     {"show_answers", "--show-answers", "on|off", "Mark the chosen option and, after a wrong pick, the right one"},
@@ -29,18 +30,17 @@ constexpr SettingOption SETTING_OPTIONS[] = {
     {"strong_focus", "--strong-focus", "on|off", "A darker, thicker focus ring"},
     {"fullscreen", "--fullscreen", "on|off", "Start in full screen"},
     {"log_dir", "--log-dir", "DIR", "Folder of the session file"},
-};
+}};
 
-CLI::Validator value_check(std::string key) {
-    return CLI::Validator(
-        [key](std::string& value) -> std::string {
-            Settings probe;
-            if (apply_setting_text(probe, key, value)) {
-                return {};
-            }
-            return "accepts " + std::string(accepted_values(key)) + ", not \"" + value + "\"";
-        },
-        "", "");
+CLI::Validator value_check(const std::string& key) {
+    return {[key](std::string& value) -> std::string {
+                Settings probe;
+                if (apply_setting_text(probe, key, value)) {
+                    return {};
+                }
+                return "accepts " + std::string(accepted_values(key)) + ", not \"" + value + "\"";
+            },
+            "", ""};
 }
 
 }  // namespace
@@ -66,8 +66,8 @@ CommandLine parse_command_line(int argc, const char* const* argv, const std::fil
     app.set_version_flag("--version", std::string("tallowen ") + TALLOWEN_VERSION);
     app.get_formatter()->column_width(34);
 
-    std::string values[std::size(SETTING_OPTIONS)];
-    CLI::Option* options[std::size(SETTING_OPTIONS)] = {};
+    std::array<std::string, SETTING_OPTIONS.size()> values;
+    std::array<CLI::Option*, SETTING_OPTIONS.size()> options{};
     for (std::size_t i = 0; i < std::size(SETTING_OPTIONS); ++i) {
         const SettingOption& s = SETTING_OPTIONS[i];
         const std::string key = s.key;

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,12 +80,12 @@ std::optional<bool> parse_switch(std::string_view text) {
 
 std::string seconds_text(double seconds) {
     // Fixed notation with as few decimals as read back the same number.
-    char buffer[64];
+    std::array<char, 64> buffer{};
     for (int decimals = 0; decimals <= 17; ++decimals) {
-        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, seconds);
-        if (std::strtod(buffer, nullptr) == seconds) break;
+        std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, seconds);
+        if (std::strtod(buffer.data(), nullptr) == seconds) break;
     }
-    return buffer;
+    return buffer.data();
 }
 
 std::string feedback_text(const FeedbackPacing& pacing) {

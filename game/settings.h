@@ -4,6 +4,7 @@
 // game as it plays with nothing set.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,11 +44,11 @@ struct Settings {
 };
 
 // The keys, in the order they are written and listed.
-inline constexpr std::string_view SETTING_KEYS[] = {"feedback_seconds", "show_answers", "confirm_exit",
-                                                    "strong_focus",     "fullscreen",   "log_dir"};
+inline constexpr std::array<std::string_view, 6> SETTING_KEYS = {"feedback_seconds", "show_answers", "confirm_exit",
+                                                                 "strong_focus",     "fullscreen",   "log_dir"};
 // The keys the browser build takes from its page.
-inline constexpr std::string_view WEB_SETTING_KEYS[] = {"feedback_seconds", "show_answers", "confirm_exit",
-                                                        "strong_focus"};
+inline constexpr std::array<std::string_view, 4> WEB_SETTING_KEYS = {"feedback_seconds", "show_answers", "confirm_exit",
+                                                                     "strong_focus"};
 
 // The default feedback length in seconds of a build (1.2, or 1 in the browser).
 double default_feedback_seconds(bool web);

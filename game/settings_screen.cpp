@@ -67,13 +67,13 @@ std::optional<SettingsKey> settings_key_of(SDL_Keycode sym) {
     }
 }
 
-SettingsScreen::SettingsScreen(const Config& config, std::filesystem::path file, const Settings& initial,
+SettingsScreen::SettingsScreen(const Config& config, std::filesystem::path file, Settings initial,
                                std::filesystem::path shown_log_dir)
-    : cfg_(config), file_(std::move(file)), shown_log_dir_(std::move(shown_log_dir)), settings_(initial) {
+    : cfg_(config), file_(std::move(file)), shown_log_dir_(std::move(shown_log_dir)), settings_(std::move(initial)) {
     settings_.feedback = normalised(settings_.feedback);
     feedback_choices_ = {std::nullopt};
     for (double s : {2.0, 3.0, 5.0, 10.0, 20.0, 30.0}) {
-        feedback_choices_.push_back(FeedbackPacing{false, s});
+        feedback_choices_.emplace_back(FeedbackPacing{false, s});
     }
     if (settings_.feedback && !settings_.feedback->touch &&
         std::find(feedback_choices_.begin(), feedback_choices_.end(), settings_.feedback) == feedback_choices_.end()) {
@@ -82,7 +82,7 @@ SettingsScreen::SettingsScreen(const Config& config, std::filesystem::path file,
                                [&](const auto& c) { return c->seconds > settings_.feedback->seconds; });
         feedback_choices_.insert(at, settings_.feedback);
     }
-    feedback_choices_.push_back(FeedbackPacing{true, 0.0});
+    feedback_choices_.emplace_back(FeedbackPacing{true, 0.0});
 }
 
 std::string SettingsScreen::row_label(int row) {
@@ -139,6 +139,7 @@ Rect SettingsScreen::cancel_button() const {
 
 std::vector<Rect> SettingsScreen::focus_rects() const {
     std::vector<Rect> rects;
+    rects.reserve(ROWS + 2);
     for (int row = 0; row < ROWS; ++row) {
         rects.push_back(row_layout(row).row);
     }

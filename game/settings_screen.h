@@ -40,7 +40,7 @@ public:
 
     // `file`: where saving writes; `initial`: the values the rows start from.
     // `shown_log_dir`: the session folder as the game will use it.
-    SettingsScreen(const Config& config, std::filesystem::path file, const Settings& initial,
+    SettingsScreen(const Config& config, std::filesystem::path file, Settings initial,
                    std::filesystem::path shown_log_dir);
 
     Outcome handle(const SettingsInput& input);
