@@ -8,6 +8,7 @@
 
 #include "care_texts.h"
 #include "fake_page_host.h"
+#include "input.h"
 #include "page_bridge.h"
 #include "settings_screen.h"
 #include "surface_test_util.h"
@@ -367,6 +368,19 @@ TEST(CareDesktop, TheSettingsScreenIsDrawnInsteadOfTheMenu) {
     const Rect row = game->settings_screen()->row_layout(0).row;
     EXPECT_EQ(pixel_at(game->screen(), row.centerx(), row.y + 1), COLORS.at("PANEL_BORDER"));
     EXPECT_EQ(pixel_at(game->screen(), row.x + 200, row.centery() + 30), COLORS.at("WHITE"));
+}
+
+TEST(CareDesktop, SIsTheSettingsKeyOnTheDesktopOnly) {
+    const SDL_Event s = key_event(SDLK_s);
+    const std::optional<Input> desktop = input_from_event(s, nullptr, false);
+    ASSERT_TRUE(desktop.has_value());
+    EXPECT_EQ(desktop->kind, InputKind::Settings);
+    EXPECT_FALSE(input_from_event(s, nullptr, true).has_value());
+    // Without a settings file (no home folder) S does nothing.
+    auto game = make_game();
+    frame(*game, {s});
+    EXPECT_FALSE(game->settings_screen_open());
+    EXPECT_EQ(game->state(), GameState::MENU);
 }
 
 TEST(CareBrowser, ThePageSettingsAreTakenAgainWhenANewGameStarts) {
