@@ -80,6 +80,16 @@ CommandLine parse_command_line(int argc, const char* const* argv, const std::fil
     }
     bool open_settings = false;
     app.add_flag("--settings", open_settings, "Open the settings screen at start");
+    std::string report_file;
+    CLI::Option* report = app.add_option("--report", report_file,
+                                         "Write the records report of the session file (default: the game's own) "
+                                         "and open it in the browser, instead of starting the game")
+                              ->type_name("[FILE]")
+                              ->expected(0, 1);
+    bool no_open = false;
+    CLI::Option* no_open_flag =
+        app.add_flag("--no-open", no_open, "With --report: write the page and print its path, without opening it");
+    no_open_flag->needs(report);
 
     try {
         app.parse(argc, argv);
@@ -102,6 +112,15 @@ CommandLine parse_command_line(int argc, const char* const* argv, const std::fil
         }
     }
     result.open_settings = open_settings;
+    if (report->count() > 0) {
+        ReportRequest request;
+        if (!report_file.empty()) {
+            // Command-line text is UTF-8; a path made from it keeps Hangul on every system.
+            request.input = std::filesystem::path(std::u8string(report_file.begin(), report_file.end()));
+        }
+        request.open = !no_open;
+        result.report = request;
+    }
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "records_report.h"
 #include "settings.h"
 
 namespace tallowen {
@@ -23,6 +24,8 @@ struct CommandLine {
     // (key, value text) of each settings option given, in the order of the keys.
     std::vector<std::pair<std::string, std::string>> overrides;
     bool open_settings = false;
+    // --report [FILE] [--no-open]: the records report instead of the game.
+    std::optional<ReportRequest> report;
 
     // `base` with the options given applied over it. A relative --log-dir is
     // taken from the current directory.

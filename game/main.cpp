@@ -7,6 +7,7 @@
 #include "constants.h"
 #include "game.h"
 #include "platform_utils.h"
+#include "records_report.h"
 #include "settings.h"
 
 #ifdef TALLOWEN_WEB
@@ -73,8 +74,10 @@ void run_web() {
 
 }  // namespace
 
-int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+int main(int argc, char** argv) {
 #ifdef TALLOWEN_WEB
+    (void)argc;
+    (void)argv;
     run_web();
     return 0;
 #else
@@ -86,6 +89,11 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
         std::fputs(plan.command_line.err.c_str(), stderr);
         std::fflush(stdout);
         return *plan.command_line.exit_status;
+    }
+    // The records report needs no window: it runs before anything of the game starts.
+    if (plan.command_line.report) {
+        return tallowen::run_report(*plan.command_line.report, tallowen::ReportEnvironment::system(), std::cout,
+                                    std::cerr);
     }
     if (plan.command_line.open_settings && !plan.settings_file) {
         std::fputs("tallowen: --settings: there is no settings folder (HOME is not set); the game starts without it\n",

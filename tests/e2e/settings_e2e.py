@@ -91,8 +91,10 @@ class Scenarios:
             check("Usage: tallowen" in err, "%s: no usage on stderr" % args)
         done = self.run_briefly(["--help"])
         out = done.stdout.decode()
-        check(done.returncode == 0 and out.count("(default: ") == 6, "--help: status %s, output %r"
-              % (done.returncode, out))
+        options = ("--feedback-seconds", "--show-answers", "--confirm-exit", "--strong-focus", "--fullscreen",
+                   "--log-dir")
+        check(done.returncode == 0 and all(o in out for o in options) and out.count("(default: ") >= len(options),
+              "--help: status %s, output %r" % (done.returncode, out))
 
     def bad_file_warns_and_fullscreen_plays(self):
         """A bad line warns once and the game starts at the screen's size; a confirmed exit
