@@ -3,10 +3,13 @@
 // screen over the menu. The answer marks are drawn with the play screen.
 #include <algorithm>
 
+#include <sstream>
+
 #include "care_texts.h"
 #include "choice_engine.h"
 #include "fast_fill.h"
 #include "keyboard_nav.h"
+#include "records_report.h"
 #include "senior_helpers.h"
 #include "settings_screen.h"
 #include "web_dom_overlay.h"
@@ -23,6 +26,20 @@ void centred_text(SDL_Surface* screen, TextSource& texts, TTF_Font* font, std::s
 }
 
 }  // namespace
+
+std::string open_records_report(const SessionLogger& logger) {
+    ReportEnvironment env = ReportEnvironment::system();
+    // The file this run appends to, wherever the settings put it.
+    env.session_file = logger.file_path();
+    std::ostringstream out;
+    std::ostringstream err;
+    if (run_report(ReportRequest{std::nullopt, true}, env, out, err) == 0) {
+        return {};
+    }
+    std::string text = err.str();
+    text = text.substr(0, text.find('\n'));
+    return text.empty() ? std::string("the report could not be made") : text;
+}
 
 void ChoiceGame::apply_settings(const Settings& new_settings) {
     const bool was_fullscreen = settings_.fullscreen;
@@ -172,6 +189,12 @@ bool ChoiceGame::apply_to_settings_screen([[maybe_unused]] const Input& input) {
             settings_screen_.reset();
             break;
         case SettingsScreen::Outcome::Cancelled: settings_screen_.reset(); break;
+        case SettingsScreen::Outcome::ShowRecords: {
+            const std::string error = show_records_ ? show_records_() : std::string("no report");
+            settings_screen_->show_message(
+                error.empty() ? std::string(RECORDS_OPENED) : std::string(RECORDS_NOT_OPENED) + error, !error.empty());
+            break;
+        }
         case SettingsScreen::Outcome::None: break;
     }
     return true;

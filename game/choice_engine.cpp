@@ -94,7 +94,8 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
       settings_(options.settings),
       settings_source_(std::move(options.settings_source)),
       settings_file_(options.settings_file),
-      file_settings_(options.file_settings) {
+      file_settings_(options.file_settings),
+      show_records_(std::move(options.show_records)) {
     start_sdl();
     display_ = std::make_unique<Display>(cfg_.SCREEN_WIDTH, cfg_.SCREEN_HEIGHT, traits_.caption, !is_web_);
     screen_ = display_->screen();
@@ -116,6 +117,9 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
     session_logger_ = std::make_unique<SessionLogger>(traits_.session_name, engine_log_dir(options, is_web_),
                                                       options.session_clock.value_or(Clock{}));
     session_active_ = false;
+    if (!show_records_) {
+        show_records_ = [this] { return open_records_report(*session_logger_); };
+    }
     if (options.open_settings) {
         open_settings_screen();
     }

@@ -55,10 +55,17 @@ struct EngineOptions {
     bool open_settings = false;
     // Where the settings come from again whenever a new game starts (the browser's page).
     std::function<Settings()> settings_source;
+    // The settings screen's records button: makes and opens the records report,
+    // returning an error text, empty on success. Default: the report of this game's session file.
+    std::function<std::string()> show_records;
 };
 
 // The session file a game with this key writes when nothing else is chosen.
 std::filesystem::path engine_session_file(std::string_view game_key);
+
+// Makes the records report of the logger's session file and opens it in the
+// desktop's browser; an error text, empty on success.
+std::string open_records_report(const SessionLogger& logger);
 
 class ChoiceGame {
 public:
@@ -229,6 +236,7 @@ private:
     std::optional<std::filesystem::path> settings_file_;
     Settings file_settings_;
     std::unique_ptr<SettingsScreen> settings_screen_;
+    std::function<std::string()> show_records_;
 };
 
 }  // namespace tallowen

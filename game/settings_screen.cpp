@@ -13,6 +13,10 @@ namespace {
 
 constexpr int SAVE = SettingsScreen::ROWS;
 constexpr int CANCEL = SettingsScreen::ROWS + 1;
+constexpr int RECORDS = SettingsScreen::ROWS + 2;
+// The three buttons under the rows.
+constexpr int BUTTON_W = 280;
+constexpr int BUTTON_GAP = 40;
 
 bool Settings::*switch_field(int row) {
     switch (row) {
@@ -125,31 +129,42 @@ SettingsScreen::RowLayout SettingsScreen::row_layout(int row) const {
     return l;
 }
 
+// Saving sits in the middle, where Down from the last row lands; the records to its left.
+Rect SettingsScreen::records_button() const {
+    const int left = (cfg_.SCREEN_WIDTH - 3 * BUTTON_W - 2 * BUTTON_GAP) / 2;
+    return Rect{left, cfg_.SCREEN_HEIGHT - 150, BUTTON_W, 84};
+}
+
 Rect SettingsScreen::save_button() const {
-    const int W = cfg_.SCREEN_WIDTH;
-    const int H = cfg_.SCREEN_HEIGHT;
-    return Rect{W / 2 - 20 - 320, H - 150, 320, 84};
+    const Rect records = records_button();
+    return Rect{records.right() + BUTTON_GAP, records.y, BUTTON_W, records.height};
 }
 
 Rect SettingsScreen::cancel_button() const {
-    const int W = cfg_.SCREEN_WIDTH;
-    const int H = cfg_.SCREEN_HEIGHT;
-    return Rect{W / 2 + 20, H - 150, 320, 84};
+    const Rect save = save_button();
+    return Rect{save.right() + BUTTON_GAP, save.y, BUTTON_W, save.height};
+}
+
+void SettingsScreen::show_message(std::string text, bool error) {
+    message_ = std::move(text);
+    message_is_error_ = error;
 }
 
 std::vector<Rect> SettingsScreen::focus_rects() const {
     std::vector<Rect> rects;
-    rects.reserve(ROWS + 2);
+    rects.reserve(ROWS + 3);
     for (int row = 0; row < ROWS; ++row) {
         rects.push_back(row_layout(row).row);
     }
     rects.push_back(save_button());
     rects.push_back(cancel_button());
+    rects.push_back(records_button());
     return rects;
 }
 
 void SettingsScreen::step(int row, int direction) {
     save_error_.clear();
+    message_.clear();
     if (row == 0) {
         auto it = std::find(feedback_choices_.begin(), feedback_choices_.end(), settings_.feedback);
         const int n = static_cast<int>(feedback_choices_.size());
@@ -166,6 +181,7 @@ void SettingsScreen::step(int row, int direction) {
 SettingsScreen::Outcome SettingsScreen::save() {
     if (auto error = save_settings_file(file_, settings_)) {
         save_error_ = *error;
+        message_.clear();
         return Outcome::None;
     }
     save_error_.clear();
@@ -175,6 +191,7 @@ SettingsScreen::Outcome SettingsScreen::save() {
 SettingsScreen::Outcome SettingsScreen::activate_focused() {
     if (focus_ == SAVE) return save();
     if (focus_ == CANCEL) return Outcome::Cancelled;
+    if (focus_ == RECORDS) return Outcome::ShowRecords;
     step(focus_, +1);
     return Outcome::None;
 }
@@ -188,6 +205,10 @@ SettingsScreen::Outcome SettingsScreen::handle(const SettingsInput& input) {
         }
         if (cancel_button().contains(p)) {
             return Outcome::Cancelled;
+        }
+        if (records_button().contains(p)) {
+            focus_ = RECORDS;
+            return Outcome::ShowRecords;
         }
         for (int row = 0; row < ROWS; ++row) {
             const RowLayout l = row_layout(row);
@@ -248,8 +269,12 @@ void SettingsScreen::draw(SDL_Surface* screen, const SettingsFonts& fonts, TextS
 
     draw_button(screen, save_button(), "저장", fonts.medium, COLORS.at("SOFT_BLUE"), border, black, &texts);
     draw_button(screen, cancel_button(), "취소", fonts.medium, white, border, black, &texts);
+    draw_button(screen, records_button(), "기록 보기", fonts.medium, white, border, black, &texts);
 
-    if (!save_error_.empty()) {
+    if (!message_.empty()) {
+        text_at(screen, texts, fonts.small, message_, message_is_error_ ? COLORS.at("ERROR") : black, W / 2, H - 40,
+                true);
+    } else if (!save_error_.empty()) {
         text_at(screen, texts, fonts.small, "저장하지 못했습니다: " + save_error_, COLORS.at("ERROR"), W / 2, H - 40,
                 true);
     } else {

@@ -36,7 +36,9 @@ struct SettingsFonts {
 
 class SettingsScreen {
 public:
-    enum class Outcome { None, Saved, Cancelled };
+    // ShowRecords: the carer asked for the records report; the caller opens it
+    // and tells the screen how that went (show_message).
+    enum class Outcome { None, Saved, Cancelled, ShowRecords };
 
     // `file`: where saving writes; `initial`: the values the rows start from.
     // `shown_log_dir`: the session folder as the game will use it.
@@ -50,6 +52,9 @@ public:
     const Settings& settings() const { return settings_; }
     // Why the last save failed, or empty.
     const std::string& save_error() const { return save_error_; }
+    // A line under the buttons until the next change: an error in ERROR's colour.
+    void show_message(std::string text, bool error);
+    const std::string& message() const { return message_; }
     int focus() const { return focus_; }
 
     // Where things are, for the pointer and for tests.
@@ -63,6 +68,7 @@ public:
     RowLayout row_layout(int row) const;
     Rect save_button() const;
     Rect cancel_button() const;
+    Rect records_button() const;
     // The value shown in a row.
     std::string value_label(int row) const;
     static std::string row_label(int row);
@@ -78,8 +84,10 @@ private:
     std::filesystem::path shown_log_dir_;
     Settings settings_;
     std::vector<std::optional<FeedbackPacing>> feedback_choices_;
-    int focus_ = 0;  // rows 0-4, then save (5) and cancel (6)
+    int focus_ = 0;  // rows 0-4, then save (5), cancel (6) and the records (7)
     std::string save_error_;
+    std::string message_;
+    bool message_is_error_ = false;
 };
 
 }  // namespace tallowen

@@ -30,6 +30,7 @@ struct GameOptions {
     Settings settings;                                                   // the carer's settings; default: none set
     std::optional<std::filesystem::path> settings_file;
     std::function<Settings()> settings_source;
+    std::function<std::string()> show_records;  // default: none, so no test opens a browser
 };
 
 // The log directory of a test game is fresh_dir(test name).

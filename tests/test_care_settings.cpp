@@ -356,6 +356,23 @@ TEST(CareDesktop, SOnTheMenuOpensTheSettingsScreenAndSavingAppliesIt) {
     EXPECT_TRUE(game->settings_screen_open());
 }
 
+TEST(CareDesktop, TheSettingsScreensRecordsButtonOpensTheReportAndSaysHowItWent) {
+    GameOptions o;
+    o.settings_file = fresh_dir("care_records_button") / "settings.toml";
+    std::vector<std::string> answers = {"", "the browser would not start"};
+    int calls = 0;
+    o.show_records = [&] { return answers.at(static_cast<std::size_t>(calls++)); };
+    auto game = make_game(o);
+    frame(*game, {key_event(SDLK_s)});
+    const Rect records = game->settings_screen()->records_button();
+    frame(*game, {mouse_event(records.centerx(), records.centery())});
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(game->settings_screen_open()) << "the screen stays";
+    EXPECT_EQ(game->settings_screen()->message(), RECORDS_OPENED);
+    frame(*game, {mouse_event(records.centerx(), records.centery())});
+    EXPECT_EQ(game->settings_screen()->message(), std::string(RECORDS_NOT_OPENED) + "the browser would not start");
+}
+
 TEST(CareDesktop, TheSettingsScreenIsDrawnInsteadOfTheMenu) {
     GameOptions o;
     o.settings_file = fresh_dir("care_settings_drawn") / "settings.toml";

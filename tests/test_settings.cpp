@@ -302,6 +302,24 @@ TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
     EXPECT_EQ(version.out.rfind("tallowen ", 0), 0u);
 }
 
+TEST(CommandLine, ReportTakesAnOptionalFileAndNoOpenNeedsIt) {
+    const CommandLine plain = parse({"--report"});
+    ASSERT_EQ(plain.exit_status, std::nullopt) << plain.err;
+    ASSERT_TRUE(plain.report.has_value());
+    EXPECT_EQ(plain.report->input, std::nullopt);
+    EXPECT_TRUE(plain.report->open);
+
+    const CommandLine named = parse({"--report", "기록.csv", "--no-open"});
+    ASSERT_TRUE(named.report.has_value()) << named.err;
+    EXPECT_EQ(named.report->input, fs::path(u8"기록.csv"));
+    EXPECT_FALSE(named.report->open);
+
+    EXPECT_FALSE(parse({"--show-answers", "on"}).report.has_value());
+    const CommandLine alone = parse({"--no-open"});
+    EXPECT_EQ(alone.exit_status, 2);
+    EXPECT_NE(alone.err.find("--no-open"), std::string::npos);
+}
+
 TEST(CommandLine, OptionsOverrideTheFileForTheRun) {
     const fs::path dir = scratch("override");
     fs::create_directories(dir / "tallowen");

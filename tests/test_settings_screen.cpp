@@ -92,12 +92,28 @@ TEST_F(ScreenFixture, EscapeCancelsAndAFailedSaveStaysWithItsReason) {
     EXPECT_EQ(screen.save_error(), "");
 }
 
+TEST_F(ScreenFixture, TheRecordsButtonAsksForTheReportAndShowsWhatCameOfIt) {
+    SettingsScreen screen(cfg, file, Settings{}, "/logs");
+    EXPECT_EQ(screen.handle(press(screen.records_button().center())), SettingsScreen::Outcome::ShowRecords);
+    SettingsScreen by_keys(cfg, file, Settings{}, "/logs");
+    for (int i = 0; i < SettingsScreen::ROWS; ++i) by_keys.handle(key(SettingsKey::Down));
+    by_keys.handle(key(SettingsKey::Left));
+    EXPECT_EQ(by_keys.handle(key(SettingsKey::Activate)), SettingsScreen::Outcome::ShowRecords);
+    by_keys.show_message("could not", true);
+    EXPECT_EQ(by_keys.message(), "could not");
+    by_keys.handle(press(by_keys.row_layout(2).value.center()));
+    EXPECT_EQ(by_keys.message(), "") << "a change clears it";
+    EXPECT_FALSE(fs::exists(file)) << "the records button saves nothing";
+}
+
 TEST_F(ScreenFixture, EveryPartFitsTheSmallestScreenAndTheRingMarksTheFocus) {
     for (const Config& c : {testing::config_for(1100, 740), testing::config_for(1440, 900)}) {
         SettingsScreen screen(c, file, Settings{}, "/logs");
         const auto last = screen.row_layout(SettingsScreen::ROWS - 1);
         EXPECT_LT(last.row.bottom() + 40, screen.save_button().y) << "the folder line sits between";
         EXPECT_LE(screen.save_button().bottom() + 40, c.SCREEN_HEIGHT) << "room for the hint";
+        EXPECT_GE(screen.records_button().x, 40);
+        EXPECT_LE(screen.cancel_button().right(), c.SCREEN_WIDTH - 40);
         EXPECT_GE(screen.row_layout(0).previous.x, screen.row_layout(0).row.x + 380) << "room for the label";
         EXPECT_GE(last.row.height, 72);
     }
