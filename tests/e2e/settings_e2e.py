@@ -33,19 +33,9 @@ class SettingsRun(e2e.GameRun):
     """One run of the game with arguments and its own settings folder."""
 
     def __init__(self, harness, name, args, config_home):
-        self.h = harness
-        self.name = name
-        self.cwd = tempfile.mkdtemp(prefix="tallowen-settings-e2e-")
-        harness.scratch.append(self.cwd)
-        self.out = open(os.path.join(self.cwd, "stdout"), "w+b")
-        self.err = open(os.path.join(self.cwd, "stderr"), "w+b")
         env = dict(os.environ, DISPLAY=harness.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11",
                    XDG_CONFIG_HOME=config_home)
-        log("%s: starting %s %s" % (name, harness.exe, " ".join(args)))
-        self.proc = harness.children.start([harness.exe] + args, cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
-                                           stdout=self.out, stderr=self.err)
-        self.window = self.find_window()
-        self.last = None
+        super().__init__(harness, name, argv=[harness.exe] + args, env=env)
 
     def close_and_wait(self):
         e2e.send_close_request(self.h.display, self.window)
