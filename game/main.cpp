@@ -3,20 +3,29 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "constants.h"
 #include "game.h"
 #include "platform_utils.h"
 #include "records_report.h"
+#include "settings.h"
 
 #ifdef TALLOWEN_WEB
 #include <emscripten.h>
 
 #include "web_dom_overlay.h"
+#else
+#include <iostream>
+
+#include "command_line.h"
+#include "shared_session_logger.h"
 #endif
 
 namespace {
 
+using tallowen::EngineOptions;
 using tallowen::Game;
 
 // Every way out records an open session as stopped and hands back SDL's resources.
@@ -34,16 +43,51 @@ void close_down(Game* game) {
 #ifdef TALLOWEN_WEB
 std::unique_ptr<Game> web_game;
 
+#ifdef TALLOWEN_FAULT_HOOKS
+// Test builds only: a fault the next frame runs into (1 C++ exception, 2 trap, 3 abort).
+int injected_fault = 0;
+
+void run_injected_fault() {
+    const int kind = injected_fault;
+    injected_fault = 0;
+    switch (kind) {
+        case 1: throw std::runtime_error("injected fault");
+        case 2: __builtin_trap();
+        case 3: std::abort();
+        default: break;
+    }
+}
+#endif
+
+// The game cannot go on: the open session is recorded, then the page shows its failure screen.
+void stop_after_fault(const char* what) {
+    emscripten_cancel_main_loop();
+    std::fprintf(stderr, "Tallowen stopped because of an error: %s\n", what);
+    close_down(web_game.get());
+    // JavaScript inside: kept out of the formatter
+    // clang-format off
+    EM_ASM({
+        try {
+            if (typeof Module.tallowenGameStopped === 'function') Module.tallowenGameStopped();
+        } catch (e) {
+        }
+    });
+    // clang-format on
+}
+
 void web_frame() {
     try {
+#ifdef TALLOWEN_FAULT_HOOKS
+        run_injected_fault();
+#endif
         if (!web_game->run_frame()) {
             emscripten_cancel_main_loop();
             close_down(web_game.get());
         }
+    } catch (const std::exception& error) {
+        stop_after_fault(error.what());
     } catch (...) {
-        emscripten_cancel_main_loop();
-        close_down(web_game.get());
-        throw;
+        stop_after_fault("unknown error");
     }
 }
 
@@ -51,7 +95,10 @@ void run_web() {
     tallowen::config();
     tallowen::print_banner();
     try {
-        web_game = std::make_unique<Game>();
+        EngineOptions options;
+        options.settings = tallowen::web_page_settings();
+        options.settings_source = tallowen::web_page_settings;
+        web_game = std::make_unique<Game>(std::move(options));
         tallowen::apply_web_dom_overlay(*web_game, "orvane_56");
     } catch (...) {
         close_down(web_game.get());
@@ -64,6 +111,38 @@ void run_web() {
 
 }  // namespace
 
+#ifdef TALLOWEN_WEB
+// Called by the page, between frames.
+extern "C" {
+
+// The row the open session would get if it were stopped now ("" with none open), so the
+// page can keep it safe before it goes away. The session stays open; the text stays valid
+// until the next call.
+EMSCRIPTEN_KEEPALIVE const char* tallowen_open_session_row() {
+    static std::string row;
+    row.clear();
+    try {
+        if (web_game != nullptr) row = web_game->session_logger()->row_if_finished_now("stopped");
+    } catch (...) {
+        row.clear();
+    }
+    return row.c_str();
+}
+
+// Ends the open session as stopped, for a game that has stopped running.
+EMSCRIPTEN_KEEPALIVE void tallowen_stop_session() {
+    try {
+        if (web_game != nullptr) web_game->finish_session("stopped");
+    } catch (...) {
+    }
+}
+
+#ifdef TALLOWEN_FAULT_HOOKS
+EMSCRIPTEN_KEEPALIVE void tallowen_inject_fault(int kind) { injected_fault = kind; }
+#endif
+}
+#endif
+
 int main(int argc, char** argv) {
 #ifdef TALLOWEN_WEB
     (void)argc;
@@ -71,14 +150,36 @@ int main(int argc, char** argv) {
     run_web();
     return 0;
 #else
+    // A bad option ends the program before anything starts; a bad settings file only warns.
+    const tallowen::StartPlan plan =
+        tallowen::plan_start(argc, argv, tallowen::default_log_dir(tallowen::running_installed()), std::cerr);
+    if (plan.command_line.exit_status) {
+        std::fputs(plan.command_line.out.c_str(), stdout);
+        std::fputs(plan.command_line.err.c_str(), stderr);
+        std::fflush(stdout);
+        return *plan.command_line.exit_status;
+    }
     // The records report needs no window: it runs before anything of the game starts.
-    if (const auto report_status = tallowen::report_command(argc, argv)) return *report_status;
+    if (plan.command_line.report) {
+        return tallowen::run_report(*plan.command_line.report, tallowen::ReportEnvironment::system(), std::cout,
+                                    std::cerr);
+    }
+    if (plan.command_line.open_settings && !plan.settings_file) {
+        std::fputs("tallowen: --settings: there is no settings folder (HOME is not set); the game starts without it\n",
+                   stderr);
+    }
     tallowen::config();
     tallowen::print_banner();
     std::unique_ptr<Game> game;
     int status = 0;
     try {
-        game = std::make_unique<Game>();
+        tallowen::EngineOptions options;
+        options.settings = plan.settings;
+        options.log_dir = plan.settings.log_dir;
+        options.settings_file = plan.settings_file;
+        options.file_settings = plan.file_settings;
+        options.open_settings = plan.command_line.open_settings;
+        game = std::make_unique<Game>(std::move(options));
         game->run();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Tallowen stopped because of an error: %s\n", error.what());
