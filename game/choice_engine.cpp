@@ -11,6 +11,7 @@
 #include "image_scale.h"
 #include "keyboard_nav.h"
 #include "platform_utils.h"
+#include "process_guard.h"
 #include "senior_helpers.h"
 
 #ifdef TALLOWEN_WEB
@@ -154,6 +155,12 @@ bool ChoiceGame::handle_events() {
     while (SDL_PollEvent(&event) != 0) {
         display->to_logical(event);
         events.push_back(event);
+    }
+    if (quit_signal() != 0) {
+        // A quit signal ends the game as closing its window does.
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        events.push_back(quit);
     }
     return handle_event_batch(events);
 }

@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "constants.h"
+#include "display_check.h"
 #include "game.h"
 #include "platform_utils.h"
+#include "process_guard.h"
 
 #ifdef TALLOWEN_WEB
 #include <emscripten.h>
@@ -18,8 +20,8 @@ namespace {
 
 using tallowen::Game;
 
-// Every way out records an open session as stopped and hands back SDL's resources.
-void close_down(Game* game) {
+// The open session recorded as stopped, and rows still held written or printed.
+void record_sessions(Game* game) {
     if (game != nullptr) {
         try {
             game->_finish_session("stopped");
@@ -27,10 +29,15 @@ void close_down(Game* game) {
         }
         game->session_logger->report_unwritten_at_exit();
     }
-    Game::shutdown_sdl();
 }
 
 #ifdef TALLOWEN_WEB
+// Every way out records the sessions and hands back SDL's resources.
+void close_down(Game* game) {
+    record_sessions(game);
+    Game::shutdown_sdl();
+}
+
 std::unique_ptr<Game> web_game;
 
 void web_frame() {
@@ -68,9 +75,19 @@ int main() {
     run_web();
     return 0;
 #else
+    tallowen::ensure_standard_streams();
+    tallowen::install_quit_signals();
     tallowen::config();
+    if (auto missing = tallowen::missing_display_message()) {
+        std::fprintf(stderr, "%s\n", missing->c_str());
+        Game::shutdown_sdl();
+        return 1;
+    }
+    tallowen::guard_display_connection();
     tallowen::print_banner();
     std::unique_ptr<Game> game;
+    // Also run when a library ends the process or the display goes away.
+    tallowen::ExitRecords records([&game] { record_sessions(game.get()); });
     int status = 0;
     try {
         game = std::make_unique<Game>();
@@ -82,7 +99,9 @@ int main() {
         std::fprintf(stderr, "Tallowen stopped because of an unknown error\n");
         status = 1;
     }
-    close_down(game.get());
+    tallowen::plan_exit_status(status);
+    tallowen::run_exit_records();
+    Game::shutdown_sdl();
     std::fflush(stdout);
     std::exit(status);
 #endif

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -92,13 +93,69 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
+enum class Creation { Created, NameTaken };
+
+// Makes `dir`/`name` appear whole, with `bytes` (header and rows) in it, or
+// not at all: the bytes go to a temporary file beside it, which is linked into
+// place only while the name is still free. A crash at any point leaves either
+// no file or a complete one, never an empty file that would then grow without
+// a header. NameTaken: someone made the file meanwhile; nothing was written.
+std::variant<Creation, AppendFault> create_whole(int dir_fd, const fs::path& dir, const fs::path& name,
+                                                 std::string_view bytes, const FileHooks& hooks) {
+    static unsigned counter = 0;
+    std::string temporary;
+    UniqueFd file;
+    for (int attempt = 0; attempt < 5 && file.get() < 0; ++attempt) {
+        temporary = "." + name.string() + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
+        file.reset(::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file.get() < 0 && errno != EEXIST) return errno_fault("cannot create", errno);
+    }
+    if (file.get() < 0) return errno_fault("cannot create", EEXIST);
+    auto discard = [&] { ::unlinkat(dir_fd, temporary.c_str(), 0); };
+
+    if (hooks.before_first_write) hooks.before_first_write(dir / temporary);
+    int error = write_all(file.get(), bytes);
+    if (error == 0 && ::fsync(file.get()) != 0 && errno != EINVAL) error = errno;
+    if (error != 0) {
+        discard();
+        return errno_fault("cannot write", error);
+    }
+    file.reset(-1);
+
+    if (::linkat(dir_fd, temporary.c_str(), dir_fd, name.c_str(), 0) == 0) {
+        discard();
+        ::fsync(dir_fd);  // makes the new name itself durable
+        return Creation::Created;
+    }
+    if (errno == EEXIST) {
+        discard();
+        return Creation::NameTaken;
+    }
+#ifdef RENAME_NOREPLACE
+    // A file system without hard links (FAT, some network mounts) may still
+    // rename without replacing.
+    if (::renameat2(dir_fd, temporary.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE) == 0) {
+        ::fsync(dir_fd);
+        return Creation::Created;
+    }
+    if (errno == EEXIST) {
+        discard();
+        return Creation::NameTaken;
+    }
+#endif
+    const int link_error = errno;
+    discard();
+    return errno_fault("cannot create", link_error);
+}
+
 // Appends `rows` to `dir`/`name`, with the header in front when this append
 // creates the file. Another process of the family may finish a session at
 // the same moment: an exclusive lock on the directory covers the decision
 // whether the file exists together with the write, so rows never interleave
 // and only the creator writes a header. Either every byte reaches the disk
 // or the file is left as it was.
-std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows) {
+std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows,
+                                       const FileHooks& hooks) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return AppendFault{"cannot create directory " + display(dir), ec.message()};
@@ -123,22 +180,21 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
     // O_NONBLOCK: a FIFO placed at the file's path must not block the game.
     constexpr int access = O_APPEND | O_CLOEXEC | O_NONBLOCK;
     UniqueFd file;
-    bool created = false;
     for (int attempt = 0; attempt < 3 && file.get() < 0; ++attempt) {
-        file.reset(::openat(dir_fd.get(), name.c_str(), O_RDWR | access | O_CREAT | O_EXCL, 0666));
-        if (file.get() >= 0) {
-            created = true;
-            break;
-        }
-        if (errno != EEXIST) return errno_fault("cannot create", errno);
         file.reset(::openat(dir_fd.get(), name.c_str(), O_RDWR | access));
         if (file.get() < 0 && errno == EACCES) {
             // Writable but not readable: append without looking at the end.
             file.reset(::openat(dir_fd.get(), name.c_str(), O_WRONLY | access));
         }
         if (file.get() >= 0) break;
-        // Removed between the two calls by someone outside the lock: retry.
         if (errno != ENOENT) return errno_fault("cannot open", errno);
+        std::string whole(SESSION_CSV_HEADER);
+        whole += "\r\n";
+        whole += rows;
+        auto made = create_whole(dir_fd.get(), dir, name, whole, hooks);
+        if (auto* fault = std::get_if<AppendFault>(&made)) return *fault;
+        if (std::get<Creation>(made) == Creation::Created) return std::nullopt;
+        // Made by someone outside the lock meanwhile: append to theirs.
     }
     if (file.get() < 0) return errno_fault("cannot open", ENOENT);
 
@@ -157,13 +213,9 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
     const off_t size_before = regular ? st.st_size : 0;
 
     std::string buffer;
-    if (!created && size_before > 0) {
+    if (size_before > 0) {
         char last = '\n';
         if (::pread(file.get(), &last, 1, size_before - 1) == 1) buffer = line_start_after(last);
-    }
-    if (created) {
-        buffer += SESSION_CSV_HEADER;
-        buffer += "\r\n";
     }
     buffer += rows;
 
@@ -173,16 +225,11 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
         // Take back a partial write so no half row stays behind. Should even
         // that fail, the rows are still held and retried: a repeated row is
         // better than a lost one.
-        // A file this call created holds nothing else and goes as a whole, so
-        // that the retry writes the header.
-        if (created) {
-            ::unlinkat(dir_fd.get(), name.c_str(), 0);
-        } else if (regular && ::ftruncate(file.get(), size_before) != 0) {
+        if (regular && ::ftruncate(file.get(), size_before) != 0) {
             // The partial bytes stay; the rows are still held (see above).
         }
         return errno_fault("cannot write", error);
     }
-    if (created) ::fsync(dir_fd.get());  // makes the new name itself durable
     return std::nullopt;
 }
 
@@ -210,7 +257,8 @@ private:
 
 // Windows opens the file without sharing: creating it and holding it are one
 // step, so a second process waits until the first has written its header.
-std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows) {
+std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows,
+                                       const FileHooks& /*hooks*/) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return AppendFault{"cannot create directory " + display(dir), ec.message()};
@@ -365,8 +413,8 @@ fs::path default_log_dir([[maybe_unused]] bool installed) {
 #endif
 }
 
-SessionLogger::SessionLogger(std::string game_key, std::optional<fs::path> log_dir, Clock clock)
-    : _game_key(std::move(game_key)), _clock(std::move(clock)) {
+SessionLogger::SessionLogger(std::string game_key, std::optional<fs::path> log_dir, Clock clock, FileHooks hooks)
+    : _game_key(std::move(game_key)), _clock(std::move(clock)), _hooks(std::move(hooks)) {
     fs::path dir = log_dir ? std::move(*log_dir) : default_log_dir(false);
     // Fixed now, so that a later change of the working directory moves nothing.
     std::error_code ec;
@@ -434,7 +482,7 @@ bool SessionLogger::flush_pending() {
     if (_pending.empty()) return true;
     std::string rows;
     for (const std::string& row : _pending) rows += row;
-    if (auto fault = append_rows(_log_dir, file_path().filename(), rows)) {
+    if (auto fault = append_rows(_log_dir, file_path().filename(), rows, _hooks)) {
         _report_fault(fault->what, fault->cause);
         return false;
     }
