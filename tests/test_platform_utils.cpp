@@ -106,7 +106,9 @@ TEST(ResourcePaths, source_tree_base_is_the_game_directory) {
 class FontFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        base_ = std::filesystem::path(TALLOWEN_TEST_BINARY_DIR) / "scratch" / "font_files";
+        // One folder per test: the tests of this fixture may run at the same time.
+        base_ = std::filesystem::path(TALLOWEN_TEST_BINARY_DIR) / "scratch" /
+                (std::string("font_files_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(base_);
         std::filesystem::create_directories(base_ / "assets" / "fonts");
     }
@@ -148,6 +150,7 @@ std::vector<Uint8> pixels_of(TTF_Font* font, const char* text) {
 
 TEST_F(FontFiles, a_font_without_hangul_is_passed_over) {
     // The fixture's point: the Latin-only font opens and draws Hangul as boxes.
+    if (TTF_WasInit() == 0) ASSERT_EQ(TTF_Init(), 0);
     FontPtr latin{TTF_OpenFont(TALLOWEN_TEST_LATIN_FONT, 48)};
     ASSERT_NE(latin, nullptr);
     ASSERT_EQ(pixels_of(latin.get(), "가"), pixels_of(latin.get(), "한"));
