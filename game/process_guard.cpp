@@ -24,6 +24,9 @@ volatile std::sig_atomic_t quit_signal_seen = 0;
 int planned_status = -1;
 std::function<void()>* exit_records = nullptr;
 
+extern "C" void exit_records_at_exit() { run_exit_records(); }
+
+#ifndef TALLOWEN_WEB
 extern "C" void on_quit_signal(int signal_number) {
     quit_signal_seen = signal_number;
 #ifdef _WIN32
@@ -31,15 +34,14 @@ extern "C" void on_quit_signal(int signal_number) {
     std::signal(signal_number, on_quit_signal);
 #endif
 }
+#endif
 
-extern "C" void exit_records_at_exit() { run_exit_records(); }
-
+#if !defined(_WIN32) && !defined(__APPLE__) && !defined(TALLOWEN_WEB)
 int status_now() {
     if (planned_status >= 0) return planned_status;
     return quit_signal_seen != 0 ? 0 : 1;
 }
 
-#if !defined(_WIN32) && !defined(__APPLE__) && !defined(TALLOWEN_WEB)
 // Called by Xlib with the broken connection; it must not return, or Xlib
 // exits without the records. Nothing here talks to the display again: SDL and
 // Xlib are left as they are, and the process ends with _exit.

@@ -58,6 +58,9 @@ std::string_view line_start_after(char last_byte) {
     return "\r\n";
 }
 
+// How making a new session file ended, when it did not fail.
+enum class Creation { Created, NameTaken };
+
 #ifndef _WIN32
 
 class UniqueFd {
@@ -92,8 +95,6 @@ int write_all(int fd, std::string_view bytes) {
     }
     return 0;
 }
-
-enum class Creation { Created, NameTaken };
 
 // Makes `dir`/`name` appear whole, with `bytes` (header and rows) in it, or
 // not at all: the bytes go to a temporary file beside it, which is linked into
@@ -255,10 +256,43 @@ private:
     HANDLE _h;
 };
 
-// Windows opens the file without sharing: creating it and holding it are one
-// step, so a second process waits until the first has written its header.
+// Writes `bytes` to a temporary file beside `path` and moves it to `path` only
+// while that name is free, so the file appears whole or not at all (see the
+// POSIX create_whole). NameTaken: someone made the file meanwhile.
+std::variant<Creation, AppendFault> create_whole(const std::wstring& path, std::string_view bytes,
+                                                 const FileHooks& hooks) {
+    static unsigned counter = 0;
+    const std::wstring temporary =
+        path + L"." + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(++counter) + L".tmp";
+    UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return AppendFault{"cannot create", windows_message(GetLastError())};
+    if (hooks.before_first_write) hooks.before_first_write(fs::path(temporary));
+    DWORD written = 0;
+    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size() || !FlushFileBuffers(file.get())) {
+        DWORD error = GetLastError();
+        if (error == 0) error = ERROR_DISK_FULL;
+        file.reset(INVALID_HANDLE_VALUE);
+        DeleteFileW(temporary.c_str());
+        return AppendFault{"cannot write", windows_message(error)};
+    }
+    file.reset(INVALID_HANDLE_VALUE);
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        return Creation::Created;
+    }
+    const DWORD code = GetLastError();
+    DeleteFileW(temporary.c_str());
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Creation::NameTaken;
+    return AppendFault{"cannot create", windows_message(code)};
+}
+
+// Windows opens the file without sharing, so an append holds it alone; a new
+// file is made whole by create_whole.
 std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows,
-                                       const FileHooks& /*hooks*/) {
+                                       const FileHooks& hooks) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return AppendFault{"cannot create directory " + display(dir), ec.message()};
@@ -266,22 +300,21 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
     const std::wstring path = (dir / name).wstring();
     const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
     UniqueHandle file;
-    bool created = false;
     for (;;) {
-        file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.get() != INVALID_HANDLE_VALUE) {
-            created = true;
-            break;
+        if (file.get() != INVALID_HANDLE_VALUE) break;
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) {
+            std::string whole(SESSION_CSV_HEADER);
+            whole += "\r\n";
+            whole += rows;
+            auto made = create_whole(path, whole, hooks);
+            if (auto* fault = std::get_if<AppendFault>(&made)) return *fault;
+            if (std::get<Creation>(made) == Creation::Created) return std::nullopt;
+            continue;  // made by another game meanwhile: append to it
         }
-        DWORD code = GetLastError();
-        if (code == ERROR_FILE_EXISTS) {
-            file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (file.get() != INVALID_HANDLE_VALUE) break;
-            code = GetLastError();
-        }
-        if (code == ERROR_SHARING_VIOLATION || code == ERROR_FILE_NOT_FOUND) {
+        if (code == ERROR_SHARING_VIOLATION) {
             if (std::chrono::steady_clock::now() >= deadline) {
                 return AppendFault{"cannot open", windows_message(code)};
             }
@@ -296,7 +329,7 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
         return AppendFault{"cannot inspect", windows_message(GetLastError())};
     }
     std::string buffer;
-    if (!created && size.QuadPart > 0) {
+    if (size.QuadPart > 0) {
         LARGE_INTEGER last_pos{};
         last_pos.QuadPart = size.QuadPart - 1;
         char last = '\n';
@@ -305,10 +338,6 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
             ReadFile(file.get(), &last, 1, &got, nullptr) && got == 1) {
             buffer = line_start_after(last);
         }
-    }
-    if (created) {
-        buffer += SESSION_CSV_HEADER;
-        buffer += "\r\n";
     }
     buffer += rows;
 
@@ -323,8 +352,6 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
     if (error != 0) {
         SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN);
         SetEndOfFile(file.get());
-        file.reset(INVALID_HANDLE_VALUE);
-        if (created) DeleteFileW(path.c_str());
         return AppendFault{"cannot write", windows_message(error)};
     }
     return std::nullopt;
