@@ -312,7 +312,11 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
             auto made = create_whole(path, whole, hooks);
             if (auto* fault = std::get_if<AppendFault>(&made)) return *fault;
             if (std::get<Creation>(made) == Creation::Created) return std::nullopt;
-            continue;  // made by another game meanwhile: append to it
+            // Made by another game meanwhile: append to it, unless it keeps vanishing.
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return AppendFault{"cannot open", windows_message(ERROR_FILE_NOT_FOUND)};
+            }
+            continue;
         }
         if (code == ERROR_SHARING_VIOLATION) {
             if (std::chrono::steady_clock::now() >= deadline) {
