@@ -144,9 +144,21 @@ std::variant<Creation, AppendFault> create_whole(int dir_fd, const fs::path& dir
         return Creation::NameTaken;
     }
 #endif
-    const int link_error = errno;
+    // Neither (the browser's file system, some FUSE mounts): the name is
+    // looked at and the file renamed into place, both under the directory
+    // lock, so only a writer outside the family could slip in between.
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        discard();
+        return Creation::NameTaken;
+    }
+    if (errno == ENOENT && ::renameat(dir_fd, temporary.c_str(), dir_fd, name.c_str()) == 0) {
+        ::fsync(dir_fd);
+        return Creation::Created;
+    }
+    const int rename_error = errno;
     discard();
-    return errno_fault("cannot create", link_error);
+    return errno_fault("cannot create", rename_error);
 }
 
 // Appends `rows` to `dir`/`name`, with the header in front when this append
