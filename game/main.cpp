@@ -24,10 +24,10 @@ using tallowen::Game;
 void record_sessions(Game* game) {
     if (game != nullptr) {
         try {
-            game->_finish_session("stopped");
+            game->finish_session("stopped");
         } catch (...) {
         }
-        game->session_logger->report_unwritten_at_exit();
+        game->session_logger()->report_unwritten_at_exit();
     }
 }
 
@@ -35,7 +35,7 @@ void record_sessions(Game* game) {
 // Every way out records the sessions and hands back SDL's resources.
 void close_down(Game* game) {
     record_sessions(game);
-    Game::shutdown_sdl();
+    tallowen::shutdown_sdl();
 }
 
 std::unique_ptr<Game> web_game;
@@ -80,7 +80,7 @@ int main() {
     tallowen::config();
     if (auto missing = tallowen::missing_display_message()) {
         std::fprintf(stderr, "%s\n", missing->c_str());
-        Game::shutdown_sdl();
+        tallowen::shutdown_sdl();
         return 1;
     }
     tallowen::guard_display_connection();
@@ -101,8 +101,10 @@ int main() {
     }
     tallowen::plan_exit_status(status);
     tallowen::run_exit_records();
-    Game::shutdown_sdl();
+    tallowen::shutdown_sdl();
     std::fflush(stdout);
+    // std::exit rather than return: `game` is not destroyed, so none of its
+    // windows, surfaces or fonts is freed after SDL has already shut down.
     std::exit(status);
 #endif
 }

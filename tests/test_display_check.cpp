@@ -7,7 +7,7 @@
 namespace tallowen {
 namespace {
 
-TEST(DisplayCheck, only_a_driver_that_draws_nowhere_and_that_nobody_asked_for_is_an_error) {
+TEST(DisplayCheck, OnlyADriverThatDrawsNowhereAndThatNobodyAskedForIsAnError) {
     struct Case {
         const char* name;
         const char* driver;     // what SDL runs; null: video did not start
@@ -32,7 +32,7 @@ TEST(DisplayCheck, only_a_driver_that_draws_nowhere_and_that_nobody_asked_for_is
     }
 }
 
-TEST(DisplayCheck, the_message_is_one_printable_line_naming_what_to_check) {
+TEST(DisplayCheck, TheMessageIsOnePrintableLineNamingWhatToCheck) {
     struct Case {
         const char* x_display;
         const char* wayland_display;

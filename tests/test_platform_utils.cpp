@@ -23,7 +23,7 @@ struct PlatformCase {
     const char* font;
 };
 
-TEST(Platform, names_and_tests_follow_the_identifier_prefix) {
+TEST(Platform, NamesAndTestsFollowTheIdentifierPrefix) {
     const PlatformCase cases[] = {
         {"win32", "Windows", true, false, false, "malgungothic"},
         {"windows", "Windows", true, false, false, "malgungothic"},
@@ -65,12 +65,12 @@ protected:
     std::optional<std::string> saved_;
 };
 
-TEST_F(AudioDriverRule, linux_without_the_variable_gets_pulseaudio) {
+TEST_F(AudioDriverRule, LinuxWithoutTheVariableGetsPulseaudio) {
     apply_audio_driver_rule("linux", false);
     EXPECT_EQ(value(), "pulseaudio");
 }
 
-TEST_F(AudioDriverRule, a_present_variable_even_empty_stays) {
+TEST_F(AudioDriverRule, APresentVariableEvenEmptyStays) {
     setenv("SDL_AUDIODRIVER", "", 1);
     apply_audio_driver_rule("linux", false);
     EXPECT_EQ(value(), "");
@@ -79,7 +79,7 @@ TEST_F(AudioDriverRule, a_present_variable_even_empty_stays) {
     EXPECT_EQ(value(), "alsa");
 }
 
-TEST_F(AudioDriverRule, other_platforms_and_the_browser_never_set_it) {
+TEST_F(AudioDriverRule, OtherPlatformsAndTheBrowserNeverSetIt) {
     for (const char* id : {"win32", "darwin", "freebsd"}) {
         apply_audio_driver_rule(id, false);
         EXPECT_EQ(value(), std::nullopt) << id;
@@ -88,7 +88,7 @@ TEST_F(AudioDriverRule, other_platforms_and_the_browser_never_set_it) {
     EXPECT_EQ(value(), std::nullopt);
 }
 
-TEST(Banner, prints_the_five_lines_exactly) {
+TEST(Banner, PrintsTheFiveLinesExactly) {
     ::testing::internal::CaptureStdout();
     print_banner();
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -96,7 +96,7 @@ TEST(Banner, prints_the_five_lines_exactly) {
     EXPECT_EQ(out, rule + "\nTallowen\n옛 물건과 풍습을 떠올려 보세요.\n" + rule + "\n현재 플랫폼: Linux\n");
 }
 
-TEST(ResourcePaths, source_tree_base_is_the_game_directory) {
+TEST(ResourcePaths, SourceTreeBaseIsTheGameDirectory) {
     EXPECT_FALSE(running_installed());
     EXPECT_EQ(resource_base_dir(), std::filesystem::path(TALLOWEN_SOURCE_DIR) / "game");
     EXPECT_EQ(get_resource_path("assets/icons/a.png"),
@@ -106,7 +106,7 @@ TEST(ResourcePaths, source_tree_base_is_the_game_directory) {
 class FontFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        // One folder per test: the tests of this fixture may run at the same time.
+        // One folder per test: ctest runs the tests of this fixture side by side.
         base_ = std::filesystem::path(TALLOWEN_TEST_BINARY_DIR) / "scratch" /
                 (std::string("font_files_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(base_);
@@ -121,7 +121,7 @@ protected:
     std::filesystem::path base_;
 };
 
-TEST_F(FontFiles, lookup_order_is_assets_then_base_malgun_then_noto) {
+TEST_F(FontFiles, LookupOrderIsAssetsThenBaseMalgunThenNoto) {
     EXPECT_EQ(font_path_in(base_), std::nullopt);
     place("NotoSansKR-VF.ttf", TALLOWEN_TEST_HANGUL_FONT);
     EXPECT_EQ(font_path_in(base_), base_ / "NotoSansKR-VF.ttf");
@@ -148,9 +148,11 @@ std::vector<Uint8> pixels_of(TTF_Font* font, const char* text) {
     return out;
 }
 
-TEST_F(FontFiles, a_font_without_hangul_is_passed_over) {
+TEST_F(FontFiles, AFontWithoutHangulIsPassedOver) {
     // The fixture's point: the Latin-only font opens and draws Hangul as boxes.
-    if (TTF_WasInit() == 0) ASSERT_EQ(TTF_Init(), 0);
+    if (TTF_WasInit() == 0) {
+        ASSERT_EQ(TTF_Init(), 0);
+    }
     FontPtr latin{TTF_OpenFont(TALLOWEN_TEST_LATIN_FONT, 48)};
     ASSERT_NE(latin, nullptr);
     ASSERT_EQ(pixels_of(latin.get(), "가"), pixels_of(latin.get(), "한"));
@@ -188,7 +190,7 @@ TEST_F(FontFiles, a_font_without_hangul_is_passed_over) {
     }
 }
 
-TEST(Fonts, the_game_texts_need_many_hangul_syllables_and_the_built_in_font_has_them_all) {
+TEST(Fonts, TheGameTextsNeedManyHangulSyllablesAndTheBuiltInFontHasThemAll) {
     const std::vector<char32_t>& syllables = game_hangul_syllables();
     // The title, the questions and the guide together use a few hundred.
     EXPECT_GT(syllables.size(), 200u);
@@ -200,7 +202,7 @@ TEST(Fonts, the_game_texts_need_many_hangul_syllables_and_the_built_in_font_has_
     EXPECT_FALSE(covers_game_hangul(nullptr));
 }
 
-TEST_F(FontFiles, a_corrupt_font_file_falls_back_to_a_font_that_opens) {
+TEST_F(FontFiles, ACorruptFontFileFallsBackToAFontThatOpens) {
     touch("assets/fonts/malgun.ttf", "this is not a font");
     FontPtr font = load_ui_font_from(font_path_in(base_), 40);
     ASSERT_NE(font, nullptr);
@@ -209,7 +211,7 @@ TEST_F(FontFiles, a_corrupt_font_file_falls_back_to_a_font_that_opens) {
     EXPECT_GT(w, 0);
 }
 
-TEST(Fonts, built_in_font_opens_and_has_hangul) {
+TEST(Fonts, BuiltInFontOpensAndHasHangul) {
     FontPtr font = open_default_font(34);
     ASSERT_NE(font, nullptr);
     for (char32_t ch : {U'단', U'계', U'맞', U'옛'}) {
@@ -217,7 +219,7 @@ TEST(Fonts, built_in_font_opens_and_has_hangul) {
     }
 }
 
-TEST(Fonts, system_lookup_needs_the_family_itself) {
+TEST(Fonts, SystemLookupNeedsTheFamilyItself) {
     EXPECT_EQ(open_system_font("nosuchfamilyanywhere", 30), nullptr);
     if (FontPtr noto = open_system_font("notosanscjkkr", 30)) {
         EXPECT_NE(TTF_GlyphIsProvided32(noto.get(), U'단'), 0);
@@ -227,7 +229,7 @@ TEST(Fonts, system_lookup_needs_the_family_itself) {
     }
 }
 
-TEST(TouchPos, desktop_rules) {
+TEST(TouchPos, DesktopRules) {
     struct Case {
         TouchInput input;
         std::optional<Point> expected;
@@ -249,7 +251,7 @@ TEST(TouchPos, desktop_rules) {
     }
 }
 
-TEST(TouchPos, events_carry_their_own_kind_of_position) {
+TEST(TouchPos, EventsCarryTheirOwnKindOfPosition) {
     SDL_Event mouse{};
     mouse.type = SDL_MOUSEBUTTONDOWN;
     mouse.button.x = 100;
@@ -266,7 +268,7 @@ TEST(TouchPos, events_carry_their_own_kind_of_position) {
     EXPECT_EQ(get_touch_pos(key, screen.get()), std::nullopt);
 }
 
-TEST(Letterbox, frame_is_fitted_with_its_aspect_and_presses_map_back) {
+TEST(Letterbox, FrameIsFittedWithItsAspectAndPressesMapBack) {
     struct Case {
         int ww, wh;
         Rect target;
