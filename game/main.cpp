@@ -9,6 +9,7 @@
 #include "game.h"
 #include "platform_utils.h"
 #include "process_guard.h"
+#include "records_report.h"
 
 #ifdef TALLOWEN_WEB
 #include <emscripten.h>
@@ -70,12 +71,17 @@ void run_web() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
 #ifdef TALLOWEN_WEB
+    (void)argc;
+    (void)argv;
     run_web();
     return 0;
 #else
     tallowen::ensure_standard_streams();
+    // The records report needs no window: it runs before anything of the game starts.
+    if (const auto report_status = tallowen::report_command(argc, argv)) return *report_status;
+    // Before SDL starts, so that SDL keeps its own handlers out.
     tallowen::install_quit_signals();
     tallowen::config();
     if (auto missing = tallowen::missing_display_message()) {
