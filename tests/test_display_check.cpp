@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tallowen {
 namespace {
@@ -14,7 +15,7 @@ TEST(DisplayCheck, OnlyADriverThatDrawsNowhereAndThatNobodyAskedForIsAnError) {
         const char* requested;  // SDL_VIDEODRIVER
         bool error;
     };
-    const Case cases[] = {
+    const std::vector<Case> cases{
         {"X11 found", "x11", nullptr, false},
         {"Wayland found", "wayland", nullptr, false},
         {"a console with kernel mode setting", "kmsdrm", nullptr, false},
@@ -38,10 +39,10 @@ TEST(DisplayCheck, TheMessageIsOnePrintableLineNamingWhatToCheck) {
         const char* wayland_display;
         const char* shows;
     };
-    const Case cases[] = {
+    const std::vector<Case> cases{
         {nullptr, nullptr, "DISPLAY is not set, WAYLAND_DISPLAY is not set"},
-        {":5", nullptr, "DISPLAY=\":5\", WAYLAND_DISPLAY is not set"},
-        {"bad\ndisplay\x01", "wayland-9", "DISPLAY=\"bad?display?\", WAYLAND_DISPLAY=\"wayland-9\""},
+        {":5", nullptr, R"(DISPLAY=":5", WAYLAND_DISPLAY is not set)"},
+        {"bad\ndisplay\x01", "wayland-9", R"(DISPLAY="bad?display?", WAYLAND_DISPLAY="wayland-9")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shows);
