@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "video_start.h"
+
 namespace tallowen {
 
 namespace {
@@ -34,6 +36,9 @@ std::optional<std::string> missing_display_message_for(const char* driver, const
 }
 
 std::optional<std::string> missing_display_message() {
+    // Video was not started on purpose (a compositor SDL cannot use): the
+    // window's start reports that reason itself.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && prepare_video_start().refusal) return std::nullopt;
     const char* driver = SDL_WasInit(SDL_INIT_VIDEO) != 0 ? SDL_GetCurrentVideoDriver() : nullptr;
     return missing_display_message_for(driver, std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"),
                                        std::getenv("WAYLAND_DISPLAY"));

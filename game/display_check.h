@@ -10,7 +10,8 @@ namespace tallowen {
 
 // The one-line message for a start without a display, or none when the video
 // driver SDL runs is a real one or the one the user named in SDL_VIDEODRIVER.
-// SDL's video subsystem must have been started (or failed to start).
+// SDL's video subsystem must have been started (or failed to start); a start
+// refused for a reason of its own is left to the window to report.
 std::optional<std::string> missing_display_message();
 
 // The same decision from its inputs: the driver SDL runs (null when video did

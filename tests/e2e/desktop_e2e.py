@@ -8,6 +8,9 @@ the window, and checks the rows that each run appends to the session file.
 
     /usr/bin/python3 tests/e2e/desktop_e2e.py --exe build/default/tallowen
 
+On a screen smaller than the game (--screen 1024x768) it tests instead that the
+window fits the screen, shows the whole game scaled and takes clicks where they land.
+
 Screenshots of every screen go to build/e2e-shots (or --shots DIR).
 Needs Xvfb, xdotool, xwd and libX11; standard library only.
 Exits 0 when every check passed, 1 with a message on the first failure.
@@ -519,32 +522,37 @@ def check_row(row, status, correct, wrong, not_before, not_after):
 # --- one run of the game -----------------------------------------------------
 
 class GameRun:
-    def __init__(self, harness, name, display=None, exe=None, env=None, close_fds=()):
-        """display: another X server than the harness's; exe: another copy of the
-        game; env: more environment; close_fds: standard streams the game starts
-        with closed (their output is then not checked)."""
+    def __init__(self, harness, name, argv=None, env=None, find_xenv=None, display=None, exe=None, extra_env=None,
+                 close_fds=()):
+        """Starts the game (or `argv`, which starts it) with `env`; `find_xenv`, when
+        given, returns the environment that reaches the game's X display.
+        display: another X server than the harness's; exe: another copy of the
+        game; extra_env: more environment; close_fds: standard streams the game
+        starts with closed (their output is then not checked)."""
         self.h = harness
         self.name = name
         self.display = display or harness.display
-        self.xenv = dict(os.environ, DISPLAY=self.display)
         self.cwd = tempfile.mkdtemp(prefix="tallowen-e2e-")
         harness.scratch.append(self.cwd)
         self.out = open(os.path.join(self.cwd, "stdout"), "w+b")
         self.err = open(os.path.join(self.cwd, "stderr"), "w+b")
         self.close_fds = tuple(close_fds)
-        full_env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
-        full_env.update(env or {})
-        exe = exe or harness.exe
-        log("%s: starting %s" % (name, exe))
+        if env is None:
+            env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
+        env = dict(env, **(extra_env or {}))
+        argv = argv or [exe or harness.exe]
+        log("%s: starting %s" % (name, " ".join(argv)))
 
         def closing():
             _die_with_parent()
             for fd in self.close_fds:
                 os.close(fd)
 
-        self.proc = subprocess.Popen([exe], cwd=self.cwd, env=full_env, stdin=subprocess.DEVNULL,
-                                     stdout=self.out, stderr=self.err, preexec_fn=closing)
+        self.proc = subprocess.Popen(argv, cwd=self.cwd, env=env, stdin=subprocess.DEVNULL, stdout=self.out,
+                                     stderr=self.err, preexec_fn=closing)
         harness.children.procs.append(self.proc)
+        self.xenv = find_xenv(self) if find_xenv else dict(os.environ, DISPLAY=self.display)
+        self.as_user = []  # what runs the X tools as the X server's own user
         self.window = self.find_window()
         self.last = None
 
@@ -561,7 +569,7 @@ class GameRun:
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
             self.alive()
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tallowen$"],
+            found = subprocess.run(self.as_user + ["xdotool", "search", "--onlyvisible", "--name", "^Tallowen$"],
                                    env=self.xenv, capture_output=True, text=True).stdout.split()
             if found:
                 check(len(found) == 1, "%s: more than one window is titled Tallowen: %s" % (self.name, found))
@@ -572,7 +580,7 @@ class GameRun:
     # input
     def xdo(self, *args):
         self.alive()
-        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.xenv, check=True, capture_output=True)
+        subprocess.run(self.as_user + ["xdotool"] + [str(a) for a in args], env=self.xenv, check=True, capture_output=True)
 
     def key(self, name):
         self.xdo("windowfocus", self.window)
@@ -590,14 +598,14 @@ class GameRun:
 
     # screen
     def geometry(self):
-        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(self.window)], env=self.xenv,
+        out = subprocess.run(self.as_user + ["xdotool", "getwindowgeometry", "--shell", str(self.window)], env=self.xenv,
                              capture_output=True, text=True).stdout
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(values["WIDTH"]), int(values["HEIGHT"])
 
     def capture(self):
         self.alive()
-        data = subprocess.run(["xwd", "-silent", "-nobdrs", "-id", str(self.window)], env=self.xenv,
+        data = subprocess.run(self.as_user + ["xwd", "-silent", "-nobdrs", "-id", str(self.window)], env=self.xenv,
                               capture_output=True, check=True).stdout
         self.last = Shot(data)
         return self.last
@@ -673,7 +681,7 @@ class GameRun:
         stderr = self.stderr_text()
         check(got == status, "%s: exit status %d, expected %d; stderr: %s"
               % (self.name, got, status, stderr or "(empty)"))
-        if 1 not in self.close_fds:
+        if 1 not in getattr(self, "close_fds", ()):
             check(stdout == BANNER, "%s: standard output should be exactly the banner, got %r" % (self.name, stdout))
         self.out.close()
         self.err.close()
@@ -912,6 +920,68 @@ class Harness:
         run.wait_exit()
         check(len(self.sessions.rows_since(before)) == 1, "closing the window on the menu wrote a session row")
 
+    def fits_small_screen(self):
+        """On a screen smaller than the game, the window fits it with the game's aspect,
+        shows the whole game scaled, and clicks land where the pointer is."""
+        before = self.sessions.snapshot()
+        run = self.launch("small-screen")
+        run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=10)
+        ww, wh = run.geometry()
+        check(ww <= self.screen_w and wh <= self.screen_h,
+              "the %dx%d window is larger than the %dx%d screen" % (ww, wh, self.screen_w, self.screen_h))
+        expect_w, expect_h = self.screen_w, self.H * self.screen_w // self.W
+        if expect_h > self.screen_h:
+            expect_w, expect_h = self.W * self.screen_h // self.H, self.screen_h
+        check((ww, wh) == (expect_w, expect_h), "the window should be %dx%d (the game's aspect), it is %dx%d"
+              % (expect_w, expect_h, ww, wh))
+        self.save(run.last, "20-small-screen-menu")
+        # The guide-key line near the bottom shows and a press on it opens the guide.
+        view = run.view()
+        line_y = self.H - 85
+        ink = view.count(DARK_GRAY, range(self.W // 2 - 80, self.W // 2 + 80), range(line_y - 6, line_y + 6), tol=10)
+        check(ink > 20, "the menu's guide-key line does not show on the small screen (%d pixels)" % ink)
+        run.click(self.W // 2, line_y)
+        run.wait_for("the guide after a press on its menu line", lambda s: s["screen"] == "guide")
+        run.key("Escape")
+        run.wait_for("the menu after Escape on the guide", lambda s: s["screen"] == "menu")
+        session_from = dt.datetime.now()
+        run.click(self.W // 2, self.H // 3)
+        run.wait_for("the first question", lambda s: s["screen"] == "play")
+        # The options as the screen shows them: runs of non-background rows down the
+        # middle, below the question board.
+        view = run.view()
+        runs, start = [], None
+        for ly in range(420, self.H):
+            filled = not near(view.px(self.W // 2, ly), BACKGROUND, 3)
+            if filled and start is None:
+                start = ly
+            elif not filled and start is not None:
+                runs.append((start, ly))
+                start = None
+        check(len(runs) >= 2, "small-screen: the options do not show as separate boxes: %s" % runs)
+        scale = wh / self.H
+
+        def inside(value, margin):
+            return any(a + margin <= value < b - margin for a, b in runs)
+
+        # A point between two options that, read without the scale, would fall inside
+        # one, and a point inside an option that would then fall outside every one.
+        between = [ly for ly in range(runs[0][1], runs[-1][0]) if not inside(ly, -3) and inside(int(ly * scale), 2)]
+        within = [ly for ly in range(runs[0][0], runs[-1][1]) if inside(ly, 10) and not inside(int(ly * scale), -4)]
+        check(between and within, "small-screen: no test points in the option layout %s" % runs)
+        x = self.W // 2
+        run.click(x, between[len(between) // 2])
+        run.holds("a click between two options to do nothing", lambda s: s["screen"] == "play" and s["toast"] is None,
+                  seconds=0.5)
+        result = run.answer(lambda: run.click(x, within[len(within) // 2]), shot_name="21-small-screen-feedback")
+        run.wait_next_question()
+        send_close_request(self.display, run.window)
+        run.wait_exit()
+        rows = self.sessions.rows_since(before)
+        check(len(rows) == 1, "closing the window should write one row, found %d" % len(rows))
+        check_row(rows[0], "stopped", int(result == "correct"), int(result == "wrong"), session_from,
+                  dt.datetime.now())
+
     def close_during_question(self):
         """A window-close request from the window manager while a question waits."""
         before = self.sessions.snapshot()
@@ -1025,7 +1095,7 @@ class Harness:
 
         exe, env, sessions = self.installed_copy()
         os.makedirs(sessions.path)  # a folder where the file should be: no row can be written
-        run = self.launch("sigterm-storm-unwritable", exe=exe, env=env)
+        run = self.launch("sigterm-storm-unwritable", exe=exe, extra_env=env)
         session_from = dt.datetime.now()
         first = run.start_session(answers=1)
         run.key("Escape")
@@ -1053,7 +1123,7 @@ class Harness:
         lock = os.open(folder, os.O_RDONLY)
         try:
             fcntl.flock(lock, fcntl.LOCK_EX)
-            run = self.launch("locked-sigint", exe=exe, env=env)
+            run = self.launch("locked-sigint", exe=exe, extra_env=env)
             session_from = dt.datetime.now()
             results = run.start_session(answers=1)
             run.proc.send_signal(signal.SIGINT)
@@ -1124,10 +1194,11 @@ class Harness:
     def latin_only_font(self):
         """A font without Hangul in the resource folder is passed over: the menu
         looks exactly as it does with no font file there at all."""
+        check(self.latin_font, "latin-font: the test needs --latin-font, a TrueType font without Hangul")
         pictures = {}
         for name, font in (("no-font", None), ("latin-font", self.latin_font)):
             exe, env, _sessions = self.installed_copy(font=font)
-            run = self.launch(name, exe=exe, env=env)
+            run = self.launch(name, exe=exe, extra_env=env)
             run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=10)
             time.sleep(0.2)
             pictures[name] = run.capture()
@@ -1159,7 +1230,7 @@ def main(argv):
         help="the session file the executable appends to (default: the source tree's)")
     parser.add_argument("--shots", default=os.path.join(REPO, "build", "e2e-shots"),
                         help="directory for the screenshots (default: build/e2e-shots)")
-    parser.add_argument("--latin-font", required=True, help="a TrueType font without Hangul")
+    parser.add_argument("--latin-font", help="a TrueType font without Hangul (for the font scenario)")
     parser.add_argument("--screen", type=parse_size, default=(1600, 1000),
                         help="size of the virtual display (default 1600x1000)")
     args = parser.parse_args(argv)
@@ -1170,7 +1241,8 @@ def main(argv):
 
     harness = Harness(args)
     W, H = harness.W, harness.H
-    if option_rects(W, H, 4)[-1][1] + option_rects(W, H, 4)[-1][3] > H:
+    small = harness.screen_w < W or harness.screen_h < H
+    if not small and option_rects(W, H, 4)[-1][1] + option_rects(W, H, 4)[-1][3] > H:
         print("desktop_e2e: FAILED: a %dx%d display gives a %dx%d game, too low for this test's layout"
               % (args.screen + (W, H)), file=sys.stderr)
         return 1
@@ -1189,6 +1261,9 @@ def main(argv):
                  harness.hangup_mid_session, harness.terminate_storm, harness.interrupt_twice_while_the_folder_is_locked,
                  harness.closed_standard_streams, harness.x_server_lost_mid_session,
                  harness.logout_stops_game_and_x_together, harness.latin_only_font]
+    if small:
+        # A screen smaller than the game: the window's fit is what is tested.
+        scenarios = [harness.fits_small_screen]
     passed = 0
     began = time.monotonic()
     try:
