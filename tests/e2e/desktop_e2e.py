@@ -538,7 +538,9 @@ class GameRun:
         self.err = open(os.path.join(self.cwd, "stderr"), "w+b")
         self.close_fds = tuple(close_fds)
         if env is None:
-            env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
+            # A settings folder of its own, empty: the game as it plays with nothing set.
+            env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11",
+                       XDG_CONFIG_HOME=self.cwd)
         env = dict(env, **(extra_env or {}))
         argv = argv or [exe or harness.exe]
         log("%s: starting %s" % (name, " ".join(argv)))
@@ -1156,7 +1158,7 @@ class Harness:
             before = self.sessions.snapshot()
             env = {k: v for k, v in os.environ.items()
                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-            env.update(XDG_RUNTIME_DIR=runtime_dir, SDL_AUDIODRIVER="dummy")
+            env.update(XDG_RUNTIME_DIR=runtime_dir, XDG_CONFIG_HOME=runtime_dir, SDL_AUDIODRIVER="dummy")
             if display is not None:
                 env["DISPLAY"] = display
             began = time.monotonic()
