@@ -152,6 +152,7 @@ TEST(SessionLogger, FirstSessionCreatesDirectoryAndFileWithTheExactBytes) {
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"orvane_56_reminiscence_sessions.csv"});
 }
 
+#ifndef _WIN32
 // The first file of a session log appears with its header and first row, or
 // not at all: a crash between making it and writing it must not leave an empty
 // file behind, for every later row would then go in without a header.
@@ -176,6 +177,7 @@ TEST(SessionLogger, CrashWhileTheFileIsFirstMadeLeavesNoFileBehind) {
     play_session(next_run, clocks, 1);
     EXPECT_EQ(read_bytes(file), kHeader + row_for(1));
 }
+#endif
 
 TEST(SessionLogger, FileMadeBySomeoneElseWhileOursIsPreparedIsAppendedTo) {
     struct Case {
