@@ -10,7 +10,9 @@
 
 #ifdef TALLOWEN_WEB
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
+#include "step_clock.h"
 #include "web_dom_overlay.h"
 #endif
 
@@ -32,18 +34,24 @@ void close_down(Game* game) {
 
 #ifdef TALLOWEN_WEB
 std::unique_ptr<Game> web_game;
+// The game runs 60 frames a second whatever the screen's refresh rate: each animation
+// frame runs as many game frames as its timestamp says are due (none, one, or a short
+// catch-up), and only a game frame draws.
+tallowen::StepClock web_clock(tallowen::FPS);
 
-void web_frame() {
+EM_BOOL web_animation_frame(double timestamp_ms, void* /*unused*/) {
     try {
-        if (!web_game->run_frame()) {
-            emscripten_cancel_main_loop();
-            close_down(web_game.get());
+        for (int steps = web_clock.steps_for(timestamp_ms); steps > 0; --steps) {
+            if (!web_game->run_frame()) {
+                close_down(web_game.get());
+                return EM_FALSE;
+            }
         }
     } catch (...) {
-        emscripten_cancel_main_loop();
         close_down(web_game.get());
         throw;
     }
+    return EM_TRUE;
 }
 
 void run_web() {
@@ -57,11 +65,24 @@ void run_web() {
         throw;
     }
     // The browser calls back once per animation frame; control returns to it after each.
-    emscripten_set_main_loop(web_frame, 0, 1);
+    emscripten_request_animation_frame_loop(web_animation_frame, nullptr);
 }
 #endif
 
 }  // namespace
+
+#ifdef TALLOWEN_WEB
+// For the page's screen-reader list: the option that has the keyboard focus while a
+// question waits for its answer, else -1.
+extern "C" EMSCRIPTEN_KEEPALIVE int tallowen_focused_option() {
+    const Game* game = web_game.get();
+    if (game == nullptr || game->state != tallowen::GameState::PLAYING || game->study_phase ||
+        game->level_study_active()) {
+        return -1;
+    }
+    return game->keyboard_focus_index;
+}
+#endif
 
 int main() {
 #ifdef TALLOWEN_WEB

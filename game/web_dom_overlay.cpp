@@ -139,6 +139,10 @@ void _handle_action(ChoiceGame& game, const std::optional<std::string>& action, 
         game.start_level(0);
     } else if (*action == "next" && s == GameState::LEVEL_COMPLETE) {
         _advance_level(game);
+    } else if (*action == "stop" && (s == GameState::PLAYING || s == GameState::FEEDBACK)) {
+        // The page's stop button, once confirmed: the same as Escape during play.
+        game._finish_session("stopped");
+        game.state = GameState::MENU;
     } else if (*action == "menu" &&
                (s == GameState::LEVEL_COMPLETE || s == GameState::GAME_COMPLETE || s == GameState::LICENSE)) {
         _go_menu(game);
