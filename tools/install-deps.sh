@@ -14,7 +14,7 @@ PACKAGES=(
   python3 python3-fonttools
 )
 if [[ "${TALLOWEN_WITH_WEB:-1}" == "1" ]]; then
-  PACKAGES+=(emscripten nodejs chromium dpkg-dev)
+  PACKAGES+=(emscripten nodejs chromium dpkg-dev gzip brotli)
 fi
 
 SUDO=()

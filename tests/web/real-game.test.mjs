@@ -256,7 +256,7 @@ describe('the real game in the page', { skip }, () => {
       assert.deepEqual(
         await page.evaluate(() => ['modal-kicker', 'modal-title', 'modal-lines', 'modal-primary', 'modal-secondary']
           .map((id) => document.getElementById(id).textContent)),
-        ['ROUND CLEAR', '단계를 마쳤습니다', `이번 단계 점수 ${right} / 5`, '다음 단계', '메인으로']);
+        ['단계 완료', '단계를 마쳤습니다', `이번 단계 점수 ${right} / 5`, '다음 단계', '메인으로']);
       assert.equal(await page.locator('.block').count(), 0);
       // The summary's presses belong to its buttons: the canvas under it is shielded.
       assert.equal(await page.locator('#shield').isVisible(), true);
