@@ -174,14 +174,20 @@
     view.shield.hidden = !(blockPointer || guarded);
   }
 
+  // The guard is lifted on the first animation frame after it ran out.
+  function guardTick() {
+    guardTimer = 0;
+    updateShield();
+    if (performance.now() < guardUntil) guardTimer = requestAnimationFrame(guardTick);
+  }
+
   function queueAction(action) {
     if (typeof action !== 'string' || action === '') return;
     if (pendingActions.length >= MAX_PENDING_ACTIONS) return;
     pendingActions.push(action);
     guardUntil = performance.now() + POINTER_GUARD_MS;
     updateShield();
-    clearTimeout(guardTimer);
-    guardTimer = setTimeout(updateShield, POINTER_GUARD_MS + 20);
+    if (!guardTimer) guardTimer = requestAnimationFrame(guardTick);
   }
 
   function consumeAction() {
@@ -718,7 +724,11 @@
     }
   }
 
+  var app = byId('app');
+
   function playStateChanged(state) {
+    // The turn hint gives way to a dialog, which then has the whole height.
+    app.classList.toggle('with-dialog', state.modalVisible);
     readQuestion(state);
     // The stop question belongs to the play screen; it goes when the play screen does.
     if (!state.hudVisible) closeDialog(view.stopDialog);
