@@ -177,7 +177,7 @@ function recorderScript() {
 // give the same game at any rate, as fast as the machine allows. Every payload's
 // frame time is noted in the recorder's stateTimes.
 function virtualFramesScript({ hz = 60, gaps = null, seed = 1 }) {
-  const clock = { t: 1000, frames: 0, hz, gaps };
+  const clock = { t: 1000, frames: 0, hz, gaps, paused: false };
   window.__virtualClock = clock;
   const epoch = Date.UTC(2026, 0, 5, 9, 0, 0);
   performance.now = () => clock.t;
@@ -208,14 +208,28 @@ function virtualFramesScript({ hz = 60, gaps = null, seed = 1 }) {
   };
   channel.port1.onmessage = () => {
     scheduled = false;
+    if (clock.paused) {
+      // Held still (for a screenshot): look again shortly.
+      setTimeout(schedule, 5);
+      return;
+    }
     const due = queue;
     queue = [];
     clock.frames++;
     clock.t += clock.gaps ? clock.gaps[clock.frames % clock.gaps.length] : 1000 / clock.hz;
-    for (const { id, cb } of due) {
-      if (id !== null) cb(clock.t);
+    try {
+      for (const { id, cb } of due) {
+        if (id !== null) {
+          try {
+            cb(clock.t);
+          } catch (error) {
+            clock.errors = (clock.errors || []).concat(String(error && error.stack || error));
+          }
+        }
+      }
+    } finally {
+      if (queue.length) schedule();
     }
-    if (queue.length) schedule();
   };
   window.requestAnimationFrame = (cb) => {
     const entry = { id: nextId++, cb };
@@ -231,7 +245,14 @@ function virtualFramesScript({ hz = 60, gaps = null, seed = 1 }) {
     rec.stateTimes = [];
     const push = rec.states.push;
     rec.states.push = function (...items) {
-      for (let i = 0; i < items.length; i++) rec.stateTimes.push(clock.t);
+      for (let i = 0; i < items.length; i++) {
+        rec.stateTimes.push(clock.t);
+        // Set by a test that wants to look at the next feedback at leisure.
+        if (clock.pauseAtToast && JSON.parse(items[i]).toastText !== '') {
+          clock.pauseAtToast = false;
+          clock.paused = true;
+        }
+      }
       return push.apply(this, items);
     };
   }

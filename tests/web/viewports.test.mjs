@@ -43,7 +43,10 @@ async function waitPayload(page, since, predicate, what) {
       const state = JSON.parse(texts[i]);
       if (predicate(state)) return { index: since + i, state };
     }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > end) {
+      const last = await page.evaluate(() => window.__tallowenRecorder.states.slice(-1)[0]);
+      throw new Error(`timed out waiting for ${what}; the last payload: ${last}`);
+    }
     await new Promise((resolve) => setTimeout(resolve, 5));
   }
 }
@@ -139,7 +142,10 @@ describe('every screen size, played by touch', { skip, concurrency: 3 }, () => {
         virtualFrames: { hz: 60, seed: 3 },
       });
       const { page } = game;
-      const shot = (name) => page.screenshot({ path: path.join(SHOTS, `${nameOf(v)}-${name}.png`) });
+      const shot = async (name) => {
+        await page.waitForTimeout(250); // dialogs and the toast fade in
+        await page.screenshot({ path: path.join(SHOTS, `${nameOf(v)}-${name}.png`) });
+      };
       try {
         let { index, state } = await waitPayload(page, 0, (s) => s.menuVisible, 'the menu');
         checkControls(await controls(page, state), 'menu');
@@ -158,12 +164,14 @@ describe('every screen size, played by touch', { skip, concurrency: 3 }, () => {
             if (level === 11 && q === 1) await shot('question-4-options');
             // Each question on another option, so both right and wrong answers come up.
             const option = seen.options[(level + q) % seen.options.length];
+            const shoot = (level === 1 || level === 11) && q === 1;
+            if (shoot) await page.evaluate(() => { window.__virtualClock.pauseAtToast = true; });
             await tapCentre(page, option);
             ({ index, state } = await waitPayload(page, index + 1, (s) => s.toastText !== '', `the feedback of ${where}`));
             checkControls(await controls(page, state), `${where}, feedback`);
-            if ((level === 1 || level === 11) && q === 1) {
-              await page.waitForTimeout(250); // the toast's fade-in
+            if (shoot) {
               await shot(level === 1 ? 'feedback' : 'feedback-4-options');
+              await page.evaluate(() => { window.__virtualClock.paused = false; });
             }
           }
           if (level < LEVELS) {
