@@ -103,18 +103,18 @@ void quiet_frame(ChoiceGame& game, const std::vector<SDL_Event>& events) {
 }
 
 void answer(ChoiceGame& game, bool right, bool draw) {
-    const Trial* trial = game.level_manager->get_current_trial();
-    if (game.state != GameState::PLAYING || trial == nullptr || game.option_rects.empty()) {
+    const Trial* trial = game.level_manager()->get_current_trial();
+    if (game.state() != GameState::PLAYING || trial == nullptr || game.option_rects().empty()) {
         throw std::logic_error("no question to answer");
     }
-    const int count = static_cast<int>(game.option_rects.size());
+    const int count = static_cast<int>(game.option_rects().size());
     const int pick = right ? trial->correct_index : (trial->correct_index + 1) % count;
-    const std::vector<SDL_Event> click{click_at(game.option_rects[static_cast<std::size_t>(pick)].center())};
+    const std::vector<SDL_Event> click{click_at(game.option_rects()[static_cast<std::size_t>(pick)].center())};
     draw ? full_frame(game, click) : quiet_frame(game, click);
 }
 
 void finish_feedback(ChoiceGame& game, bool draw) {
-    for (int guard = 0; game.state == GameState::FEEDBACK; ++guard) {
+    for (int guard = 0; game.state() == GameState::FEEDBACK; ++guard) {
         if (guard > 10 * FEEDBACK_DURATION) {
             throw std::logic_error("the feedback never ended");
         }
@@ -133,7 +133,7 @@ void play_level(ChoiceGame& game) {
 }
 
 void expect(ChoiceGame& game, GameState state, const char* what) {
-    if (game.state != state) {
+    if (game.state() != state) {
         throw std::logic_error(std::string("the script did not reach ") + what);
     }
 }
@@ -169,7 +169,7 @@ void go_to(ChoiceGame& game, Scene scene) {
                 quiet_frame(game, {space});
             }
             expect(game, GameState::PLAYING, "a question of level 11");
-            if (game.option_rects.size() != 4) {
+            if (game.option_rects().size() != 4) {
                 throw std::logic_error("level 11 does not ask with four options");
             }
             return;
@@ -189,8 +189,8 @@ void go_to(ChoiceGame& game, Scene scene) {
 void floor_frame(ChoiceGame& game) {
     const Color bg = COLORS.at("BACKGROUND");
     // Cleared the way the engine clears its frame.
-    fill_pixels(game.screen, nullptr, SDL_MapRGB(game.screen->format, bg.r, bg.g, bg.b));
-    game.display->present(bg);
+    fill_pixels(game.screen(), nullptr, SDL_MapRGB(game.screen()->format, bg.r, bg.g, bg.b));
+    game.display()->present(bg);
 }
 
 }  // namespace tallowen::bench

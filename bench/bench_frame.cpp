@@ -47,7 +47,7 @@ std::vector<std::string>& turned_off() {
 }
 
 void apply_shortcuts(Game& game) {
-    UIRenderer& ui = *game.ui_renderer;
+    UIRenderer& ui = *game.ui_renderer();
     for (const std::string& name : turned_off()) {
         if (name == "text_cache") ui.text_cache().set_enabled(false);
         if (name == "flat_layers") ui.shortcuts.flat_layers = false;
@@ -85,19 +85,19 @@ void BM_floor(benchmark::State& state, Size size) {
     for (auto _ : state) {
         floor_frame(game);
     }
-    benchmark::DoNotOptimize(game.display->presents());
+    benchmark::DoNotOptimize(game.display()->presents());
 }
 
 void BM_scene(benchmark::State& state, Size size, std::string scene_name) {
     Game& game = game_for(size, scene_name);
-    const GameState before = game.state;
+    const GameState before = game.state();
     for (auto _ : state) {
         game.draw();
     }
-    if (game.state != before) {
+    if (game.state() != before) {
         state.SkipWithError("drawing changed the game's state");
     }
-    benchmark::DoNotOptimize(game.display->presents());
+    benchmark::DoNotOptimize(game.display()->presents());
 }
 
 // Google Benchmark's console table, then the figures against the bare frame.
@@ -227,6 +227,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     games().clear();
-    ChoiceGame::shutdown_sdl();
+    shutdown_sdl();
     return 0;
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_fixture.h"
+#include "engine_test_access.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ public:
         const double start = thread_cpu_us();
         game_.handle_event_batch(events);
         game_.update();
-        const GameState drawn = game_.state;
+        const GameState drawn = game_.state();
         game_.draw();
         const double spent = thread_cpu_us() - start;
         Tally& t = tallies_[screen_of(drawn)];
@@ -94,25 +95,25 @@ int play(int answers, int think, int width, int height) {
     rec.frame({space});
     int given = 0;
     while (given < answers) {
-        if (game->state == GameState::PLAYING) {
+        if (game->state() == GameState::PLAYING) {
             rec.frames(think);
             // Keyboard and mouse answers by turns; one wrong answer in four.
             const bool right = given % 4 != 3;
-            const Trial* trial = game->level_manager->get_current_trial();
+            const Trial* trial = game->level_manager()->get_current_trial();
             if (given % 2 == 0 && trial != nullptr) {
-                const int count = static_cast<int>(game->option_rects.size());
+                const int count = static_cast<int>(game->option_rects().size());
                 const int pick = right ? trial->correct_index : (trial->correct_index + 1) % count;
                 std::vector<SDL_Event> keys(static_cast<std::size_t>(pick), down);
                 keys.push_back(enter);
                 rec.frame(keys);
             } else {
-                const int count = static_cast<int>(game->option_rects.size());
+                const int count = static_cast<int>(game->option_rects().size());
                 const int pick = right ? trial->correct_index : (trial->correct_index + 1) % count;
-                rec.frame({click_at(game->option_rects[static_cast<std::size_t>(pick)].center())});
+                rec.frame({click_at(game->option_rects()[static_cast<std::size_t>(pick)].center())});
             }
             ++given;
-            while (game->state == GameState::FEEDBACK) rec.frame();
-        } else if (game->state == GameState::LEVEL_COMPLETE) {
+            while (game->state() == GameState::FEEDBACK) rec.frame();
+        } else if (game->state() == GameState::LEVEL_COMPLETE) {
             rec.frames(think);
             rec.frame({space});
         } else {
@@ -141,11 +142,11 @@ int play(int answers, int think, int width, int height) {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     std::printf("peak RSS over the game: %.1f MB; text cache %zu texts, %.1f MB\n",
-                static_cast<double>(u.ru_maxrss) / 1024.0, game->ui_renderer->text_cache().entries(),
-                static_cast<double>(game->ui_renderer->text_cache().bytes()) / (1024.0 * 1024.0));
+                static_cast<double>(u.ru_maxrss) / 1024.0, game->ui_renderer()->text_cache().entries(),
+                static_cast<double>(game->ui_renderer()->text_cache().bytes()) / (1024.0 * 1024.0));
     std::printf("@rss_game|%.2f\n", static_cast<double>(u.ru_maxrss) / 1024.0);
     const bool whole_game = answers >= TOTAL_LEVELS * TRIALS_PER_LEVEL;
-    if (given != answers || (whole_game && game->state != GameState::GAME_COMPLETE)) {
+    if (given != answers || (whole_game && game->state() != GameState::GAME_COMPLETE)) {
         std::fprintf(stderr, "the script did not give every answer\n");
         return 1;
     }
@@ -163,7 +164,7 @@ int instrument(const std::string& screen, int frames, int width, int height) {
         }
         go_to(*game, scene);
     }
-    const GameState expected = game->state;
+    const GameState expected = game->state();
     auto one = [&] {
         if (floor) {
             floor_frame(*game);
@@ -175,12 +176,12 @@ int instrument(const std::string& screen, int frames, int width, int height) {
     // The feedback counts down while it is shown; start it afresh so every
     // counted frame is a feedback frame.
     if (scene == Scene::Feedback && !floor) {
-        game->feedback_timer = FEEDBACK_DURATION;
+        EngineTestAccess::set_feedback_timer(*game, FEEDBACK_DURATION);
     }
     CALLGRIND_START_INSTRUMENTATION;
     for (int i = 0; i < frames; ++i) one();
     CALLGRIND_STOP_INSTRUMENTATION;
-    if (game->state != expected) {
+    if (game->state() != expected) {
         std::fprintf(stderr, "the screen changed while it was measured\n");
         return 1;
     }
@@ -231,6 +232,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_game: %s\n", e.what());
         status = 1;
     }
-    ChoiceGame::shutdown_sdl();
+    shutdown_sdl();
     return status;
 }

@@ -69,14 +69,14 @@ int main(int argc, char** argv) {
             go_to(*game, Scene::Question3);
         }
         const Color bg = COLORS.at("BACKGROUND");
-        const Uint32 bg_pixel = SDL_MapRGB(game->screen->format, bg.r, bg.g, bg.b);
+        const Uint32 bg_pixel = SDL_MapRGB(game->screen()->format, bg.r, bg.g, bg.b);
         FrameClock clock;
         auto floor_frame_capped = [&] {
             SDL_Event event;
             while (SDL_PollEvent(&event) != 0) {
             }
-            fill_pixels(game->screen, nullptr, bg_pixel);
-            game->display->present(bg);
+            fill_pixels(game->screen(), nullptr, bg_pixel);
+            game->display()->present(bg);
             clock.tick(FPS);
         };
         // One second to settle: caches filled, the clock in step.
@@ -104,6 +104,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_idle: %s\n", e.what());
         status = 1;
     }
-    ChoiceGame::shutdown_sdl();
+    shutdown_sdl();
     return status;
 }

@@ -55,10 +55,10 @@ int child() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     std::printf("\n@child|%lld|%lld|%ld|%llu\n", main_ns, first_ns, u.ru_maxrss,
-                static_cast<unsigned long long>(game->display->presents()));
+                static_cast<unsigned long long>(game->display()->presents()));
     std::fflush(stdout);
     game.reset();
-    tallowen::Game::shutdown_sdl();
+    tallowen::shutdown_sdl();
     return 0;
 }
 

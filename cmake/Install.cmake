@@ -5,6 +5,7 @@
 #   share/applications/<id>.desktop                  the menu entry
 #   share/icons/hicolor/{48x48,scalable}/apps/<id>.* the menu icon
 #   share/metainfo/<id>.metainfo.xml                 the software-centre description
+#   share/doc/tallowen/RESEARCH_BASIS.md             the research the guide names, in Korean
 
 set(TALLOWEN_APP_ID "io.github.tallowen.Tallowen")
 # Must match TALLOWEN_DATA_SUBDIR, which the program uses to find this directory.
@@ -25,6 +26,10 @@ install(FILES ${_pkg}/${TALLOWEN_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${_pkg}/${TALLOWEN_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The guide's last line points players to this document; it goes where a package's documents go.
+install(FILES ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # The 48 px icon is rendered from the drawing at build time, so the two never drift apart.
 option(TALLOWEN_REQUIRE_ICON_PNG "Fail the configuration when no SVG renderer is found for the 48 px icon" OFF)

@@ -23,10 +23,11 @@ set_target_properties(tallowen PROPERTIES SUFFIX ".js"
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 
 # The static site: the page (every file of web/) beside the game's script and wasm, the
-# icons drawn from web/icon.svg, and the service worker filled in with every file's hash
-# (cmake/WebSite.cmake), then a gzip and a Brotli copy beside each file that compresses
-# (cmake/WebCompress.cmake). Assembled in a fresh folder that then takes the place of the old
-# one, whenever the game or a file of web/ changes, so the site never holds a stale file.
+# research document the guide names, the icons drawn from web/icon.svg, and the service
+# worker filled in with every file's hash (cmake/WebSite.cmake), then a gzip and a Brotli copy
+# beside each file that compresses (cmake/WebCompress.cmake). Assembled in a fresh folder that
+# then takes the place of the old one, whenever the game or a file of web/ changes, so the site
+# never holds a stale file.
 set(TALLOWEN_WEB_DIST ${CMAKE_BINARY_DIR}/dist)
 file(GLOB _web_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
 find_program(TALLOWEN_GZIP gzip)
@@ -46,6 +47,7 @@ add_custom_command(OUTPUT ${_site_stamp}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_site_next}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_site_next}
   COMMAND ${CMAKE_COMMAND} -E copy ${_web_files} ${_site_next}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md ${_site_next}
   COMMAND ${CMAKE_COMMAND} -E copy
           $<TARGET_FILE_DIR:tallowen>/tallowen.js $<TARGET_FILE_DIR:tallowen>/tallowen.wasm ${_site_next}
   COMMAND ${TALLOWEN_RSVG_CONVERT} -w 192 -h 192 -o ${_site_next}/icon-192.png ${CMAKE_SOURCE_DIR}/web/icon.svg
@@ -56,7 +58,8 @@ add_custom_command(OUTPUT ${_site_stamp}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${TALLOWEN_WEB_DIST}
   COMMAND ${CMAKE_COMMAND} -E rename ${_site_next} ${TALLOWEN_WEB_DIST}
   COMMAND ${CMAKE_COMMAND} -E touch ${_site_stamp}
-  DEPENDS tallowen ${_web_files} ${CMAKE_SOURCE_DIR}/cmake/WebSite.cmake ${CMAKE_SOURCE_DIR}/cmake/WebCompress.cmake
+  DEPENDS tallowen ${_web_files} ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md ${CMAKE_SOURCE_DIR}/cmake/WebSite.cmake
+          ${CMAKE_SOURCE_DIR}/cmake/WebCompress.cmake
   COMMENT "Assembling the web site in ${TALLOWEN_WEB_DIST}"
   VERBATIM)
 add_custom_target(tallowen_site ALL DEPENDS ${_site_stamp})

@@ -1,17 +1,14 @@
 #include "choice_engine.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
-#include <tuple>
 
-#include "image_scale.h"
 #include "keyboard_nav.h"
 #include "platform_utils.h"
-#include "senior_helpers.h"
+#include "play_screen.h"
+#include "text_sink.h"
+#include "web_dom_overlay.h"
 
 #ifdef TALLOWEN_WEB
 #include <emscripten.h>
@@ -21,54 +18,18 @@ namespace tallowen {
 
 namespace {
 
-// The rows of a rounded panel that its fill paints solid from edge to edge
-// (all but the corner rows), or nothing when the panel is too flat to have any.
-std::optional<SDL_Rect> solid_band(Rect r, int radius) {
-    if (r.width <= 0 || r.height <= 0) {
-        return std::nullopt;
-    }
-    const int rr = std::clamp(radius, 0, std::min(r.width, r.height) / 2);
-    if (r.height - 2 * rr <= 0) {
-        return std::nullopt;
-    }
-    return SDL_Rect{r.x, r.y + rr, r.width, r.height - 2 * rr};
-}
-
-// Where this frame's play screen paints a solid panel (the question board, the
-// option panels) before anything else of the frame lands there to stay. Every
-// drawing step works pixel by pixel, so whatever the clear would have put
-// there is painted over unseen, and the clear can leave those areas out.
-std::vector<SDL_Rect> solid_panels(const ChoiceGame& game) {
-    std::vector<SDL_Rect> out;
-    if ((game.state != GameState::PLAYING && game.state != GameState::FEEDBACK) || game.level_study_active() ||
-        game.level_manager->get_current_trial() == nullptr) {
-        return out;
-    }
-    if (auto band = solid_band(game.board_rect, 24)) {
-        out.push_back(*band);
-    }
-    if (!game.study_phase) {
-        for (const Rect& r : game.option_rects) {
-            if (auto band = solid_band(r, 18)) {
-                out.push_back(*band);
-            }
-        }
-    }
-    return out;
-}
+// The question board: centred, at most 1120 pixels wide, below the top bar.
+constexpr int kBoardMaxWidth = 1120;
+constexpr int kBoardMargin = 40;
+constexpr int kBoardTop = 130;
+constexpr int kBoardHeight = 280;
+constexpr int kBoardBottom = kBoardTop + kBoardHeight;
+constexpr int kPromptInset = 56;
+// Between the board and the first option.
+constexpr int kOptionsGap = 26;
 
 GameTraits engine_default_traits() {
     return {std::string(ChoiceGame::CAPTION), std::string(ChoiceGame::SESSION_NAME), ChoiceGame::OPTION_COLUMNS};
-}
-
-std::optional<FocusKey> focus_key_of(SDL_Keycode sym) {
-    switch (sym) {
-        case SDLK_LEFT: return FocusKey::Left;
-        case SDLK_RIGHT: return FocusKey::Right;
-        case SDLK_UP: return FocusKey::Up;
-        case SDLK_DOWN: return FocusKey::Down;
-        default: return std::nullopt;
-    }
 }
 
 std::filesystem::path engine_log_dir(const EngineOptions& options, bool web) {
@@ -96,54 +57,62 @@ void announce_sessions_written() {
 #endif
 }
 
+// A page action's session close: the page's buttons never fail the frame.
+void finish_quietly(ChoiceGame& game, std::string_view status) {
+    try {
+        game.finish_session(status);
+    } catch (...) {
+    }
+}
+
+// True only when the game has a level manager and it reports its last level.
+bool safe_is_last(const LevelContract* levels) {
+    if (levels == nullptr) {
+        return false;
+    }
+    try {
+        return levels->is_last_level();
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 ChoiceGame::ChoiceGame(EngineOptions options) : ChoiceGame(engine_default_traits(), std::move(options)) {}
 
 ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
-    : traits(std::move(game_traits)),
-      cfg(options.config ? *options.config : config()),
-      is_web(options.web.value_or(IS_WEB_PLATFORM)),
-      feedback_color(COLORS.at("SUCCESS")) {
-    setup_sdl_environment();
-    // One touch is one press: SDL would otherwise also report it as a mouse click.
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    // The frame is a software surface; letting SDL put it on screen through a
-    // software OpenGL renderer costs whole cores on machines without a GPU.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-#ifdef TALLOWEN_WEB
-    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
-#endif
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
-        throw std::runtime_error(std::string("SDL cannot start: ") + SDL_GetError());
-    }
-    display = std::make_unique<Display>(cfg.SCREEN_WIDTH, cfg.SCREEN_HEIGHT, traits.caption, !is_web);
-    screen = display->screen();
-    clock = FrameClock();
+    : traits_(std::move(game_traits)),
+      cfg_(options.config ? *options.config : config()),
+      is_web_(options.web.value_or(IS_WEB_PLATFORM)),
+      feedback_color_(palette::SUCCESS) {
+    start_sdl();
+    display_ = std::make_unique<Display>(cfg_.SCREEN_WIDTH, cfg_.SCREEN_HEIGHT, traits_.caption, !is_web_);
+    screen_ = display_->screen();
+    clock_ = FrameClock();
 
     if (options.make_level_manager) {
-        level_manager = options.make_level_manager();
+        level_manager_ = options.make_level_manager();
     } else {
-        level_manager = std::make_unique<LevelManager>();
+        level_manager_ = std::make_unique<LevelManager>();
     }
-    ui_renderer = std::make_unique<UIRenderer>(screen, language_manager, cfg);
-    session_logger = std::make_unique<SessionLogger>(traits.session_name, engine_log_dir(options, is_web));
-    session_active = false;
-    _web_content_blocks.clear();
-
-    update_step = [this] { base_update(); };
-    draw_step = [this] { base_draw(); };
+    ui_renderer_ = std::make_unique<UIRenderer>(screen_, language_manager_, cfg_);
+    // The page lays out the play screen_'s texts itself; the desktop draws them.
+    text_sink_ = is_web_ ? make_page_text_sink(screen_, &ui_renderer_->text_cache())
+                         : make_native_text_sink(screen_, &ui_renderer_->text_cache());
+    play_screen_ = std::make_unique<PlayScreen>(screen_, *ui_renderer_, language_manager_, cfg_, *text_sink_);
+    session_logger_ = std::make_unique<SessionLogger>(traits_.session_name, engine_log_dir(options, is_web_),
+                                                      options.session_clock.value_or(Clock{}));
+    session_active_ = false;
 }
 
 ChoiceGame::~ChoiceGame() = default;
 
-void ChoiceGame::shutdown_sdl() {
-    if (TTF_WasInit() != 0) {
-        TTF_Quit();
+void ChoiceGame::install_overlay(std::unique_ptr<WebDomOverlay> overlay) {
+    overlay_ = std::move(overlay);
+    if (overlay_) {
+        overlay_->take_over_screens(*ui_renderer_);
     }
-    IMG_Quit();
-    SDL_Quit();
 }
 
 // --- frame -------------------------------------------------------------------
@@ -152,7 +121,7 @@ bool ChoiceGame::handle_events() {
     std::vector<SDL_Event> events;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        display->to_logical(event);
+        display_->to_logical(event);
         events.push_back(event);
     }
     return handle_event_batch(events);
@@ -160,102 +129,33 @@ bool ChoiceGame::handle_events() {
 
 bool ChoiceGame::handle_event_batch(std::span<const SDL_Event> events) {
     for (const SDL_Event& event : events) {
-        switch (event.type) {
-            case SDL_QUIT: _finish_session("stopped"); return false;
-            case SDL_KEYDOWN:
-                // A held key repeats in SDL; a press counts once.
-                if (event.key.repeat == 0) {
-                    handle_key(event.key);
-                }
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (event.button.button == SDL_BUTTON_LEFT) {
-                    if (auto pos = get_touch_pos(event, screen)) {
-                        _pointer_pressed(*pos);
-                    }
-                }
-                break;
-            case SDL_FINGERDOWN:
-                if (auto pos = get_touch_pos(event, screen)) {
-                    _pointer_pressed(*pos);
-                }
-                break;
-            case SDL_MOUSEWHEEL:
-                if (state == GameState::LICENSE) {
-                    long long amount = event.wheel.y;
-                    if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
-                        amount = -amount;
-                    }
-                    long long offset = static_cast<long long>(license_scroll_offset) - amount;
-                    license_scroll_offset = static_cast<int>(std::clamp<long long>(offset, 0, INT_MAX));
-                }
-                break;
-            default: break;
+        if (std::optional<Input> input = input_from_event(event, screen_, is_web_)) {
+            apply(*input);
+            if (input->kind == InputKind::Close) {
+                return false;
+            }
         }
     }
     return true;
 }
 
-void ChoiceGame::handle_key(const SDL_KeyboardEvent& key) {
-    const SDL_Keycode sym = key.keysym.sym;
-    if (!is_web) {
-        // Fullscreen belongs to the window alone and never reaches the game.
-        bool alt_return = sym == SDLK_RETURN && (key.keysym.mod & KMOD_ALT) != 0;
-        if (sym == SDLK_F11 || alt_return) {
-            display->toggle_fullscreen();
-            return;
-        }
+void ChoiceGame::update() {
+    if (overlay_) {
+        overlay_->take_page_action(*this);
     }
-    if (sym == SDLK_i) {
-        if (state == GameState::MENU) {
-            state = GameState::LICENSE;
-        }
-        return;
-    }
-    if (sym == SDLK_ESCAPE) {
-        if (state == GameState::LICENSE) {
-            state = GameState::MENU;
-        } else if (state == GameState::PLAYING || state == GameState::FEEDBACK) {
-            _finish_session("stopped");
-            state = GameState::MENU;
-        }
-        return;
-    }
-    if (auto focus_key = focus_key_of(sym)) {
-        if (state == GameState::PLAYING && !level_study_active() && !study_phase) {
-            keyboard_focus_index = move_rect_focus(option_rects, keyboard_focus_index, *focus_key);
-        }
-        return;
-    }
-    if (sym == SDLK_SPACE || sym == SDLK_RETURN) {
-        switch (state) {
-            case GameState::MENU: _start_new_game(); break;
-            case GameState::PLAYING:
-                if (level_study_active()) {
-                    _advance_study();
-                } else if (study_phase) {
-                    study_phase = false;
-                } else {
-                    _handle_choice(keyboard_focus_index);
-                }
-                break;
-            case GameState::LEVEL_COMPLETE: _go_next_level(); break;
-            case GameState::GAME_COMPLETE: state = GameState::MENU; break;
-            case GameState::FEEDBACK:
-            case GameState::LICENSE: break;
-        }
-    }
+    apply(Input::of(InputKind::Tick));
 }
 
-void ChoiceGame::update() { update_step(); }
-void ChoiceGame::draw() { draw_step(); }
-
-void ChoiceGame::base_update() {
-    if (feedback_timer > 0) {
-        --feedback_timer;
-        if (feedback_timer == 0 && state == GameState::FEEDBACK) {
-            _advance_after_feedback();
-        }
+void ChoiceGame::draw() {
+    if (!drawing_) {
+        return;
+    }
+    if (overlay_) {
+        overlay_->begin_frame();
+    }
+    draw_frame();
+    if (overlay_) {
+        overlay_->end_frame(*this);
     }
 }
 
@@ -263,7 +163,7 @@ bool ChoiceGame::run_frame() {
     bool running = handle_events();
     update();
     draw();
-    clock.tick(FPS);
+    clock_.tick(FPS);
     return running;
 }
 
@@ -272,77 +172,274 @@ void ChoiceGame::run() {
     while (running) {
         running = run_frame();
     }
-    shutdown_sdl();
+}
+
+// --- the transition function -------------------------------------------------
+
+bool ChoiceGame::apply(const Input& input) {
+    switch (input.kind) {
+        case InputKind::Tick:
+            if (feedback_timer_ > 0) {
+                --feedback_timer_;
+                if (feedback_timer_ == 0 && state_ == GameState::FEEDBACK) {
+                    advance_after_feedback();
+                    return true;
+                }
+            }
+            return false;
+
+        case InputKind::Close: finish_session("stopped"); return true;
+
+        case InputKind::Fullscreen: display_->toggle_fullscreen(); return true;
+
+        case InputKind::Guide:
+            if (state_ != GameState::MENU) {
+                return false;
+            }
+            state_ = GameState::LICENSE;
+            return true;
+
+        case InputKind::Back:
+            if (state_ == GameState::LICENSE) {
+                state_ = GameState::MENU;
+                return true;
+            }
+            if (state_ == GameState::PLAYING || state_ == GameState::FEEDBACK) {
+                finish_session("stopped");
+                state_ = GameState::MENU;
+                return true;
+            }
+            return false;
+
+        case InputKind::Move:
+            if (state_ != GameState::PLAYING || level_study_active() || study_phase_) {
+                return false;
+            }
+            keyboard_focus_index_ = move_rect_focus(option_rects_, keyboard_focus_index_, input.direction);
+            return true;
+
+        case InputKind::Scroll: {
+            if (state_ != GameState::LICENSE) {
+                return false;
+            }
+            const long long offset = static_cast<long long>(license_scroll_offset_) + input.steps;
+            license_scroll_offset_ = static_cast<int>(std::clamp<long long>(offset, 0, INT_MAX));
+            return true;
+        }
+
+        case InputKind::Confirm: return confirm(keyboard_focus_index_);
+
+        case InputKind::Press: {
+            if (state_ == GameState::LICENSE) {
+                state_ = GameState::MENU;
+                return true;
+            }
+            std::optional<int> hit;
+            for (std::size_t i = 0; i < option_rects_.size(); ++i) {
+                if (option_rects_[i].contains(input.point)) {
+                    hit = static_cast<int>(i);
+                    break;
+                }
+            }
+            return confirm(hit);
+        }
+
+        case InputKind::Answer: {
+            if (state_ != GameState::PLAYING || study_phase_ || level_study_active()) {
+                return false;
+            }
+            if (input.option < 0 || input.option >= static_cast<int>(option_rects_.size())) {
+                return false;
+            }
+            const bool is_correct = level_manager_->check_answer(input.option);
+            ++total_trials_;
+            if (is_correct) {
+                ++total_score_;
+                session_logger_->increment("correct_actions", 1);
+                set_feedback("correct", palette::SUCCESS);
+            } else {
+                session_logger_->increment("wrong_actions", 1);
+                set_feedback("wrong", palette::ERROR);
+            }
+            session_logger_->set_metric("score", total_score_);
+            pending_advance_ = true;
+            state_ = GameState::FEEDBACK;
+            return true;
+        }
+
+        case InputKind::PageStart:
+            if (state_ != GameState::MENU) {
+                return false;
+            }
+            // The page's start begins from a clean slate, old toast and guide position included.
+            total_score_ = 0;
+            total_trials_ = 0;
+            license_scroll_offset_ = 0;
+            summary_lines_.clear();
+            feedback_text_.clear();
+            feedback_timer_ = 0;
+            start_level(0);
+            state_ = GameState::PLAYING;
+            return true;
+
+        case InputKind::PageNext:
+            if (state_ != GameState::LEVEL_COMPLETE) {
+                return false;
+            }
+            if (!level_manager_) {
+                return true;
+            }
+            if (safe_is_last(level_manager_.get())) {
+                state_ = GameState::GAME_COMPLETE;
+                finish_quietly(*this, "completed");
+                return true;
+            }
+            go_next_level();
+            state_ = GameState::PLAYING;
+            return true;
+
+        case InputKind::PageStop:
+            // The page's confirmed stop button ends a game in progress as Esc does.
+            if (state_ != GameState::PLAYING && state_ != GameState::FEEDBACK) {
+                return false;
+            }
+            finish_session("stopped");
+            state_ = GameState::MENU;
+            return true;
+
+        case InputKind::PageMenu:
+            if (state_ != GameState::LEVEL_COMPLETE && state_ != GameState::GAME_COMPLETE &&
+                state_ != GameState::LICENSE) {
+                return false;
+            }
+            if (state_ != GameState::GAME_COMPLETE) {
+                finish_quietly(*this, "stopped");
+            }
+            license_scroll_offset_ = 0;
+            feedback_text_.clear();
+            feedback_timer_ = 0;
+            summary_lines_.clear();
+            state_ = GameState::MENU;
+            return true;
+    }
+    return false;
+}
+
+bool ChoiceGame::confirm(std::optional<int> option) {
+    switch (state_) {
+        case GameState::MENU:
+            start_new_game();
+            state_ = GameState::PLAYING;
+            return true;
+        case GameState::PLAYING:
+            if (level_study_active()) {
+                ++study_index_;
+                return true;
+            }
+            if (study_phase_) {
+                study_phase_ = false;
+                return true;
+            }
+            return option && apply(Input::answer(*option));
+        case GameState::LEVEL_COMPLETE:
+            go_next_level();
+            state_ = GameState::PLAYING;
+            return true;
+        case GameState::GAME_COMPLETE: state_ = GameState::MENU; return true;
+        case GameState::FEEDBACK:
+        // A press leaves the guide before it gets here; a key leaves it only by Esc.
+        case GameState::LICENSE: return false;
+    }
+    return false;
+}
+
+void ChoiceGame::advance_after_feedback() {
+    if (!pending_advance_) {
+        state_ = GameState::PLAYING;
+        return;
+    }
+    if (level_manager_->next_trial()) {
+        prepare_trial();
+        state_ = GameState::PLAYING;
+        return;
+    }
+    const LevelInfo info = level_manager_->get_level_info();
+    summary_lines_ = {"이번 단계 점수 " + std::to_string(info.score) + " / " + std::to_string(info.total_questions)};
+    if (level_manager_->is_last_level()) {
+        state_ = GameState::GAME_COMPLETE;
+        finish_session("completed");
+    } else {
+        state_ = GameState::LEVEL_COMPLETE;
+    }
 }
 
 // --- game flow ---------------------------------------------------------------
 
 bool ChoiceGame::level_study_active() const {
-    return !study_screens.empty() && study_index < static_cast<int>(study_screens.size());
+    return !study_screens_.empty() && study_index_ < static_cast<int>(study_screens_.size());
 }
 
-int ChoiceGame::feedback_duration() const { return is_web ? std::min(FEEDBACK_DURATION, FPS) : FEEDBACK_DURATION; }
+int ChoiceGame::feedback_duration() const { return is_web_ ? std::min(FEEDBACK_DURATION, FPS) : FEEDBACK_DURATION; }
 
 void ChoiceGame::start_level(int level_index) {
-    _ensure_session_started();
-    level_manager->start_level(level_index);
-    const std::vector<StudyScreen>* screens = level_manager->study_screens();
-    study_screens = screens != nullptr ? *screens : std::vector<StudyScreen>{};
-    study_index = 0;
-    _prepare_trial();
+    ensure_session_started();
+    level_manager_->start_level(level_index);
+    const std::vector<StudyScreen>* screens = level_manager_->study_screens();
+    study_screens_ = screens != nullptr ? *screens : std::vector<StudyScreen>{};
+    study_index_ = 0;
+    prepare_trial();
 }
 
-void ChoiceGame::_start_new_game() {
-    total_score = 0;
-    total_trials = 0;
+void ChoiceGame::start_new_game() {
+    total_score_ = 0;
+    total_trials_ = 0;
     start_level(0);
 }
 
-void ChoiceGame::_go_next_level() {
-    level_manager->next_level();
-    start_level(level_manager->current_level());
+void ChoiceGame::go_next_level() {
+    level_manager_->next_level();
+    start_level(level_manager_->current_level());
 }
 
-void ChoiceGame::_prepare_trial() {
-    const Trial* trial = level_manager->get_current_trial();
-    _layout(trial != nullptr ? static_cast<int>(trial->options.size()) : 0);
-    keyboard_focus_index = 0;
-    pending_advance = false;
-    study_phase = trial != nullptr && !trial->study_text.empty();
-    state = GameState::PLAYING;
+void ChoiceGame::prepare_trial() {
+    const Trial* trial = level_manager_->get_current_trial();
+    lay_out(trial != nullptr ? static_cast<int>(trial->options.size()) : 0);
+    keyboard_focus_index_ = 0;
+    pending_advance_ = false;
+    study_phase_ = trial != nullptr && !trial->study_text.empty();
 }
 
-void ChoiceGame::_layout(int option_count) {
-    const int W = cfg.SCREEN_WIDTH;
-    const int H = cfg.SCREEN_HEIGHT;
-    const int board_width = std::min(1120, W - 80);
+void ChoiceGame::lay_out(int option_count) {
+    const int W = cfg_.SCREEN_WIDTH;
+    const int H = cfg_.SCREEN_HEIGHT;
+    const int board_width = std::min(kBoardMaxWidth, W - 2 * kBoardMargin);
     const int board_x = (W - board_width) / 2;
-    board_rect = Rect{board_x, 130, board_width, 280};
-    prompt_rect = board_rect.inflate(-56, -56);
+    board_rect_ = Rect{board_x, kBoardTop, board_width, kBoardHeight};
+    prompt_rect_ = board_rect_.inflate(-kPromptInset, -kPromptInset);
 
-    const int columns = std::max(1, traits.option_columns);
+    const int columns = std::max(1, traits_.option_columns);
     const int rows = std::max(1, (option_count + columns - 1) / columns);
-    const int top = 410 + 26;
+    const int top = kBoardBottom + kOptionsGap;
 
     auto build = [&](int gap, int button_height) {
         const int button_width = (board_width - gap * (columns - 1)) / columns;
-        option_rects.clear();
+        option_rects_.clear();
         for (int i = 0; i < option_count; ++i) {
             const int row = i / columns;
             const int column = i % columns;
-            option_rects.push_back(Rect{board_x + column * (button_width + gap), top + row * (button_height + gap),
-                                        button_width, button_height});
+            option_rects_.push_back(Rect{board_x + column * (button_width + gap), top + row * (button_height + gap),
+                                         button_width, button_height});
         }
     };
 
     const int gap = 24;
-    const int available = H - 410 - 64;
+    const int available = H - kBoardBottom - 64;
     const int raw = static_cast<int>(std::trunc(static_cast<double>(available - gap * (rows - 1)) / rows));
     build(gap, std::max(88, std::min(126, raw)));
 
-    // Options never leave the screen: when the roomy layout runs past the bottom
+    // Options never leave the screen_: when the roomy layout runs past the bottom
     // edge, the buttons close up and shrink until every one of them is visible.
-    if (!option_rects.empty() && option_rects.back().bottom() > H) {
+    if (!option_rects_.empty() && option_rects_.back().bottom() > H) {
         const int tight_gap = 12;
         const int tight =
             static_cast<int>(std::trunc(static_cast<double>(H - 24 - top - tight_gap * (rows - 1)) / rows));
@@ -350,378 +447,69 @@ void ChoiceGame::_layout(int option_count) {
     }
 }
 
-void ChoiceGame::_advance_study() { ++study_index; }
-
-void ChoiceGame::_handle_choice(int option_index) {
-    if (state != GameState::PLAYING || study_phase || level_study_active()) {
-        return;
-    }
-    if (option_index < 0 || option_index >= static_cast<int>(option_rects.size())) {
-        return;
-    }
-    const bool is_correct = level_manager->check_answer(option_index);
-    ++total_trials;
-    if (is_correct) {
-        ++total_score;
-        session_logger->increment("correct_actions", 1);
-        _set_feedback("correct", COLORS.at("SUCCESS"));
-    } else {
-        session_logger->increment("wrong_actions", 1);
-        _set_feedback("wrong", COLORS.at("ERROR"));
-    }
-    session_logger->set_metric("score", total_score);
-    pending_advance = true;
-    state = GameState::FEEDBACK;
+void ChoiceGame::set_feedback(std::string_view message_key, Color color) {
+    feedback_text_ = language_manager_.get_text(message_key);
+    feedback_color_ = color;
+    feedback_timer_ = feedback_duration();
 }
 
-void ChoiceGame::_set_feedback(std::string_view message_key, Color color) {
-    feedback_text = language_manager.get_text(message_key);
-    feedback_color = color;
-    feedback_timer = feedback_duration();
-}
-
-void ChoiceGame::_advance_after_feedback() {
-    if (!pending_advance) {
-        state = GameState::PLAYING;
-        return;
-    }
-    if (level_manager->next_trial()) {
-        _prepare_trial();
-        return;
-    }
-    const LevelInfo info = level_manager->get_level_info();
-    summary_lines = {"이번 단계 점수 " + std::to_string(info.score) + " / " + std::to_string(info.total_questions)};
-    if (level_manager->is_last_level()) {
-        state = GameState::GAME_COMPLETE;
-        _finish_session("completed");
-    } else {
-        state = GameState::LEVEL_COMPLETE;
+void ChoiceGame::ensure_session_started() {
+    if (!session_active_) {
+        session_logger_->start(language_manager_.get_current_language());
+        session_active_ = true;
     }
 }
 
-void ChoiceGame::_pointer_pressed(Point pointer_pos) {
-    switch (state) {
-        case GameState::MENU: _start_new_game(); break;
-        case GameState::PLAYING:
-            if (level_study_active()) {
-                _advance_study();
-            } else if (study_phase) {
-                study_phase = false;
-            } else {
-                for (std::size_t i = 0; i < option_rects.size(); ++i) {
-                    if (option_rects[i].contains(pointer_pos)) {
-                        _handle_choice(static_cast<int>(i));
-                        break;
-                    }
-                }
-            }
-            break;
-        case GameState::LEVEL_COMPLETE: _go_next_level(); break;
-        case GameState::GAME_COMPLETE:
-        case GameState::LICENSE: state = GameState::MENU; break;
-        case GameState::FEEDBACK: break;
-    }
-}
-
-void ChoiceGame::_ensure_session_started() {
-    if (!session_active) {
-        session_logger->start(language_manager.get_current_language());
-        session_active = true;
-    }
-}
-
-void ChoiceGame::_finish_session(std::string_view status) {
-    if (session_active) {
-        session_logger->finish(status);
-        session_active = false;
-        if (is_web) {
+void ChoiceGame::finish_session(std::string_view status) {
+    if (session_active_) {
+        session_logger_->finish(status);
+        session_active_ = false;
+        if (is_web_) {
             announce_sessions_written();
         }
     }
 }
 
-// --- play screen -------------------------------------------------------------
+// --- drawing -----------------------------------------------------------------
 
-void ChoiceGame::base_draw() {
-    _reset_web_content_blocks();
-    const Uint32 background =
-        SDL_MapRGB(screen->format, COLORS.at("BACKGROUND").r, COLORS.at("BACKGROUND").g, COLORS.at("BACKGROUND").b);
-    const bool summary = state == GameState::LEVEL_COMPLETE || state == GameState::GAME_COMPLETE;
-    if (summary && ui_renderer->shortcuts.no_clear_under_layers && ui_renderer->layer_covers_screen()) {
+const JsonArray& ChoiceGame::content_blocks() const { return text_sink_->blocks(); }
+
+TextSink& ChoiceGame::text_sink() { return *text_sink_; }
+
+void ChoiceGame::draw_frame() {
+    text_sink_->begin_frame();
+    const Color bg = palette::BACKGROUND;
+    const Uint32 background = SDL_MapRGB(screen_->format, bg.r, bg.g, bg.b);
+    const bool summary = state_ == GameState::LEVEL_COMPLETE || state_ == GameState::GAME_COMPLETE;
+    if (summary && ui_renderer_->shortcuts.no_clear_under_layers && ui_renderer_->layer_covers_screen()) {
         // The summary's layer paints every pixel from the background: the clear would be painted over unseen.
-        ui_renderer->screen_to_clear(background);
+        ui_renderer_->screen_to_clear(background);
     } else {
         const std::vector<SDL_Rect> panels =
-            ui_renderer->shortcuts.clear_around_panels ? solid_panels(*this) : std::vector<SDL_Rect>{};
-        fill_pixels_around(screen, background, panels);
+            ui_renderer_->shortcuts.clear_around_panels ? PlayScreen::solid_panels(*this) : std::vector<SDL_Rect>{};
+        fill_pixels_around(screen_, background, panels);
         if (panels.empty()) {
-            ui_renderer->screen_cleared();
+            ui_renderer_->screen_cleared();
         }
     }
-    switch (state) {
-        case GameState::MENU: ui_renderer->draw_menu(); break;
+    switch (state_) {
+        case GameState::MENU: ui_renderer_->draw_menu(); break;
         case GameState::PLAYING:
         case GameState::FEEDBACK:
-            _draw_gameplay();
-            if (feedback_timer > 0) {
-                ui_renderer->draw_feedback(feedback_text, feedback_color);
+            play_screen_->draw(*this);
+            if (feedback_timer_ > 0) {
+                ui_renderer_->draw_feedback(feedback_text_, feedback_color_);
             }
             break;
-        case GameState::LEVEL_COMPLETE: ui_renderer->draw_level_complete(summary_lines, false); break;
+        case GameState::LEVEL_COMPLETE: ui_renderer_->draw_level_complete(summary_lines_, false); break;
         case GameState::GAME_COMPLETE:
-            ui_renderer->draw_game_complete(
-                {"전체 점수 " + std::to_string(total_score) + " / " + std::to_string(total_trials)});
+            ui_renderer_->draw_game_complete(
+                {"전체 점수 " + std::to_string(total_score_) + " / " + std::to_string(total_trials_)});
             break;
-        case GameState::LICENSE: ui_renderer->draw_license(license_scroll_offset); break;
+        case GameState::LICENSE: ui_renderer_->draw_license(license_scroll_offset_); break;
     }
-    ui_renderer->finish_frame();
-    display->present(COLORS.at("BACKGROUND"));
+    ui_renderer_->finish_frame();
+    display_->present(bg);
 }
-
-void ChoiceGame::_draw_gameplay() {
-    if (level_study_active()) {
-        _draw_study_screen();
-        return;
-    }
-    const Trial* trial = level_manager->get_current_trial();
-    if (trial == nullptr) {
-        return;
-    }
-    const LevelInfo info = level_manager->get_level_info();
-    const auto& t = language_manager;
-    ui_renderer->draw_top_bar(
-        {t.get_text("level") + " " + std::to_string(info.level),
-         t.get_text("question") + " " + std::to_string(info.question) + " / " + std::to_string(info.total_questions)},
-        study_phase ? t.get_text("study_now") : t.get_text("pick_answer"),
-        Lines{t.get_text("score") + " " + std::to_string(info.score)});
-
-    draw_panel(screen, board_rect, COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), 24, 2);
-
-    TTF_Font* medium = ui_renderer->font_medium.get();
-    TTF_Font* small = ui_renderer->font_small.get();
-    if (!trial->image.empty()) {
-        SDL_Surface* icon = load_icon(trial->image, std::min(300, board_rect.height - 24));
-        if (icon != nullptr) {
-            Rect r = rect_centered_at(icon->w, icon->h, board_rect.centerx(), board_rect.centery());
-            SDL_Rect dst{r.x, r.y, r.width, r.height};
-            SDL_BlitSurface(icon, nullptr, screen, &dst);
-        } else if (!is_web) {
-            draw_wrapped_text(screen, trial->prompt, medium, COLORS.at("BLACK"), prompt_rect, 8, TextAlign::Center,
-                              &ui_renderer->text_cache());
-        }
-    } else {
-        _draw_center_text(prompt_rect, trial->prompt, medium, cfg.FONT_SIZE_MEDIUM, 800);
-    }
-
-    if (study_phase) {
-        Rect panel{board_rect.x, board_rect.bottom() + 26, board_rect.width,
-                   static_cast<int>(cfg.FONT_SIZE_MEDIUM * 2.2)};
-        draw_panel(screen, panel, COLORS.at("SOFT_BLUE"), COLORS.at("PANEL_BORDER"), 18, 2);
-        _draw_center_text(panel, trial->study_text, medium, cfg.FONT_SIZE_MEDIUM, 800);
-        Rect hint{board_rect.x, panel.bottom() + 18, board_rect.width, static_cast<int>(cfg.FONT_SIZE_SMALL * 1.8)};
-        _draw_center_text(hint, t.get_text("study_continue"), small, cfg.FONT_SIZE_SMALL, 700);
-        return;
-    }
-
-    const bool tiles = trial->option_images && !trial->option_images->empty();
-    for (std::size_t i = 0; i < option_rects.size(); ++i) {
-        const Rect& r = option_rects[i];
-        if (tiles) {
-            draw_panel(screen, r, COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), 18, 3);
-            if (i < trial->option_images->size()) {
-                SDL_Surface* icon = load_icon((*trial->option_images)[i], std::min(r.width, r.height) - 16);
-                if (icon != nullptr) {
-                    Rect ir = rect_centered_at(icon->w, icon->h, r.centerx(), r.centery());
-                    SDL_Rect dst{ir.x, ir.y, ir.width, ir.height};
-                    SDL_BlitSurface(icon, nullptr, screen, &dst);
-                }
-            }
-        } else {
-            const std::string& label = i < trial->options.size() ? trial->options[i] : std::string();
-            draw_button(screen, r, is_web ? std::string_view() : std::string_view(label), medium, COLORS.at("WHITE"),
-                        COLORS.at("PANEL_BORDER"), COLORS.at("BLACK"), &ui_renderer->text_cache());
-            if (is_web) {
-                _add_web_content_block(r, label,
-                                       {{"fontSize", cfg.FONT_SIZE_MEDIUM},
-                                        {"fontWeight", 800},
-                                        {"color", color_value(COLORS.at("BLACK"))},
-                                        {"paddingX", 14},
-                                        {"paddingY", 8},
-                                        {"lineHeight", 1.15}});
-            }
-        }
-    }
-
-    if (!option_rects.empty()) {
-        const int index = std::clamp(keyboard_focus_index, 0, static_cast<int>(option_rects.size()) - 1);
-        auto accent = COLORS.find("ACCENT");
-        Color ring = accent != COLORS.end() ? accent->second : Color{59, 130, 246};
-        draw_rect_focus(screen, option_rects[static_cast<std::size_t>(index)], ring);
-    }
-}
-
-TTF_Font* ChoiceGame::study_line_font(int size) {
-    auto it = study_fonts_.find(size);
-    if (it == study_fonts_.end()) {
-        it = study_fonts_.emplace(size, load_ui_font(size)).first;
-    }
-    return it->second.get();
-}
-
-void ChoiceGame::_draw_study_screen() {
-    const int M = cfg.FONT_SIZE_MEDIUM;
-    const int S = cfg.FONT_SIZE_SMALL;
-    const StudyScreen& record = study_screens.at(static_cast<std::size_t>(study_index));
-    const LevelInfo info = level_manager->get_level_info();
-    const auto& t = language_manager;
-    const int text_line = static_cast<int>(M * 1.6);
-    const int small_line = static_cast<int>(S * 1.8);
-
-    ui_renderer->draw_top_bar({t.get_text("level") + " " + std::to_string(info.level)}, t.get_text("study_now"),
-                              Lines{std::to_string(study_index + 1) + " / " + std::to_string(study_screens.size())});
-
-    const int H = cfg.SCREEN_HEIGHT;
-    Rect study_board{board_rect.x, board_rect.y, board_rect.width, H - board_rect.y - 110};
-    draw_panel(screen, study_board, COLORS.at("WHITE"), COLORS.at("PANEL_BORDER"), 24, 2);
-
-    SDL_Surface* icon = record.image.empty() ? nullptr : load_icon(record.image, 260);
-    const int line_count = static_cast<int>(record.lines.size());
-
-    int used = 52;
-    if (!record.title.empty()) used += text_line;
-    if (icon != nullptr) used += icon->h + 14;
-    const int room = study_board.height - used;
-    int line_size = M;
-    int line_step = text_line + 4;
-    if (line_count > 0 && line_step * line_count > room) {
-        // Floor division, as room can be negative when an icon fills the board.
-        int share = room >= 0 ? room / line_count : -((-room + line_count - 1) / line_count);
-        line_step = std::max(static_cast<int>(S * 1.25), share);
-        line_size = std::max(S, static_cast<int>(line_step / 1.5));
-    }
-    TTF_Font* line_font = study_line_font(line_size);
-
-    int y = study_board.y + 26;
-    if (!record.title.empty()) {
-        Rect title_box{study_board.x + 24, y, study_board.width - 48, text_line};
-        _draw_center_text(title_box, record.title, ui_renderer->font_medium.get(), M, 800);
-        y = title_box.bottom() + 10;
-    }
-    if (icon != nullptr) {
-        Rect r = rect_midtop_at(icon->w, icon->h, study_board.centerx(), y);
-        SDL_Rect dst{r.x, r.y, r.width, r.height};
-        SDL_BlitSurface(icon, nullptr, screen, &dst);
-        y = r.bottom() + 14;
-    }
-    for (const auto& line : record.lines) {
-        Rect line_box{study_board.x + 30, y, study_board.width - 60, line_step};
-        _draw_center_text(line_box, line, line_font, line_size, 800);
-        y += line_step;
-    }
-    Rect hint{study_board.x, study_board.bottom() + 16, study_board.width, small_line};
-    _draw_center_text(hint, t.get_text("study_continue"), ui_renderer->font_small.get(), S, 700);
-}
-
-void ChoiceGame::_draw_center_text(Rect rect, const std::string& text, TTF_Font* font, int font_size, int weight) {
-    if (!is_web) {
-        draw_wrapped_text(screen, text, font, COLORS.at("BLACK"), rect, 8, TextAlign::Center,
-                          &ui_renderer->text_cache());
-        return;
-    }
-    _add_web_content_block(rect, text,
-                           {{"fontSize", font_size},
-                            {"fontWeight", weight},
-                            {"color", color_value(COLORS.at("BLACK"))},
-                            {"paddingX", 16},
-                            {"paddingY", 10},
-                            {"lineHeight", 1.25}});
-}
-
-JsonValue ChoiceGame::color_value(Color c) { return JsonArray{int{c.r}, int{c.g}, int{c.b}}; }
-
-JsonValue ChoiceGame::_css_color(const JsonValue& value) {
-    if (!value.is_array()) {
-        return value;
-    }
-    const JsonArray& parts = value.as_array();
-    if (parts.size() < 3 ||
-        !std::all_of(parts.begin(), parts.begin() + 3, [](const JsonValue& v) { return v.is_number(); })) {
-        return value;
-    }
-    static const char hex[] = "0123456789abcdef";
-    std::string text = "#";
-    for (int i = 0; i < 3; ++i) {
-        int n = static_cast<int>(std::clamp(parts[static_cast<std::size_t>(i)].as_number(), 0.0, 255.0));
-        text.push_back(hex[(n >> 4) & 0xF]);
-        text.push_back(hex[n & 0xF]);
-    }
-    return text;
-}
-
-void ChoiceGame::_reset_web_content_blocks() { _web_content_blocks.clear(); }
-
-void ChoiceGame::_add_web_content_block(Rect rect, std::string_view text, const JsonObject& style) {
-    if (!is_web || text.empty()) {
-        return;
-    }
-    JsonObject block{{"x", rect.x}, {"y", rect.y}, {"w", rect.width}, {"h", rect.height}, {"text", text}};
-    for (const auto& [key, value] : style) {
-        if (key == "color" || key == "bgColor" || key == "borderColor") {
-            block.emplace_back(key, _css_color(value));
-        } else {
-            block.emplace_back(key, value);
-        }
-    }
-    _web_content_blocks.emplace_back(std::move(block));
-}
-
-JsonArray ChoiceGame::_build_web_content_blocks() const { return _web_content_blocks; }
-
-// --- icons -------------------------------------------------------------------
-
-namespace {
-
-struct IconCache {
-    std::map<std::pair<std::string, int>, SurfacePtr> entries;
-    std::size_t loads = 0;
-};
-
-IconCache& icon_cache() {
-    static IconCache cache;  // one table for the whole program, never emptied
-    return cache;
-}
-
-}  // namespace
-
-SDL_Surface* load_icon(const std::string& file_name, int max_size) {
-    IconCache& cache = icon_cache();
-    auto key = std::make_pair(file_name, max_size);
-    if (auto it = cache.entries.find(key); it != cache.entries.end()) {
-        return it->second.get();
-    }
-    ++cache.loads;
-    SurfacePtr image;
-    std::filesystem::path path = get_resource_path("assets/icons/" + file_name);
-    if (SurfacePtr loaded{IMG_Load(path.string().c_str())}) {
-        image.reset(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-    }
-    if (image && image->w > 0 && image->h > 0) {
-        const double scale =
-            std::min({static_cast<double>(max_size) / image->w, static_cast<double>(max_size) / image->h, 1.0});
-        if (scale < 1.0) {
-            const int w = std::max(1, static_cast<int>(image->w * scale));
-            const int h = std::max(1, static_cast<int>(image->h * scale));
-            SurfacePtr scaled = scale_smooth(image.get(), w, h);
-            image = std::move(scaled);
-        }
-    } else {
-        image.reset();
-    }
-    SDL_Surface* raw = image.get();
-    cache.entries.emplace(std::move(key), std::move(image));
-    return raw;
-}
-
-std::size_t icon_loads() { return icon_cache().loads; }
 
 }  // namespace tallowen

@@ -1,12 +1,13 @@
-// The multiple-choice engine shared by the family of games: states, input,
-// question layout, the answer-feedback cycle, session hooks and every frame's drawing.
+// The multiple-choice engine shared by the family of games: the state machine
+// and its transition function, scores, question layout and the session hooks.
+// The play screen draws in play_screen.*, the fixed screens in ui.*, the
+// window in display.*; the browser overlay is web_dom_overlay.*.
 #pragma once
 
 #include <SDL.h>
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,14 +18,18 @@
 #include "constants.h"
 #include "display.h"
 #include "geometry.h"
+#include "input.h"
 #include "json.h"
 #include "language.h"
 #include "levels.h"
-#include "page_bridge.h"
 #include "shared_session_logger.h"
 #include "ui.h"
 
 namespace tallowen {
+
+class PlayScreen;
+class TextSink;
+class WebDomOverlay;
 
 // The three values a game of the family changes.
 struct GameTraits {
@@ -39,6 +44,7 @@ struct EngineOptions {
     std::optional<std::filesystem::path> log_dir;                        // default: the session logger's own
     std::function<std::unique_ptr<LevelContract>()> make_level_manager;  // default: LevelManager
     std::optional<bool> web;                                             // default: IS_WEB_PLATFORM
+    std::optional<Clock> session_clock;                                  // default: the system clocks
 };
 
 class ChoiceGame {
@@ -55,98 +61,125 @@ public:
     ChoiceGame& operator=(const ChoiceGame&) = delete;
 
     // --- frame -------------------------------------------------------------
+    // Polls SDL's events; false on a window-close request.
     bool handle_events();
     // Handles events already in frame coordinates; false on a window-close request.
     bool handle_event_batch(std::span<const SDL_Event> events);
+    // One frame of time: the page's action first (with the overlay), then the clock of the feedback.
     void update();
+    // Draws the frame, presents it, and hands the page its state (with the overlay).
     void draw();
-    // The steps update() and draw() run; the page overlay wraps them.
-    std::function<void()> update_step;
-    std::function<void()> draw_step;
-    void base_update();
-    void base_draw();
     // One whole frame: events, update, draw, tick. False once the loop is to end.
     bool run_frame();
+    // Frames until the window closes.
     void run();
-    // Closes SDL's subsystems; safe to call more than once.
-    static void shutdown_sdl();
+    // Off, draw() draws and presents nothing: for runs that follow the flow alone.
+    void set_drawing(bool on) { drawing_ = on; }
 
-    // --- game flow ---------------------------------------------------------
-    void start_level(int level_index);
-    void _start_new_game();
-    void _go_next_level();
-    void _prepare_trial();
-    void _layout(int option_count);
-    void _advance_study();
-    void _handle_choice(int option_index);
-    void _set_feedback(std::string_view message_key, Color color);
-    void _advance_after_feedback();
-    void _pointer_pressed(Point pointer_pos);
-    void _ensure_session_started();
-    void _finish_session(std::string_view status);
-    bool level_study_active() const;
-    int feedback_duration() const;
+    // --- the transition function ------------------------------------------
+    // Applies one input; every change of state happens here. True when the
+    // input did something in the state it found.
+    bool apply(const Input& input);
+
+    // --- browser overlay ---------------------------------------------------
+    // The game keeps the overlay and calls it from every frame.
+    void install_overlay(std::unique_ptr<WebDomOverlay> overlay);
+    WebDomOverlay* overlay() const { return overlay_.get(); }
+
+    // --- session -----------------------------------------------------------
+    // Closes an open session with `status`; nothing when none is open.
+    void finish_session(std::string_view status);
 
     // --- play screen -------------------------------------------------------
-    void _draw_gameplay();
-    void _draw_study_screen();
-    void _draw_center_text(Rect rect, const std::string& text, TTF_Font* font, int font_size, int weight = 800);
-    static JsonValue _css_color(const JsonValue& value);
-    static JsonValue color_value(Color c);
-    void _reset_web_content_blocks();
-    void _add_web_content_block(Rect rect, std::string_view text, const JsonObject& style);
-    JsonArray _build_web_content_blocks() const;
-    // The study line font at a size, kept between frames.
-    TTF_Font* study_line_font(int size);
+    // The page's text blocks of the last frame drawn (the browser build's play screen).
+    const JsonArray& content_blocks() const;
+    // Where the play screen's texts go.
+    TextSink& text_sink();
+    bool level_study_active() const;
+    int feedback_duration() const;
+    void lay_out(int option_count);
 
-    // --- fields ------------------------------------------------------------
-    GameTraits traits;
-    Config cfg;
-    bool is_web;
+    // --- what the program, the overlay, the screens and the tests read ----
+    const GameTraits& traits() const { return traits_; }
+    const Config& cfg() const { return cfg_; }
+    bool is_web() const { return is_web_; }
+    Display* display() const { return display_.get(); }
+    SDL_Surface* screen() const { return screen_; }
+    const LanguageManager& language_manager() const { return language_manager_; }
+    LevelContract* level_manager() const { return level_manager_.get(); }
+    UIRenderer* ui_renderer() const { return ui_renderer_.get(); }
+    SessionLogger* session_logger() const { return session_logger_.get(); }
 
-    std::unique_ptr<Display> display;
-    SDL_Surface* screen = nullptr;
-    FrameClock clock;
-
-    LanguageManager language_manager;
-    std::unique_ptr<LevelContract> level_manager;
-    std::unique_ptr<UIRenderer> ui_renderer;
-
-    GameState state = GameState::MENU;
-    int feedback_timer = 0;
-    std::string feedback_text;
-    Color feedback_color;
-    std::vector<Rect> option_rects;
-    int keyboard_focus_index = 0;
-    Lines summary_lines;
-    int license_scroll_offset = 0;
-    int total_score = 0;
-    int total_trials = 0;
-    bool pending_advance = false;
-    bool study_phase = false;
-    std::vector<StudyScreen> study_screens;
-    int study_index = 0;
-
-    std::unique_ptr<SessionLogger> session_logger;
-    bool session_active = false;
-    JsonArray _web_content_blocks;
-
-    Rect board_rect;
-    Rect prompt_rect;
-
-    // The browser overlay's per-frame capture; absent until the overlay is installed.
-    std::optional<OverlayCapture> _quilix_overlay_capture;
-    // The installed browser overlay (its bridge and the wrapped steps), owned by the game.
-    std::shared_ptr<void> _quilix_overlay;
+    GameState state() const { return state_; }
+    int feedback_timer() const { return feedback_timer_; }
+    const std::string& feedback_text() const { return feedback_text_; }
+    Color feedback_color() const { return feedback_color_; }
+    const std::vector<Rect>& option_rects() const { return option_rects_; }
+    int keyboard_focus_index() const { return keyboard_focus_index_; }
+    const Lines& summary_lines() const { return summary_lines_; }
+    int license_scroll_offset() const { return license_scroll_offset_; }
+    int total_score() const { return total_score_; }
+    int total_trials() const { return total_trials_; }
+    bool pending_advance() const { return pending_advance_; }
+    bool study_phase() const { return study_phase_; }
+    const std::vector<StudyScreen>& study_screens() const { return study_screens_; }
+    int study_index() const { return study_index_; }
+    bool session_active() const { return session_active_; }
+    Rect board_rect() const { return board_rect_; }
+    Rect prompt_rect() const { return prompt_rect_; }
 
 private:
-    void handle_key(const SDL_KeyboardEvent& key);
-    std::map<int, FontPtr> study_fonts_;
-};
+    // What a confirming press does on each screen; `option` is the answer it gives on a question.
+    bool confirm(std::optional<int> option);
+    void start_level(int level_index);
+    void start_new_game();
+    void go_next_level();
+    void prepare_trial();
+    void set_feedback(std::string_view message_key, Color color);
+    void advance_after_feedback();
+    void ensure_session_started();
+    void draw_frame();
 
-// The program-wide icon cache: (file name, largest size) to an image or to nothing.
-SDL_Surface* load_icon(const std::string& file_name, int max_size);
-// How many times an icon file was read from disk (the cache reads each pair once).
-std::size_t icon_loads();
+    // Tests set up a situation directly where playing up to it would hide what they check.
+    friend struct EngineTestAccess;
+
+    GameTraits traits_;
+    Config cfg_;
+    bool is_web_;
+
+    std::unique_ptr<Display> display_;
+    SDL_Surface* screen_ = nullptr;
+    FrameClock clock_;
+
+    LanguageManager language_manager_;
+    std::unique_ptr<LevelContract> level_manager_;
+    std::unique_ptr<UIRenderer> ui_renderer_;
+
+    GameState state_ = GameState::MENU;
+    int feedback_timer_ = 0;
+    std::string feedback_text_;
+    Color feedback_color_;
+    std::vector<Rect> option_rects_;
+    int keyboard_focus_index_ = 0;
+    Lines summary_lines_;
+    int license_scroll_offset_ = 0;
+    int total_score_ = 0;
+    int total_trials_ = 0;
+    bool pending_advance_ = false;
+    bool study_phase_ = false;
+    std::vector<StudyScreen> study_screens_;
+    int study_index_ = 0;
+
+    std::unique_ptr<SessionLogger> session_logger_;
+    bool session_active_ = false;
+
+    Rect board_rect_;
+    Rect prompt_rect_;
+
+    std::unique_ptr<TextSink> text_sink_;
+    std::unique_ptr<PlayScreen> play_screen_;
+    std::unique_ptr<WebDomOverlay> overlay_;
+    bool drawing_ = true;
+};
 
 }  // namespace tallowen

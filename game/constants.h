@@ -59,12 +59,37 @@ Config make_config(ScreenSize size);
 // display) and never recomputed, not even when the window is resized.
 const Config& config();
 
-// Keys name uses, not hues: BLACK is a warm dark brown, SOFT_BLUE a beige.
+// The palette; names are uses, not hues: BLACK is a warm dark brown, SOFT_BLUE a beige.
+// Drawing code takes these constants, so a misspelt colour does not compile.
+namespace palette {
+inline constexpr Color WHITE{255, 255, 255};
+inline constexpr Color BLACK{56, 48, 42};
+inline constexpr Color DARK_GRAY{116, 104, 94};
+inline constexpr Color LIGHT_GRAY{242, 236, 226};
+inline constexpr Color BACKGROUND{252, 248, 240};
+inline constexpr Color PANEL{246, 238, 224};
+inline constexpr Color PANEL_BORDER{198, 174, 140};
+inline constexpr Color SUCCESS{98, 152, 88};
+inline constexpr Color ERROR{204, 100, 84};
+inline constexpr Color ACCENT{234, 180, 90};
+inline constexpr Color HEADER{150, 116, 72};
+inline constexpr Color SOFT_BLUE{246, 236, 220};
+}  // namespace palette
+
+// The same colours by name.
 inline const std::map<std::string, Color, std::less<>> COLORS = {
-    {"WHITE", {255, 255, 255}},        {"BLACK", {56, 48, 42}},         {"DARK_GRAY", {116, 104, 94}},
-    {"LIGHT_GRAY", {242, 236, 226}},   {"BACKGROUND", {252, 248, 240}}, {"PANEL", {246, 238, 224}},
-    {"PANEL_BORDER", {198, 174, 140}}, {"SUCCESS", {98, 152, 88}},      {"ERROR", {204, 100, 84}},
-    {"ACCENT", {234, 180, 90}},        {"HEADER", {150, 116, 72}},      {"SOFT_BLUE", {246, 236, 220}},
+    {"WHITE", palette::WHITE},
+    {"BLACK", palette::BLACK},
+    {"DARK_GRAY", palette::DARK_GRAY},
+    {"LIGHT_GRAY", palette::LIGHT_GRAY},
+    {"BACKGROUND", palette::BACKGROUND},
+    {"PANEL", palette::PANEL},
+    {"PANEL_BORDER", palette::PANEL_BORDER},
+    {"SUCCESS", palette::SUCCESS},
+    {"ERROR", palette::ERROR},
+    {"ACCENT", palette::ACCENT},
+    {"HEADER", palette::HEADER},
+    {"SOFT_BLUE", palette::SOFT_BLUE},
 };
 
 enum class GameState { MENU, PLAYING, FEEDBACK, LEVEL_COMPLETE, GAME_COMPLETE, LICENSE };

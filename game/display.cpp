@@ -1,5 +1,7 @@
 #include "display.h"
 
+#include <SDL_image.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -8,57 +10,32 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform_utils.h"
+
 namespace tallowen {
 
-void fill_pixels_around(SDL_Surface* surface, Uint32 pixel, const std::vector<SDL_Rect>& holes) {
-    if (surface == nullptr) {
-        return;
+void start_sdl() {
+    setup_sdl_environment();
+    // One touch is one press: SDL would otherwise also report it as a mouse click.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The frame is a software surface; letting SDL put it on screen through a
+    // software OpenGL renderer costs whole cores on machines without a GPU.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#ifdef TALLOWEN_WEB
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+#endif
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
+        throw std::runtime_error(std::string("SDL cannot start: ") + SDL_GetError());
     }
-    const SDL_Rect clip = surface->clip_rect;
-    std::vector<SDL_Rect> cut;
-    for (const SDL_Rect& h : holes) {
-        SDL_Rect c;
-        if (SDL_IntersectRect(&h, &clip, &c) == SDL_TRUE) {
-            cut.push_back(c);
-        }
+}
+
+void shutdown_sdl() {
+    if (TTF_WasInit() != 0) {
+        TTF_Quit();
     }
-    if (cut.empty()) {
-        fill_pixels(surface, nullptr, pixel);
-        return;
-    }
-    // Bands of rows in which the same holes are open; in each band the gaps
-    // between the holes are filled.
-    std::vector<int> edges{clip.y, clip.y + clip.h};
-    for (const SDL_Rect& c : cut) {
-        edges.push_back(c.y);
-        edges.push_back(c.y + c.h);
-    }
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    std::vector<SDL_Rect> open;
-    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
-        const int y0 = edges[i];
-        const int y1 = edges[i + 1];
-        open.clear();
-        for (const SDL_Rect& c : cut) {
-            if (c.y <= y0 && y0 < c.y + c.h) {
-                open.push_back(c);
-            }
-        }
-        std::sort(open.begin(), open.end(), [](const SDL_Rect& a, const SDL_Rect& b) { return a.x < b.x; });
-        int x = clip.x;
-        for (const SDL_Rect& c : open) {
-            if (c.x > x) {
-                const SDL_Rect gap{x, y0, c.x - x, y1 - y0};
-                fill_pixels(surface, &gap, pixel);
-            }
-            x = std::max(x, c.x + c.w);
-        }
-        if (x < clip.x + clip.w) {
-            const SDL_Rect gap{x, y0, clip.x + clip.w - x, y1 - y0};
-            fill_pixels(surface, &gap, pixel);
-        }
-    }
+    IMG_Quit();
+    SDL_Quit();
 }
 
 Letterbox Letterbox::fit(int lw, int lh, int ww, int wh) {

@@ -128,7 +128,7 @@ std::string json_format_double(double value) {
     if (text.find_first_of(".eEn") == std::string::npos) {
         text += ".0";
     }
-    // Exponents are written without leading zeros: 1e+16, 1e-07 -> 1e-07 kept readable as 1e-07.
+    // Exponents stay as printf writes them, signed and with at least two digits: 1e+16, 1e-07.
     return text;
 }
 

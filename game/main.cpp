@@ -24,12 +24,12 @@ using tallowen::Game;
 void close_down(Game* game) {
     if (game != nullptr) {
         try {
-            game->_finish_session("stopped");
+            game->finish_session("stopped");
         } catch (...) {
         }
-        game->session_logger->report_unwritten_at_exit();
+        game->session_logger()->report_unwritten_at_exit();
     }
-    Game::shutdown_sdl();
+    tallowen::shutdown_sdl();
 }
 
 #ifdef TALLOWEN_WEB
@@ -76,11 +76,11 @@ void run_web() {
 // question waits for its answer, else -1.
 extern "C" EMSCRIPTEN_KEEPALIVE int tallowen_focused_option() {
     const Game* game = web_game.get();
-    if (game == nullptr || game->state != tallowen::GameState::PLAYING || game->study_phase ||
+    if (game == nullptr || game->state() != tallowen::GameState::PLAYING || game->study_phase() ||
         game->level_study_active()) {
         return -1;
     }
-    return game->keyboard_focus_index;
+    return game->keyboard_focus_index();
 }
 #endif
 
@@ -105,6 +105,8 @@ int main() {
     }
     close_down(game.get());
     std::fflush(stdout);
+    // std::exit rather than return: `game` is not destroyed, so none of its
+    // windows, surfaces or fonts is freed after SDL has already shut down.
     std::exit(status);
 #endif
 }

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "choice_engine.h"
-
 #ifdef TALLOWEN_WEB
 #include <emscripten.h>
 
@@ -59,21 +57,7 @@ JsonValue string_array(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-bool _safe_is_last(const ChoiceGame& game) {
-    if (!game.level_manager) {
-        return false;
-    }
-    try {
-        return game.level_manager->is_last_level();
-    } catch (...) {
-        return false;
-    }
-}
-
-JsonValue _build_payload(const ChoiceGame& game) {
-    static const OverlayCapture empty_capture;
-    const OverlayCapture& capture = game._quilix_overlay_capture ? *game._quilix_overlay_capture : empty_capture;
-    const GameState state = game.state;
+JsonValue build_payload(GameState state, const OverlayCapture& capture, const JsonArray& content_blocks) {
     const bool is_menu = state == GameState::MENU;
     const bool active = !(is_menu || state == GameState::LEVEL_COMPLETE || state == GameState::GAME_COMPLETE ||
                           state == GameState::LICENSE);
@@ -92,11 +76,7 @@ JsonValue _build_payload(const ChoiceGame& game) {
 
     JsonArray blocks;
     if (active) {
-        try {
-            blocks = game._build_web_content_blocks();
-        } catch (...) {
-            blocks.clear();
-        }
+        blocks = content_blocks;
     }
     const ModalRecord none;
     const ModalRecord& m = modal ? *modal : none;
@@ -179,7 +159,8 @@ void BrowserOverlayBridge::sync(const JsonValue& payload) {
 #ifdef TALLOWEN_WEB
 namespace {
 
-// Each call looks the page object up afresh; any exception on the page becomes status 2.
+// Each call looks the page object up afresh. A call that throws on the page
+// becomes status 2; the presence check counts a throw as no page object.
 // JavaScript inside: kept out of the formatter
 // clang-format off
 EM_JS(int, tallowen_page_has_ui, (), {

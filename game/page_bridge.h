@@ -13,8 +13,6 @@
 
 namespace tallowen {
 
-class ChoiceGame;
-
 struct HudRecord {
     std::vector<std::string> left_lines;
     std::string center_line;
@@ -43,11 +41,9 @@ ModalRecord _capture_level_complete(const std::optional<std::vector<std::string>
 ModalRecord _capture_game_complete(const std::optional<std::vector<std::string>>& summary_lines = std::nullopt);
 ModalRecord _capture_license();
 
-// The page state payload of the game's current frame.
-JsonValue _build_payload(const ChoiceGame& game);
-
-// True only when the game has a level manager and it reports its last level.
-bool _safe_is_last(const ChoiceGame& game);
+// The page state payload of a frame: the game's state, what its screens
+// asked to show, and the play screen's text blocks.
+JsonValue build_payload(GameState state, const OverlayCapture& capture, const JsonArray& content_blocks);
 
 // A value the page returned, as far as the game cares.
 struct PageValue {

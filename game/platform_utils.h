@@ -11,14 +11,9 @@
 
 #include "geometry.h"
 #include "sdl_handles.h"
+#include "web_platform.h"
 
 namespace tallowen {
-
-#ifdef TALLOWEN_WEB
-inline constexpr bool IS_WEB_PLATFORM = true;
-#else
-inline constexpr bool IS_WEB_PLATFORM = false;
-#endif
 
 // Lower-case identifier of the running system ("linux", "win32", "darwin", "emscripten", ...).
 std::string platform_identifier();

@@ -30,17 +30,6 @@ Lines split_lines(const std::string& text) {
     return lines;
 }
 
-// The summaries' own drawing, as types of their own, so that the renderer can
-// tell whether the operations are still its native ones.
-struct NativeLevelComplete {
-    UIRenderer* ui;
-    void operator()(const Lines& s, bool last) const { ui->native_draw_level_complete(s, last); }
-};
-struct NativeGameComplete {
-    UIRenderer* ui;
-    void operator()(const Lines& s) const { ui->native_draw_game_complete(s); }
-};
-
 }  // namespace
 
 UIRenderer::UIRenderer(SDL_Surface* screen_surface, const LanguageManager& language_manager, const Config& config)
@@ -56,8 +45,8 @@ UIRenderer::UIRenderer(SDL_Surface* screen_surface, const LanguageManager& langu
         native_draw_top_bar(l, c, r);
     };
     draw_feedback = [this](const std::string& t, Color c) { native_draw_feedback(t, c); };
-    draw_level_complete = NativeLevelComplete{this};
-    draw_game_complete = NativeGameComplete{this};
+    draw_level_complete = [this](const Lines& s, bool last) { native_draw_level_complete(s, last); };
+    draw_game_complete = [this](const Lines& s) { native_draw_game_complete(s); };
     draw_license = [this](int offset) { native_draw_license(offset); };
 }
 
@@ -105,16 +94,15 @@ bool UIRenderer::take_bare(bool covers) {
 bool UIRenderer::layer_covers_screen() const {
     SDL_Rect clip;
     SDL_GetClipRect(screen, &clip);
-    return shortcuts.flat_layers && draw_level_complete.target<NativeLevelComplete>() != nullptr &&
-           draw_game_complete.target<NativeGameComplete>() != nullptr && screen->format->BytesPerPixel == 4 &&
-           clip.x >= 0 && clip.y >= 0 && clip.x + clip.w <= width_ && clip.y + clip.h <= height_;
+    return shortcuts.flat_layers && summaries_here_ && screen->format->BytesPerPixel == 4 && clip.x >= 0 &&
+           clip.y >= 0 && clip.x + clip.w <= width_ && clip.y + clip.h <= height_;
 }
 
 std::optional<Uint32> UIRenderer::layer_pixel(std::uint8_t alpha) {
     if (!shortcuts.flat_layers || screen->format->BytesPerPixel != 4) {
         return std::nullopt;
     }
-    const Color bg = COLORS.at("BACKGROUND");
+    const Color bg = palette::BACKGROUND;
     const Uint32 under = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
     LayerPixel& memo = layer_pixels_[alpha == 215 ? 0 : 1];
     if (!memo.valid || memo.alpha != alpha || memo.under != under || memo.format != screen->format->format) {
@@ -125,7 +113,7 @@ std::optional<Uint32> UIRenderer::layer_pixel(std::uint8_t alpha) {
             return std::nullopt;
         }
         SDL_FillRect(one.get(), nullptr, under);
-        blend_fill(one.get(), Rect{0, 0, 1, 1}, COLORS.at("WHITE"), alpha);
+        blend_fill(one.get(), Rect{0, 0, 1, 1}, palette::WHITE, alpha);
         memo = {true, alpha, under, screen->format->format, *static_cast<Uint32*>(one->pixels)};
     }
     return memo.pixel;
@@ -139,38 +127,38 @@ void UIRenderer::white_layer(std::uint8_t alpha) {
         fill_pixels(screen, &r, *flat);
         return;
     }
-    blend_fill(screen, all, COLORS.at("WHITE"), alpha);
+    blend_fill(screen, all, palette::WHITE, alpha);
 }
 
 void UIRenderer::native_draw_menu() {
     take_bare();
     const int w = width_;
     const int h = height_;
-    text_centered(font_large.get(), lang.get_title(), COLORS.at("BLACK"), w / 2, 120);
-    text_centered(font_medium.get(), lang.get_subtitle(), COLORS.at("DARK_GRAY"), w / 2, 190);
-    text_centered(font_medium.get(), lang.get_text("press_space"), COLORS.at("BLACK"), w / 2, h - 170);
-    text_centered(font_small.get(), lang.get_text("controls"), COLORS.at("DARK_GRAY"), w / 2, h - 120);
-    text_centered(font_small.get(), lang.get_text("press_i"), COLORS.at("DARK_GRAY"), w / 2, h - 85);
+    text_centered(font_large.get(), lang.get_title(), palette::BLACK, w / 2, 120);
+    text_centered(font_medium.get(), lang.get_subtitle(), palette::DARK_GRAY, w / 2, 190);
+    text_centered(font_medium.get(), lang.get_text("press_space"), palette::BLACK, w / 2, h - 170);
+    text_centered(font_small.get(), lang.get_text("controls"), palette::DARK_GRAY, w / 2, h - 120);
+    text_centered(font_small.get(), lang.get_text("press_i"), palette::DARK_GRAY, w / 2, h - 85);
 }
 
 void UIRenderer::native_draw_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
                                      const std::optional<Lines>& right_lines) {
     take_bare();
     Rect bar{20, 16, width_ - 40, 96};
-    fill_rounded_rect(screen, bar, 18, COLORS.at("WHITE"));
-    outline_rounded_rect(screen, bar, 18, 2, COLORS.at("PANEL_BORDER"));
+    fill_rounded_rect(screen, bar, 18, palette::WHITE);
+    outline_rounded_rect(screen, bar, 18, 2, palette::PANEL_BORDER);
     int y = 30;
     for (const auto& line : left_lines) {
-        text_topleft(font_small.get(), line, COLORS.at("BLACK"), 40, y);
+        text_topleft(font_small.get(), line, palette::BLACK, 40, y);
         y += 30;
     }
     if (center_line && !center_line->empty()) {
-        text_centered(font_medium.get(), *center_line, COLORS.at("HEADER"), width_ / 2, 54);
+        text_centered(font_medium.get(), *center_line, palette::HEADER, width_ / 2, 54);
     }
     if (right_lines) {
         y = 30;
         for (const auto& line : *right_lines) {
-            text_topright(font_small.get(), line, COLORS.at("BLACK"), width_ - 40, y);
+            text_topright(font_small.get(), line, palette::BLACK, width_ - 40, y);
             y += 30;
         }
     }
@@ -181,7 +169,7 @@ void UIRenderer::native_draw_feedback(const std::string& text, Color color) {
     Point size = texts_.size(font_medium.get(), text);
     Rect text_rect = rect_centered_at(size.x, size.y, width_ / 2, height_ - 52);
     Rect box = text_rect.inflate(36, 20);
-    fill_rounded_rect(screen, box, 14, COLORS.at("WHITE"));
+    fill_rounded_rect(screen, box, 14, palette::WHITE);
     outline_rounded_rect(screen, box, 14, 3, color);
     texts_.draw(screen, font_medium.get(), text, color, {text_rect.x, text_rect.y});
 }
@@ -200,15 +188,13 @@ void UIRenderer::draw_summary(const SummaryLayout& layout, const Lines& summary_
     const int w = width_;
     const int h = height_;
     white_layer(layout.alpha);
-    text_centered(font_large.get(), lang.get_text(layout.title_key), COLORS.at("SUCCESS"), w / 2,
-                  h / 2 + layout.title_dy);
+    text_centered(font_large.get(), lang.get_text(layout.title_key), palette::SUCCESS, w / 2, h / 2 + layout.title_dy);
     int y = h / 2 + layout.first_line_dy;
     for (const auto& line : summary_lines) {
-        text_centered(font_medium.get(), line, COLORS.at("BLACK"), w / 2, y);
+        text_centered(font_medium.get(), line, palette::BLACK, w / 2, y);
         y += 42;
     }
-    text_centered(font_small.get(), lang.get_text(layout.hint_key), COLORS.at("DARK_GRAY"), w / 2,
-                  h / 2 + layout.hint_dy);
+    text_centered(font_small.get(), lang.get_text(layout.hint_key), palette::DARK_GRAY, w / 2, h / 2 + layout.hint_dy);
 }
 
 void UIRenderer::native_draw_level_complete(const Lines& summary_lines, bool /*is_last_level*/) {
@@ -225,7 +211,7 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
         return false;
     }
     TTF_Font* font = font_small.get();
-    const Color bg = COLORS.at("BACKGROUND");
+    const Color bg = palette::BACKGROUND;
     const Uint32 under = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
     const Uint32 format = screen->format->format;
     auto row_of = [](SDL_Surface* s, int x, int y) {
@@ -237,7 +223,7 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
         SDL_Rect area{};
         bool any = false;
         for (const auto& [text, y] : lines) {
-            const SDL_Surface* image = texts_.render(font, text, COLORS.at("BLACK"));
+            const SDL_Surface* image = texts_.render(font, text, palette::BLACK);
             if (image == nullptr) {
                 continue;
             }
@@ -264,7 +250,7 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
         fill_pixels(block.get(), nullptr, under);
         // The very drawing the screen would get, shifted onto the block.
         for (const auto& [text, y] : lines) {
-            texts_.draw(block.get(), font, text, COLORS.at("BLACK"), {42 - area.x, y - area.y});
+            texts_.draw(block.get(), font, text, palette::BLACK, {42 - area.x, y - area.y});
         }
         std::vector<std::pair<int, int>> ink(static_cast<std::size_t>(area.h), {0, 0});
         for (int y = 0; y < area.h; ++y) {
@@ -308,11 +294,11 @@ void UIRenderer::native_draw_license(int scroll_offset) {
     const int w = width_;
     const int h = height_;
     const std::string title_text = lang.get_text("license_title");
-    const Rect title_at = text_centered(font_large.get(), title_text, COLORS.at("BLACK"), w / 2, 54);
+    const Rect title_at = text_centered(font_large.get(), title_text, palette::BLACK, w / 2, 54);
     // What the title's image covers, which is all that was drawn on the bare screen so far.
     Rect title{title_at.x, title_at.y, 0, 0};
     if (const SDL_Surface* image =
-            texts_.enabled() ? texts_.render(font_large.get(), title_text, COLORS.at("BLACK")) : nullptr) {
+            texts_.enabled() ? texts_.render(font_large.get(), title_text, palette::BLACK) : nullptr) {
         title.width = image->w;
         title.height = image->h;
     }
@@ -328,10 +314,10 @@ void UIRenderer::native_draw_license(int scroll_offset) {
         bare && shortcuts.guide_block && texts_.enabled() && draw_guide_block(lines, scroll_offset, title);
     if (!blocked) {
         for (const auto& [text, line_y] : lines) {
-            text_topleft(font_small.get(), text, COLORS.at("BLACK"), 42, line_y);
+            text_topleft(font_small.get(), text, palette::BLACK, 42, line_y);
         }
     }
-    text_centered(font_small.get(), lang.get_text("press_esc"), COLORS.at("DARK_GRAY"), w / 2, h - 26);
+    text_centered(font_small.get(), lang.get_text("press_esc"), palette::DARK_GRAY, w / 2, h - 26);
 }
 
 }  // namespace tallowen

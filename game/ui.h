@@ -75,6 +75,9 @@ public:
     // screen counts as bare BACKGROUND (`pixel`), and the first drawing
     // operation clears it, unless it paints every pixel from the background alone.
     void screen_to_clear(Uint32 pixel);
+    // The summaries are shown elsewhere (by the page): their operations no
+    // longer paint the frame, so the frame is cleared before them as before any screen.
+    void summaries_shown_elsewhere() { summaries_here_ = false; }
     // True while a summary paints every pixel of the screen from the
     // background alone (its layer filled flat), so the clear before it can
     // be left to the renderer.
@@ -123,6 +126,7 @@ private:
 
     TextCache texts_;
     GuideBlock guide_;
+    bool summaries_here_ = true;
     bool bare_ = false;
     bool clear_pending_ = false;
     Uint32 clear_pixel_ = 0;

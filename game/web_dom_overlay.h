@@ -1,16 +1,43 @@
-// The browser build's overlay: the renderer's text screens become captures for the
-// page, the frame's update and draw are wrapped, and the page's buttons act.
+// The browser build's overlay: the page shows the renderer's text screens
+// itself, so the overlay turns them into captures; before each update it
+// hands the engine the page's button action as an input, and after each
+// frame it gives the page the frame's state.
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "choice_engine.h"
 #include "page_bridge.h"
+#include "ui.h"
 
 namespace tallowen {
+
+class ChoiceGame;
+
+class WebDomOverlay {
+public:
+    WebDomOverlay(std::unique_ptr<PageHost> host, std::string bundle);
+
+    // The renderer's screens record what they would show instead of drawing it.
+    void take_over_screens(UIRenderer& ui);
+    // The page's pending action, if it is one the game knows, applied to the game.
+    void take_page_action(ChoiceGame& game);
+    // A frame starts: nothing is captured yet.
+    void begin_frame();
+    // The frame is drawn: the page receives its state.
+    void end_frame(const ChoiceGame& game);
+
+    const OverlayCapture& capture() const { return capture_; }
+    OverlayCapture& capture() { return capture_; }
+    BrowserOverlayBridge& bridge() { return bridge_; }
+    const std::string& bundle() const { return bundle_; }
+
+private:
+    BrowserOverlayBridge bridge_;
+    std::string bundle_;
+    OverlayCapture capture_;
+};
 
 // Installs the overlay (browser build, or `force` in tests) and returns the same game.
 ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std::unique_ptr<PageHost> host = nullptr,
@@ -18,10 +45,5 @@ ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std
 
 // The installed bridge of a game, or nullptr when no overlay is installed.
 BrowserOverlayBridge* overlay_bridge(ChoiceGame& game);
-
-void _handle_action(ChoiceGame& game, const std::optional<std::string>& action, BrowserOverlayBridge& bridge);
-void _reset_start_fields(ChoiceGame& game);
-void _advance_level(ChoiceGame& game);
-void _go_menu(ChoiceGame& game);
 
 }  // namespace tallowen

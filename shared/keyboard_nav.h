@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "game/geometry.h"
+#include "geometry.h"
 
 namespace tallowen {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "game/display.h"
-#include "game/text_cache.h"
+#include "fast_fill.h"
+#include "text_source.h"
 
 namespace tallowen {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "game/geometry.h"
-#include "game/sdl_handles.h"
+#include "geometry.h"
+#include "sdl_handles.h"
 
 namespace tallowen {
 

@@ -336,7 +336,7 @@ std::string format_local_time(LocalTime t) {
 }
 
 fs::path default_log_dir([[maybe_unused]] bool installed) {
-#if defined(TALLOWEN_WEB) || defined(__EMSCRIPTEN__)
+#ifdef TALLOWEN_WEB
     return "/session_logs";
 #else
     if (!installed) return fs::path(TALLOWEN_SOURCE_SHARED_DIR) / "session_logs";

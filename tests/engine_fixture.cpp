@@ -35,6 +35,7 @@ EngineOptions engine_options(const GameOptions& o) {
     e.config = config_for(o.width, o.height);
     e.log_dir = fresh_dir(current_test_name()) / "session_logs";
     e.web = o.web;
+    e.session_clock = o.session_clock;
     if (o.make_level_manager) {
         e.make_level_manager = o.make_level_manager;
     } else {
@@ -128,7 +129,7 @@ std::vector<std::string> csv_rows(const std::filesystem::path& path) {
 }
 
 int correct_option(const ChoiceGame& game) {
-    const Trial* trial = game.level_manager->get_current_trial();
+    const Trial* trial = game.level_manager()->get_current_trial();
     return trial != nullptr ? trial->correct_index : -1;
 }
 
@@ -178,7 +179,7 @@ GameOptions scripted(LevelScript script, GameOptions base) {
 }
 
 ScriptedLevels& scripted_levels(ChoiceGame& game) {
-    auto* levels = dynamic_cast<ScriptedLevels*>(game.level_manager.get());
+    auto* levels = dynamic_cast<ScriptedLevels*>(game.level_manager());
     if (levels == nullptr) throw std::logic_error("the game was not made with scripted()");
     return *levels;
 }
@@ -207,7 +208,7 @@ const std::vector<std::string>& header_names() {
 }  // namespace
 
 std::vector<std::vector<std::string>> session_rows(const ChoiceGame& game) {
-    std::vector<std::string> rows = csv_rows(game.session_logger->file_path());
+    std::vector<std::string> rows = csv_rows(game.session_logger()->file_path());
     std::vector<std::vector<std::string>> out;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         out.push_back(split_commas(rows[i]));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "choice_engine.h"
+#include "engine_test_access.h"
 #include "game.h"
 
 namespace tallowen::testing {
@@ -25,6 +26,7 @@ struct GameOptions {
     bool web = false;
     std::uint64_t seed = 1234;
     std::function<std::unique_ptr<LevelContract>()> make_level_manager;  // default: seeded LevelManager
+    std::optional<Clock> session_clock;                                  // default: the system clocks
 };
 
 // The log directory of a test game is fresh_dir(test name).

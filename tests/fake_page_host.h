@@ -120,21 +120,21 @@ inline WebRig web_rig(GameOptions options = {}) {
 
 // Presses the option's button with the mouse, then runs frames until the feedback is over.
 inline void answer(ChoiceGame& game, int option_index) {
-    const Rect r = game.option_rects.at(static_cast<std::size_t>(option_index));
+    const Rect r = game.option_rects().at(static_cast<std::size_t>(option_index));
     frame(game, {mouse_event(r.centerx(), r.centery())});
-    for (int i = 0; i < 500 && game.state == GameState::FEEDBACK; ++i) {
+    for (int i = 0; i < 500 && game.state() == GameState::FEEDBACK; ++i) {
         frame(game);
     }
 }
 
 inline int wrong_option(const ChoiceGame& game) {
-    const int n = static_cast<int>(game.option_rects.size());
+    const int n = static_cast<int>(game.option_rects().size());
     return (correct_option(game) + 1) % n;
 }
 
 // Answers the questions of the current level, `right` of them correctly (the first ones).
 inline void play_level(ChoiceGame& game, int right) {
-    for (int q = 0; q < 5 && (game.state == GameState::PLAYING || game.state == GameState::FEEDBACK); ++q) {
+    for (int q = 0; q < 5 && (game.state() == GameState::PLAYING || game.state() == GameState::FEEDBACK); ++q) {
         answer(game, q < right ? correct_option(game) : wrong_option(game));
     }
 }

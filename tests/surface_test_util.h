@@ -10,8 +10,8 @@
 #include <ostream>
 #include <vector>
 
-#include "game/geometry.h"
-#include "game/sdl_handles.h"
+#include "geometry.h"
+#include "sdl_handles.h"
 
 namespace tallowen {
 

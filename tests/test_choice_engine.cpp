@@ -24,9 +24,9 @@ enum class Mode { None, LevelStudy, QuestionStudy, Answering };
 enum class Effect { None, Opened, Stopped };
 
 Mode mode_of(const ChoiceGame& game) {
-    if (game.state != GameState::PLAYING) return Mode::None;
+    if (game.state() != GameState::PLAYING) return Mode::None;
     if (game.level_study_active()) return Mode::LevelStudy;
-    if (game.study_phase) return Mode::QuestionStudy;
+    if (game.study_phase()) return Mode::QuestionStudy;
     return Mode::Answering;
 }
 
@@ -48,8 +48,8 @@ LevelScript script_for(Start start) {
 
 // Frames with no input until the feedback is over.
 void run_out_feedback(ChoiceGame& game) {
-    for (int i = 0; i < 200 && game.state == GameState::FEEDBACK; ++i) frame(game);
-    ASSERT_NE(game.state, GameState::FEEDBACK);
+    for (int i = 0; i < 200 && game.state() == GameState::FEEDBACK; ++i) frame(game);
+    ASSERT_NE(game.state(), GameState::FEEDBACK);
 }
 
 // A game brought into the situation by ordinary input.
@@ -58,7 +58,7 @@ std::unique_ptr<Game> game_in(Start start, bool web = false) {
     base.web = web;
     auto game = make_game(scripted(script_for(start), base));
     // Getting there needs no drawing; the row's own event is handled as in any frame.
-    game->draw_step = [] {};
+    game->set_drawing(false);
     const SDL_Event space = key_event(SDLK_SPACE);
     switch (start) {
         case Start::Menu: break;
@@ -78,13 +78,13 @@ std::unique_ptr<Game> game_in(Start start, bool web = false) {
             run_out_feedback(*game);
             break;
     }
-    game->draw_step = [g = game.get()] { g->base_draw(); };
+    game->set_drawing(true);
     return game;
 }
 
 std::string describe(const ChoiceGame& game) {
-    return std::string(state_name(game.state)) + " study_index=" + std::to_string(game.study_index) +
-           " study_phase=" + std::to_string(game.study_phase);
+    return std::string(state_name(game.state())) + " study_index=" + std::to_string(game.study_index()) +
+           " study_phase=" + std::to_string(game.study_phase());
 }
 
 // --- the transition table ----------------------------------------------------
@@ -103,7 +103,7 @@ MakeEvent held_key(SDL_Keycode sym) {
 }
 MakeEvent press_option(int index, Uint8 button = SDL_BUTTON_LEFT) {
     return [=](const ChoiceGame& g) {
-        const Rect& r = g.option_rects.at(static_cast<std::size_t>(index));
+        const Rect& r = g.option_rects().at(static_cast<std::size_t>(index));
         return mouse_event(r.centerx(), r.centery(), button);
     };
 }
@@ -138,50 +138,55 @@ class TransitionTable : public ::testing::TestWithParam<Transition> {};
 TEST_P(TransitionTable, InputLeadsToStateAndSessionEffect) {
     const Transition& t = GetParam();
     auto game = game_in(t.start, t.web);
-    const bool active_before = game->session_active;
+    const bool active_before = game->session_active();
     const std::size_t rows_before = session_rows(*game).size();
-    const int trials_before = game->total_trials;
+    const int trials_before = game->total_trials();
 
-    const bool running = game->handle_event_batch(std::vector<SDL_Event>{t.event(*game)});
+    // The event becomes an input as in every frame, and the input goes straight to the transition function.
+    const std::optional<Input> input = input_from_event(t.event(*game), game->screen(), t.web);
+    if (input) {
+        game->apply(*input);
+    }
+    const bool running = !(input && input->kind == InputKind::Close);
 
     EXPECT_EQ(running, t.running);
-    EXPECT_EQ(game->state, t.state) << describe(*game);
+    EXPECT_EQ(game->state(), t.state) << describe(*game);
     EXPECT_EQ(mode_of(*game), t.mode) << describe(*game);
-    EXPECT_EQ(game->total_trials - trials_before, t.answers);
+    EXPECT_EQ(game->total_trials() - trials_before, t.answers);
     if (t.focus >= 0) {
-        EXPECT_EQ(game->keyboard_focus_index, t.focus);
+        EXPECT_EQ(game->keyboard_focus_index(), t.focus);
     }
 
     const auto rows = session_rows(*game);
     switch (t.effect) {
         case Effect::None:
-            EXPECT_EQ(game->session_active, active_before);
+            EXPECT_EQ(game->session_active(), active_before);
             EXPECT_EQ(rows.size(), rows_before);
             break;
         case Effect::Opened:
             EXPECT_FALSE(active_before);
-            EXPECT_TRUE(game->session_active);
+            EXPECT_TRUE(game->session_active());
             EXPECT_EQ(rows.size(), rows_before);
             break;
         case Effect::Stopped:
             EXPECT_TRUE(active_before);
-            EXPECT_FALSE(game->session_active);
+            EXPECT_FALSE(game->session_active());
             ASSERT_EQ(rows.size(), rows_before + 1);
             EXPECT_EQ(column(rows.back(), "status"), "stopped");
             break;
     }
-    if (game->state != GameState::PLAYING && game->state != GameState::FEEDBACK &&
-        game->state != GameState::LEVEL_COMPLETE) {
-        EXPECT_FALSE(game->session_active) << "a session is open only while a level is being played";
+    if (game->state() != GameState::PLAYING && game->state() != GameState::FEEDBACK &&
+        game->state() != GameState::LEVEL_COMPLETE) {
+        EXPECT_FALSE(game->session_active()) << "a session is open only while a level is being played";
     }
 
     // The exit path finishes an open session once more; a session that the
     // event already closed is not written twice.
     if (t.effect != Effect::Opened) {
         const std::size_t rows_now = session_rows(*game).size();
-        const bool still_open = game->session_active;
-        game->_finish_session("stopped");
-        game->_finish_session("stopped");
+        const bool still_open = game->session_active();
+        game->finish_session("stopped");
+        game->finish_session("stopped");
         EXPECT_EQ(session_rows(*game).size(), rows_now + (still_open ? 1 : 0));
     }
 }
@@ -289,6 +294,23 @@ const Transition kTransitions[] = {
 INSTANTIATE_TEST_SUITE_P(Engine, TransitionTable, ::testing::ValuesIn(kTransitions),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PageInput, OnlyTheThreeButtonNamesBecomeInputs) {
+    const std::pair<const char*, std::optional<InputKind>> cases[] = {
+        {"start", InputKind::PageStart}, {"next", InputKind::PageNext}, {"menu", InputKind::PageMenu},
+        {"Start", std::nullopt},         {"start ", std::nullopt},      {"", std::nullopt},
+        {"true", std::nullopt},          {"quit", std::nullopt},
+    };
+    for (const auto& [action, kind] : cases) {
+        const std::optional<Input> input = input_from_page_action(action);
+        EXPECT_EQ(input.has_value(), kind.has_value()) << action;
+        if (input && kind) {
+            EXPECT_EQ(input->kind, *kind) << action;
+        }
+    }
+    // A NUL inside the text makes it another action.
+    EXPECT_FALSE(input_from_page_action(std::string_view("start\0x", 7)).has_value());
+}
+
 struct ChoiceCall {
     const char* name;
     Start start;
@@ -298,22 +320,22 @@ struct ChoiceCall {
 
 class HandleChoice : public ::testing::TestWithParam<ChoiceCall> {};
 
-// The page overlay calls the operation directly, so its own guards matter, not
-// only the input routing in front of it.
+// An answer is an input of its own, so its guards matter, not only the
+// routing of presses and keys in front of it.
 TEST_P(HandleChoice, TakesAnAnswerOnlyWhileAQuestionWaitsAndForAnExistingOption) {
     const ChoiceCall& c = GetParam();
     auto game = game_in(c.start);
-    const GameState before = game->state;
-    const int trials_before = game->total_trials;
+    const GameState before = game->state();
+    const int trials_before = game->total_trials();
     const std::size_t answers_before = scripted_levels(*game).answers.size();
-    game->_handle_choice(c.index);
+    game->apply(Input::answer(c.index));
     if (c.taken) {
-        EXPECT_EQ(game->state, GameState::FEEDBACK);
-        EXPECT_EQ(game->total_trials, trials_before + 1);
+        EXPECT_EQ(game->state(), GameState::FEEDBACK);
+        EXPECT_EQ(game->total_trials(), trials_before + 1);
         EXPECT_EQ(scripted_levels(*game).answers.back(), c.index);
     } else {
-        EXPECT_EQ(game->state, before);
-        EXPECT_EQ(game->total_trials, trials_before);
+        EXPECT_EQ(game->state(), before);
+        EXPECT_EQ(game->total_trials(), trials_before);
         EXPECT_EQ(scripted_levels(*game).answers.size(), answers_before);
     }
 }
@@ -341,7 +363,7 @@ TEST(LevelStudy, EveryStudyScreenTakesOnePressThenTheQuestionOpens) {
     ASSERT_EQ(mode_of(*game), Mode::LevelStudy);
 
     frame(*game, {key_event(SDLK_SPACE), mouse_event(5, 5)});
-    EXPECT_EQ(game->study_index, 2);
+    EXPECT_EQ(game->study_index(), 2);
     EXPECT_EQ(mode_of(*game), Mode::LevelStudy);
     // Neither a press on where an option will be nor Space answers while a study screen shows.
     EXPECT_TRUE(scripted_levels(*game).answers.empty());
@@ -349,22 +371,22 @@ TEST(LevelStudy, EveryStudyScreenTakesOnePressThenTheQuestionOpens) {
     frame(*game, {key_event(SDLK_RETURN)});
     EXPECT_EQ(mode_of(*game), Mode::Answering);
     frame(*game, {key_event(SDLK_SPACE)});
-    EXPECT_EQ(game->state, GameState::FEEDBACK);
+    EXPECT_EQ(game->state(), GameState::FEEDBACK);
     EXPECT_EQ(scripted_levels(*game).answers, std::vector<int>{0});
 
     // Every level opens on its own study screens again, from the first.
     run_out_feedback(*game);
-    ASSERT_EQ(game->state, GameState::LEVEL_COMPLETE);
+    ASSERT_EQ(game->state(), GameState::LEVEL_COMPLETE);
     frame(*game, {key_event(SDLK_SPACE)});
-    EXPECT_EQ(game->level_manager->current_level(), 1);
-    EXPECT_EQ(game->study_index, 0);
+    EXPECT_EQ(game->level_manager()->current_level(), 1);
+    EXPECT_EQ(game->study_index(), 0);
     EXPECT_EQ(mode_of(*game), Mode::LevelStudy);
 
     // So does a new game after one abandoned on a question.
     frame(*game, {key_event(SDLK_SPACE), key_event(SDLK_SPACE), key_event(SDLK_SPACE)});
     ASSERT_EQ(mode_of(*game), Mode::Answering);
     frame(*game, {key_event(SDLK_ESCAPE), key_event(SDLK_SPACE)});
-    EXPECT_EQ(game->study_index, 0);
+    EXPECT_EQ(game->study_index(), 0);
     EXPECT_EQ(mode_of(*game), Mode::LevelStudy);
 }
 
@@ -394,13 +416,13 @@ TEST_P(Layout, OptionRectangles) {
     } else {
         game = make_engine_default_game(o);
     }
-    game->_layout(c.options);
-    EXPECT_EQ(game->board_rect, c.board);
-    EXPECT_EQ(game->prompt_rect, c.prompt);
-    EXPECT_EQ(game->option_rects, c.rects);
+    game->lay_out(c.options);
+    EXPECT_EQ(game->board_rect(), c.board);
+    EXPECT_EQ(game->prompt_rect(), c.prompt);
+    EXPECT_EQ(game->option_rects(), c.rects);
     // Laying out again rebuilds the list rather than adding to it.
-    game->_layout(c.options);
-    EXPECT_EQ(game->option_rects.size(), c.rects.size());
+    game->lay_out(c.options);
+    EXPECT_EQ(game->option_rects().size(), c.rects.size());
 }
 
 const Rect kBoardSmall{40, 130, 1020, 280};
@@ -513,12 +535,12 @@ TEST(Layout, EachNewQuestionIsLaidOutForItsOwnOptionCount) {
     o.height = 740;
     auto game = make_game(scripted(script, o));
     frame(*game, {key_event(SDLK_SPACE)});
-    EXPECT_EQ(game->option_rects, (std::vector<Rect>{{40, 436, 1020, 85}, {40, 533, 1020, 85}, {40, 630, 1020, 85}}));
+    EXPECT_EQ(game->option_rects(), (std::vector<Rect>{{40, 436, 1020, 85}, {40, 533, 1020, 85}, {40, 630, 1020, 85}}));
     frame(*game, {key_event(SDLK_DOWN), key_event(SDLK_DOWN), key_event(SDLK_SPACE)});
     run_out_feedback(*game);
-    EXPECT_EQ(game->option_rects.size(), 4u);
-    EXPECT_EQ(game->option_rects.back(), (Rect{40, 655, 1020, 61}));
-    EXPECT_EQ(game->keyboard_focus_index, 0);
+    EXPECT_EQ(game->option_rects().size(), 4u);
+    EXPECT_EQ(game->option_rects().back(), (Rect{40, 655, 1020, 61}));
+    EXPECT_EQ(game->keyboard_focus_index(), 0);
 }
 
 // --- feedback timing -----------------------------------------------------------
@@ -534,7 +556,7 @@ struct DrawLog {
     std::vector<std::pair<int, std::string>> toast_texts;
 
     void attach(ChoiceGame& game) {
-        UIRenderer& ui = *game.ui_renderer;
+        UIRenderer& ui = *game.ui_renderer();
         ui.draw_feedback = [this, &ui](const std::string& text, Color color) {
             toasts.push_back(frame);
             toast_texts.emplace_back(frame, text);
@@ -597,15 +619,15 @@ TEST_P(FeedbackTiming, ToastLastsItsFramesAndTheNextScreenComesInTheFollowingFra
     const int N = 1;
     log.frame = N;
     frame(*game, {key_event(SDLK_SPACE)});
-    EXPECT_EQ(game->state, GameState::FEEDBACK);
+    EXPECT_EQ(game->state(), GameState::FEEDBACK);
     for (int f = N + 1; f <= N + c.toast_frames + 3; ++f) {
         log.frame = f;
         frame(*game);
         if (f == N + c.toast_frames - 1) {
-            EXPECT_EQ(game->state, GameState::FEEDBACK) << "frame " << f;
+            EXPECT_EQ(game->state(), GameState::FEEDBACK) << "frame " << f;
         }
         if (f == N + c.toast_frames) {
-            EXPECT_EQ(game->state, c.next) << "frame " << f;
+            EXPECT_EQ(game->state(), c.next) << "frame " << f;
         }
     }
 
@@ -646,15 +668,15 @@ TEST(Feedback, TextAndColourFollowTheAnswer) {
     script.trials = {plain_trial(), plain_trial()};
     auto game = make_game(scripted(script));
     frame(*game, {key_event(SDLK_SPACE), key_event(SDLK_DOWN), key_event(SDLK_SPACE)});
-    EXPECT_EQ(game->feedback_text, "맞았습니다. 그때가 떠오르시나요?");
-    EXPECT_EQ(game->feedback_color, COLORS.at("SUCCESS"));
-    EXPECT_EQ(game->feedback_timer, 72 - 1);
+    EXPECT_EQ(game->feedback_text(), "맞았습니다. 그때가 떠오르시나요?");
+    EXPECT_EQ(game->feedback_color(), COLORS.at("SUCCESS"));
+    EXPECT_EQ(game->feedback_timer(), 72 - 1);
     run_out_feedback(*game);
     frame(*game, {key_event(SDLK_SPACE)});
-    EXPECT_EQ(game->feedback_text, "괜찮습니다. 천천히 떠올려 보세요.");
-    EXPECT_EQ(game->feedback_color, COLORS.at("ERROR"));
-    EXPECT_EQ(game->total_score, 1);
-    EXPECT_EQ(game->total_trials, 2);
+    EXPECT_EQ(game->feedback_text(), "괜찮습니다. 천천히 떠올려 보세요.");
+    EXPECT_EQ(game->feedback_color(), COLORS.at("ERROR"));
+    EXPECT_EQ(game->total_score(), 1);
+    EXPECT_EQ(game->total_trials(), 2);
 }
 
 TEST(Feedback, InputsDuringFeedbackAreDroppedAndTheNextQuestionFocusesItsFirstOption) {
@@ -663,24 +685,24 @@ TEST(Feedback, InputsDuringFeedbackAreDroppedAndTheNextQuestionFocusesItsFirstOp
     auto game = make_game(scripted(script));
     frame(*game, {key_event(SDLK_SPACE)});
     frame(*game, {key_event(SDLK_DOWN), key_event(SDLK_SPACE)});
-    ASSERT_EQ(game->state, GameState::FEEDBACK);
-    const Rect third = game->option_rects[2];
+    ASSERT_EQ(game->state(), GameState::FEEDBACK);
+    const Rect third = game->option_rects()[2];
 
     for (int i = 0; i < 10; ++i) {
         frame(*game, {key_event(SDLK_DOWN), key_event(SDLK_SPACE), key_event(SDLK_RETURN),
                       mouse_event(third.centerx(), third.centery()), finger_event(0.5f, 0.85f)});
-        EXPECT_EQ(game->keyboard_focus_index, 1);
+        EXPECT_EQ(game->keyboard_focus_index(), 1);
     }
     run_out_feedback(*game);
 
     EXPECT_EQ(scripted_levels(*game).answers, std::vector<int>{1});
-    EXPECT_EQ(game->total_trials, 1);
-    EXPECT_EQ(game->state, GameState::PLAYING);
-    EXPECT_EQ(game->level_manager->get_level_info().question, 2);
-    EXPECT_EQ(game->keyboard_focus_index, 0);
+    EXPECT_EQ(game->total_trials(), 1);
+    EXPECT_EQ(game->state(), GameState::PLAYING);
+    EXPECT_EQ(game->level_manager()->get_level_info().question, 2);
+    EXPECT_EQ(game->keyboard_focus_index(), 0);
     // Nothing was kept for later: the new question waits for an answer of its own.
     frame(*game);
-    EXPECT_EQ(game->state, GameState::PLAYING);
+    EXPECT_EQ(game->state(), GameState::PLAYING);
 }
 
 TEST(Feedback, TwoSpacesInOneFrameOnTheMenuStartAndAnswerWithTheFirstOption) {
@@ -688,11 +710,11 @@ TEST(Feedback, TwoSpacesInOneFrameOnTheMenuStartAndAnswerWithTheFirstOption) {
     script.trials = {text_trial("문항", {"가", "나", "다"}, 0)};
     auto game = make_game(scripted(script));
     frame(*game, {key_event(SDLK_SPACE), key_event(SDLK_SPACE)});
-    EXPECT_EQ(game->state, GameState::FEEDBACK);
-    EXPECT_TRUE(game->session_active);
+    EXPECT_EQ(game->state(), GameState::FEEDBACK);
+    EXPECT_TRUE(game->session_active());
     EXPECT_EQ(scripted_levels(*game).answers, std::vector<int>{0});
-    EXPECT_EQ(game->total_score, 1);
-    EXPECT_EQ(game->total_trials, 1);
+    EXPECT_EQ(game->total_score(), 1);
+    EXPECT_EQ(game->total_trials(), 1);
 }
 
 TEST(Feedback, EscapeDuringFeedbackThenNewGameKeepsTheOldToastUntilItRunsOutHarmlessly) {
@@ -708,7 +730,7 @@ TEST(Feedback, EscapeDuringFeedbackThenNewGameKeepsTheOldToastUntilItRunsOutHarm
     frame(*game, {key_event(SDLK_SPACE)});
     log.frame = 2;
     frame(*game, {key_event(SDLK_ESCAPE)});
-    ASSERT_EQ(game->state, GameState::MENU);
+    ASSERT_EQ(game->state(), GameState::MENU);
     {
         const auto rows = session_rows(*game);
         ASSERT_EQ(rows.size(), 1u);
@@ -718,8 +740,8 @@ TEST(Feedback, EscapeDuringFeedbackThenNewGameKeepsTheOldToastUntilItRunsOutHarm
     log.frame = 3;
     frame(*game, {key_event(SDLK_SPACE)});
     ASSERT_EQ(mode_of(*game), Mode::Answering);
-    ASSERT_TRUE(game->session_active);
-    EXPECT_EQ(game->total_trials, 0);
+    ASSERT_TRUE(game->session_active());
+    EXPECT_EQ(game->total_trials(), 0);
 
     for (int f = 4; f <= 75; ++f) {
         log.frame = f;
@@ -732,9 +754,9 @@ TEST(Feedback, EscapeDuringFeedbackThenNewGameKeepsTheOldToastUntilItRunsOutHarm
     for (int f = 3; f <= 71; ++f) expected.push_back(f);
     EXPECT_EQ(log.toasts, expected);
     EXPECT_EQ(log.question_in(75), "문항 1 / 2");
-    EXPECT_EQ(game->level_manager->get_level_info().question, 1);
-    EXPECT_EQ(game->total_trials, 0);
-    EXPECT_TRUE(game->session_active);
+    EXPECT_EQ(game->level_manager()->get_level_info().question, 1);
+    EXPECT_EQ(game->total_trials(), 0);
+    EXPECT_TRUE(game->session_active());
     EXPECT_EQ(session_rows(*game).size(), 1u);
 }
 
@@ -747,43 +769,43 @@ TEST(WholeGame, HundredAnswersByPointerEndInTheGameSummaryWithOneCompletedRow) {
     o.seed = 77;
     auto game = make_game(o);
     // The flow does not depend on drawing; leaving it out keeps 7000 frames quick.
-    game->draw_step = [] {};
+    game->set_drawing(false);
 
     frame(*game, {key_event(SDLK_SPACE)});
     int level_summaries = 0;
     int right = 0;
-    for (int guard = 0; guard < 20000 && game->state != GameState::GAME_COMPLETE; ++guard) {
-        switch (game->state) {
+    for (int guard = 0; guard < 20000 && game->state() != GameState::GAME_COMPLETE; ++guard) {
+        switch (game->state()) {
             case GameState::PLAYING: {
-                const int level = game->level_manager->current_level();
-                ASSERT_EQ(game->option_rects.size(), level < 10 ? 3u : 4u) << "level " << level + 1;
-                for (const Rect& r : game->option_rects) ASSERT_LE(r.bottom(), 740);
-                const int n = static_cast<int>(game->option_rects.size());
-                const bool answer_right = game->total_trials % 4 != 3;
+                const int level = game->level_manager()->current_level();
+                ASSERT_EQ(game->option_rects().size(), level < 10 ? 3u : 4u) << "level " << level + 1;
+                for (const Rect& r : game->option_rects()) ASSERT_LE(r.bottom(), 740);
+                const int n = static_cast<int>(game->option_rects().size());
+                const bool answer_right = game->total_trials() % 4 != 3;
                 const int pick = answer_right ? correct_option(*game) : (correct_option(*game) + 1) % n;
                 right += answer_right ? 1 : 0;
-                const Rect& r = game->option_rects[static_cast<std::size_t>(pick)];
+                const Rect& r = game->option_rects()[static_cast<std::size_t>(pick)];
                 frame(*game, {mouse_event(r.centerx(), r.centery())});
-                ASSERT_EQ(game->state, GameState::FEEDBACK);
+                ASSERT_EQ(game->state(), GameState::FEEDBACK);
                 break;
             }
             case GameState::FEEDBACK: frame(*game); break;
             case GameState::LEVEL_COMPLETE:
                 ++level_summaries;
-                EXPECT_TRUE(game->session_active);
+                EXPECT_TRUE(game->session_active());
                 frame(*game, {mouse_event(5, 5)});
                 break;
-            default: FAIL() << "unexpected state " << state_name(game->state);
+            default: FAIL() << "unexpected state " << state_name(game->state());
         }
     }
-    ASSERT_EQ(game->state, GameState::GAME_COMPLETE);
+    ASSERT_EQ(game->state(), GameState::GAME_COMPLETE);
     EXPECT_EQ(level_summaries, 19);
     EXPECT_EQ(right, 75);
-    EXPECT_EQ(game->total_trials, 100);
-    EXPECT_EQ(game->total_score, 75);
-    EXPECT_FALSE(game->session_active);
+    EXPECT_EQ(game->total_trials(), 100);
+    EXPECT_EQ(game->total_score(), 75);
+    EXPECT_FALSE(game->session_active());
 
-    const auto lines = csv_rows(game->session_logger->file_path());
+    const auto lines = csv_rows(game->session_logger()->file_path());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0],
               "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,"
@@ -802,14 +824,14 @@ TEST(WholeGame, HundredAnswersByPointerEndInTheGameSummaryWithOneCompletedRow) {
     EXPECT_EQ(column(row, "restarts"), "0");
 
     // The game summary line is built from the totals when the frame is drawn.
-    game->draw_step = [g = game.get()] { g->base_draw(); };
+    game->set_drawing(true);
     DrawLog log;
     log.attach(*game);
     frame(*game);
     ASSERT_EQ(log.game_summaries.size(), 1u);
     EXPECT_EQ(log.game_summaries[0].second, Lines{"전체 점수 75 / 100"});
     // The exit path finds the session closed.
-    game->_finish_session("stopped");
+    game->finish_session("stopped");
     EXPECT_EQ(session_rows(*game).size(), 1u);
 }
 
@@ -825,37 +847,38 @@ TEST_P(LevelSummary, ShowsTheLevelsRightAnswersOfItsFive) {
     auto game = make_game();
     DrawLog log;
     log.attach(*game);
-    game->draw_step = [] {};  // the flow alone; the summary frame is drawn below
+    game->set_drawing(false);  // the flow alone; the summary frame is drawn below
     frame(*game, {key_event(SDLK_SPACE)});
     for (int q = 0; q < 5; ++q) {
         ASSERT_EQ(mode_of(*game), Mode::Answering);
-        const int n = static_cast<int>(game->option_rects.size());
+        const int n = static_cast<int>(game->option_rects().size());
         const int pick = q < c.right ? correct_option(*game) : (correct_option(*game) + 1) % n;
-        const Rect& r = game->option_rects[static_cast<std::size_t>(pick)];
+        const Rect& r = game->option_rects()[static_cast<std::size_t>(pick)];
         frame(*game, {mouse_event(r.centerx(), r.centery())});
         run_out_feedback(*game);
     }
-    ASSERT_EQ(game->state, GameState::LEVEL_COMPLETE);
-    EXPECT_EQ(game->summary_lines, Lines{c.line});
-    game->base_draw();
+    ASSERT_EQ(game->state(), GameState::LEVEL_COMPLETE);
+    EXPECT_EQ(game->summary_lines(), Lines{c.line});
+    game->set_drawing(true);
+    game->draw();
     ASSERT_EQ(log.level_summary_args.size(), 1u);
     EXPECT_EQ(log.level_summary_args[0], std::make_pair(Lines{c.line}, false));
-    EXPECT_TRUE(game->session_active);
+    EXPECT_TRUE(game->session_active());
     EXPECT_TRUE(session_rows(*game).empty());
 
     // The next level counts from 0 again, and its summary shows only its own answers.
     frame(*game, {key_event(SDLK_SPACE)});
-    ASSERT_EQ(game->level_manager->current_level(), 1);
+    ASSERT_EQ(game->level_manager()->current_level(), 1);
     for (int q = 0; q < 5; ++q) {
-        const int n = static_cast<int>(game->option_rects.size());
+        const int n = static_cast<int>(game->option_rects().size());
         const int pick = q == 0 ? correct_option(*game) : (correct_option(*game) + 1) % n;
         for (int k = 0; k < pick; ++k) frame(*game, {key_event(SDLK_DOWN)});
         frame(*game, {key_event(SDLK_RETURN)});
         run_out_feedback(*game);
     }
-    EXPECT_EQ(game->summary_lines, Lines{"이번 단계 점수 1 / 5"});
-    EXPECT_EQ(game->total_score, c.right + 1);
-    EXPECT_EQ(game->total_trials, 10);
+    EXPECT_EQ(game->summary_lines(), Lines{"이번 단계 점수 1 / 5"});
+    EXPECT_EQ(game->total_score(), c.right + 1);
+    EXPECT_EQ(game->total_trials(), 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, LevelSummary,
@@ -873,22 +896,22 @@ TEST(WholeGame, NewGameAfterTheSummaryOpensANewSessionWithTotalsFromZero) {
 
     frame(*game, {key_event(SDLK_SPACE), key_event(SDLK_DOWN), key_event(SDLK_SPACE)});  // right
     run_out_feedback(*game);
-    ASSERT_EQ(game->state, GameState::GAME_COMPLETE);
+    ASSERT_EQ(game->state(), GameState::GAME_COMPLETE);
     ASSERT_EQ(log.game_summaries.size(), 1u);
     EXPECT_EQ(log.game_summaries.back().second, Lines{"전체 점수 1 / 1"});
 
     frame(*game, {key_event(SDLK_SPACE)});
-    ASSERT_EQ(game->state, GameState::MENU);
-    EXPECT_FALSE(game->session_active);
+    ASSERT_EQ(game->state(), GameState::MENU);
+    EXPECT_FALSE(game->session_active());
     frame(*game, {key_event(SDLK_SPACE)});
-    EXPECT_TRUE(game->session_active);
-    EXPECT_EQ(game->total_score, 0);
-    EXPECT_EQ(game->total_trials, 0);
+    EXPECT_TRUE(game->session_active());
+    EXPECT_EQ(game->total_score(), 0);
+    EXPECT_EQ(game->total_trials(), 0);
     EXPECT_EQ(scripted_levels(*game).started, (std::vector<int>{0, 0}));
 
     frame(*game, {key_event(SDLK_SPACE)});  // wrong
     run_out_feedback(*game);
-    ASSERT_EQ(game->state, GameState::GAME_COMPLETE);
+    ASSERT_EQ(game->state(), GameState::GAME_COMPLETE);
     EXPECT_EQ(log.game_summaries.back().second, Lines{"전체 점수 0 / 1"});
 
     const auto rows = session_rows(*game);
@@ -905,9 +928,9 @@ TEST(WholeGame, NewGameAfterTheSummaryOpensANewSessionWithTotalsFromZero) {
 TEST(WholeGame, TheGuideReopensWhereItWasLeft) {
     auto game = make_game();
     frame(*game, {key_event(SDLK_i), wheel_event(-4), key_event(SDLK_ESCAPE)});
-    ASSERT_EQ(game->state, GameState::MENU);
+    ASSERT_EQ(game->state(), GameState::MENU);
     frame(*game, {key_event(SDLK_i)});
-    EXPECT_EQ(game->license_scroll_offset, 4);
+    EXPECT_EQ(game->license_scroll_offset(), 4);
 }
 
 // --- pointer and wheel -------------------------------------------------------------
@@ -932,8 +955,8 @@ TEST_P(WheelScroll, OffsetFollowsTheWheelAndStopsAtZero) {
         events.push_back(e);
     }
     frame(*game, events);
-    EXPECT_EQ(game->license_scroll_offset, c.offset);
-    EXPECT_EQ(game->state, GameState::LICENSE);
+    EXPECT_EQ(game->license_scroll_offset(), c.offset);
+    EXPECT_EQ(game->state(), GameState::LICENSE);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -953,9 +976,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WheelScroll, OtherStatesIgnoreTheWheel) {
     auto game = make_game();
     frame(*game, {wheel_event(-5)});
-    EXPECT_EQ(game->license_scroll_offset, 0);
+    EXPECT_EQ(game->license_scroll_offset(), 0);
     frame(*game, {key_event(SDLK_SPACE), wheel_event(-5)});
-    EXPECT_EQ(game->license_scroll_offset, 0);
+    EXPECT_EQ(game->license_scroll_offset(), 0);
 }
 
 struct PressCase {
@@ -984,7 +1007,7 @@ TEST_P(PressHitTest, ThePressedOptionIsAnsweredAndGapsDoNothing) {
         EXPECT_EQ(mode_of(*game), Mode::Answering);
     } else {
         EXPECT_EQ(scripted_levels(*game).answers, std::vector<int>{c.chosen});
-        EXPECT_EQ(game->state, GameState::FEEDBACK);
+        EXPECT_EQ(game->state(), GameState::FEEDBACK);
     }
 }
 
@@ -1048,9 +1071,9 @@ TEST(WindowClose, EventsAfterItInTheSameBatchHaveNoEffect) {
     {
         auto game = make_game();
         EXPECT_FALSE(frame(*game, {quit_event(), key_event(SDLK_SPACE), key_event(SDLK_i)}));
-        EXPECT_EQ(game->state, GameState::MENU);
-        EXPECT_FALSE(game->session_active);
-        EXPECT_FALSE(std::filesystem::exists(game->session_logger->file_path()));
+        EXPECT_EQ(game->state(), GameState::MENU);
+        EXPECT_FALSE(game->session_active());
+        EXPECT_FALSE(std::filesystem::exists(game->session_logger()->file_path()));
     }
     {
         LevelScript script;
@@ -1059,22 +1082,22 @@ TEST(WindowClose, EventsAfterItInTheSameBatchHaveNoEffect) {
         EXPECT_FALSE(frame(*game, {key_event(SDLK_SPACE), quit_event(), key_event(SDLK_SPACE), mouse_event(700, 500),
                                    key_event(SDLK_ESCAPE)}));
         EXPECT_TRUE(scripted_levels(*game).answers.empty());
-        EXPECT_EQ(game->total_trials, 0);
-        EXPECT_EQ(game->state, GameState::PLAYING);
+        EXPECT_EQ(game->total_trials(), 0);
+        EXPECT_EQ(game->state(), GameState::PLAYING);
         const auto rows = session_rows(*game);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(column(rows[0], "status"), "stopped");
         EXPECT_EQ(column(rows[0], "correct_actions"), "0");
         EXPECT_EQ(column(rows[0], "wrong_actions"), "0");
-        game->_finish_session("stopped");
+        game->finish_session("stopped");
         EXPECT_EQ(session_rows(*game).size(), 1u);
     }
     {
         auto game = make_game();
         frame(*game, {key_event(SDLK_i)});
         EXPECT_FALSE(frame(*game, {wheel_event(-2), quit_event(), wheel_event(-5), key_event(SDLK_ESCAPE)}));
-        EXPECT_EQ(game->state, GameState::LICENSE);
-        EXPECT_EQ(game->license_scroll_offset, 2);
+        EXPECT_EQ(game->state(), GameState::LICENSE);
+        EXPECT_EQ(game->license_scroll_offset(), 2);
     }
 }
 
@@ -1083,27 +1106,27 @@ TEST(WindowClose, TheFrameOfTheRequestIsStillUpdatedAndDrawn) {
     script.trials = {plain_trial()};
     auto game = make_game(scripted(script));
     frame(*game, {key_event(SDLK_SPACE), key_event(SDLK_SPACE)});
-    const int timer = game->feedback_timer;
-    const std::uint64_t presented = game->display->presents();
+    const int timer = game->feedback_timer();
+    const std::uint64_t presented = game->display()->presents();
     EXPECT_FALSE(frame(*game, {quit_event()}));
-    EXPECT_EQ(game->feedback_timer, timer - 1);
-    EXPECT_EQ(game->display->presents(), presented + 1);
+    EXPECT_EQ(game->feedback_timer(), timer - 1);
+    EXPECT_EQ(game->display()->presents(), presented + 1);
 }
 
 TEST(Fullscreen, F11AndAltReturnToggleTheWindowAndNeverReachTheGame) {
     auto game = game_in(Start::Answering);
-    ASSERT_FALSE(game->display->fullscreen());
+    ASSERT_FALSE(game->display()->fullscreen());
     frame(*game, {key_event(SDLK_F11)});
-    EXPECT_TRUE(game->display->fullscreen());
+    EXPECT_TRUE(game->display()->fullscreen());
     frame(*game, {key_event(SDLK_RETURN, KMOD_LALT)});
-    EXPECT_FALSE(game->display->fullscreen());
+    EXPECT_FALSE(game->display()->fullscreen());
     EXPECT_EQ(mode_of(*game), Mode::Answering);
     EXPECT_TRUE(scripted_levels(*game).answers.empty());
 
     // The page owns the browser window: there F11 is just another key.
     auto web = game_in(Start::Answering, true);
     frame(*web, {key_event(SDLK_F11)});
-    EXPECT_FALSE(web->display->fullscreen());
+    EXPECT_FALSE(web->display()->fullscreen());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct ScreenCase {
     Config expected;
 };
 
-TEST(Config, screen_and_font_sizes_follow_the_display) {
+TEST(Config, ScreenAndFontSizesFollowTheDisplay) {
     const ScreenCase cases[] = {
         {ScreenSize{1920, 1080}, {1440, 900, 67, 49, 34}},
         {ScreenSize{3840, 2160}, {1440, 900, 67, 49, 34}},
@@ -47,7 +47,7 @@ TEST(Config, screen_and_font_sizes_follow_the_display) {
     }
 }
 
-TEST(Config, font_sizes_agree_with_the_double_precision_rule_over_every_height) {
+TEST(Config, FontSizesAgreeWithTheDoublePrecisionRuleOverEveryHeight) {
     for (int h = 740; h <= 900; ++h) {
         const FontSizes expected{std::max(52, static_cast<int>(h * 0.075)), std::max(38, static_cast<int>(h * 0.055)),
                                  std::max(28, static_cast<int>(h * 0.038))};
@@ -75,13 +75,13 @@ protected:
     std::optional<std::string> saved_driver_;
 };
 
-TEST_F(DisplayQuery, video_that_cannot_start_gives_the_full_size) {
+TEST_F(DisplayQuery, VideoThatCannotStartGivesTheFullSize) {
     SDL_setenv("SDL_VIDEODRIVER", "no_such_video_driver", 1);
     EXPECT_EQ(get_optimal_screen_size(), (ScreenSize{1440, 900}));
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
-TEST_F(DisplayQuery, the_desktop_mode_is_read_after_starting_video) {
+TEST_F(DisplayQuery, TheDesktopModeIsReadAfterStartingVideo) {
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
     const ScreenSize got = get_optimal_screen_size();
     ASSERT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the query starts SDL video itself";
@@ -90,7 +90,7 @@ TEST_F(DisplayQuery, the_desktop_mode_is_read_after_starting_video) {
     EXPECT_EQ(got, screen_size_for_display(ScreenSize{mode.w, mode.h}));
 }
 
-TEST(Config, fixed_counts) {
+TEST(Config, FixedCounts) {
     EXPECT_EQ(FPS, 60);
     EXPECT_EQ(TOTAL_LEVELS, 20);
     EXPECT_EQ(TRIALS_PER_LEVEL, 5);
@@ -98,7 +98,7 @@ TEST(Config, fixed_counts) {
     EXPECT_EQ(OPTION_COUNT, 4);
 }
 
-TEST(Config, colour_table) {
+TEST(Config, ColourTable) {
     struct Entry {
         std::string_view key;
         Color rgb;
@@ -117,7 +117,7 @@ TEST(Config, colour_table) {
     }
 }
 
-TEST(Config, every_state_has_its_own_name) {
+TEST(Config, EveryStateHasItsOwnName) {
     struct Entry {
         GameState state;
         std::string_view name;
@@ -139,7 +139,7 @@ TEST(Config, every_state_has_its_own_name) {
     EXPECT_EQ(GAME_STATES.size(), std::size(expected));
 }
 
-TEST(QuestionBank, sixteen_entries_whose_options_are_all_distinct) {
+TEST(QuestionBank, SixteenEntriesWhoseOptionsAreAllDistinct) {
     ASSERT_EQ(MEMORIES.size(), 16u);
     std::set<std::string_view> questions;
     for (const Memory& m : MEMORIES) {
@@ -152,7 +152,7 @@ TEST(QuestionBank, sixteen_entries_whose_options_are_all_distinct) {
     EXPECT_EQ(questions.size(), 16u) << "a question would repeat within a level";
 }
 
-TEST(QuestionBank, entries_keep_their_texts_and_order) {
+TEST(QuestionBank, EntriesKeepTheirTextsAndOrder) {
     struct Entry {
         std::size_t index;
         std::string_view q, a, w0, w1, w2;
@@ -175,7 +175,7 @@ TEST(QuestionBank, entries_keep_their_texts_and_order) {
     }
 }
 
-TEST(LevelRule, three_options_up_to_index_nine_and_four_after) {
+TEST(LevelRule, ThreeOptionsUpToIndexNineAndFourAfter) {
     for (int index = 0; index <= 9; ++index) {
         EXPECT_EQ(get_level_config(index).option_count, 3) << "index " << index;
     }

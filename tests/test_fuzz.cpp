@@ -94,17 +94,17 @@ int extreme_coordinate(Gen& g, int size) {
 }
 
 SDL_Event random_mouse_event(Gen& g, const ChoiceGame& game) {
-    const int w = game.cfg.SCREEN_WIDTH;
-    const int h = game.cfg.SCREEN_HEIGHT;
+    const int w = game.cfg().SCREEN_WIDTH;
+    const int h = game.cfg().SCREEN_HEIGHT;
     int x = 0;
     int y = 0;
     const int where = g.range(0, 9);
     if (where < 4) {
         x = g.range(0, w - 1);
         y = g.range(0, h - 1);
-    } else if (where < 6 && !game.option_rects.empty()) {
+    } else if (where < 6 && !game.option_rects().empty()) {
         const Rect& r =
-            game.option_rects[static_cast<std::size_t>(g.range(0, static_cast<int>(game.option_rects.size()) - 1))];
+            game.option_rects()[static_cast<std::size_t>(g.range(0, static_cast<int>(game.option_rects().size()) - 1))];
         x = r.x + g.range(-1, r.width);  // edges and one pixel beyond
         y = r.y + g.range(-1, r.height);
     } else {
@@ -194,19 +194,19 @@ SDL_Event random_other_event(Gen& g) {
 std::vector<SDL_Event> answer_events(Gen& g, const ChoiceGame& game, int index, bool keys_only) {
     std::vector<SDL_Event> events;
     const int way = keys_only ? 0 : g.range(0, 2);
-    if (way == 0 || game.option_rects.empty()) {
-        int focus = game.keyboard_focus_index;
+    if (way == 0 || game.option_rects().empty()) {
+        int focus = game.keyboard_focus_index();
         for (; focus < index; ++focus) events.push_back(key_event(SDLK_DOWN));
         for (; focus > index; --focus) events.push_back(key_event(SDLK_UP));
         events.push_back(key_event(g.chance(0.5) ? SDLK_SPACE : SDLK_RETURN));
         return events;
     }
-    const Rect& r = game.option_rects.at(static_cast<std::size_t>(index));
+    const Rect& r = game.option_rects().at(static_cast<std::size_t>(index));
     if (way == 1) {
         events.push_back(mouse_event(r.centerx(), r.centery()));
     } else {
-        events.push_back(
-            finger_event((r.centerx() + 0.5f) / game.cfg.SCREEN_WIDTH, (r.centery() + 0.5f) / game.cfg.SCREEN_HEIGHT));
+        events.push_back(finger_event((r.centerx() + 0.5f) / game.cfg().SCREEN_WIDTH,
+                                      (r.centery() + 0.5f) / game.cfg().SCREEN_HEIGHT));
     }
     return events;
 }
@@ -215,7 +215,7 @@ SDL_Event any_press(Gen& g, const ChoiceGame& game) {
     switch (g.range(0, 3)) {
         case 0: return key_event(SDLK_SPACE);
         case 1: return key_event(SDLK_RETURN);
-        case 2: return mouse_event(g.range(0, game.cfg.SCREEN_WIDTH - 1), g.range(0, game.cfg.SCREEN_HEIGHT - 1));
+        case 2: return mouse_event(g.range(0, game.cfg().SCREEN_WIDTH - 1), g.range(0, game.cfg().SCREEN_HEIGHT - 1));
         default: return finger_event(static_cast<float>(g.real(0, 1)), static_cast<float>(g.real(0, 1)));
     }
 }
@@ -377,7 +377,7 @@ std::string event_name(const SDL_Event& e) {
 class Referee {
 public:
     Referee(ChoiceGame& game, std::uint64_t seed, Figures& figures, FakePage* page)
-        : game_(game), seed_(seed), figures_(figures), page_(page), file_(game.session_logger->file_path()) {}
+        : game_(game), seed_(seed), figures_(figures), page_(page), file_(game.session_logger()->file_path()) {}
 
     void begin_frame(int sequence, long long frame) {
         sequence_ = sequence;
@@ -399,17 +399,17 @@ public:
         event_ = event != nullptr ? std::optional<SDL_Event>(*event) : std::nullopt;
         index_ = index;
         count_ = count;
-        was_active_ = game_.session_active;
-        was_started_ = game_.session_logger->started_at();
-        was_state_ = game_.state;
+        was_active_ = game_.session_active();
+        was_started_ = game_.session_logger()->started_at();
+        was_state_ = game_.state();
     }
 
     // After such a step: at most one session opened or finished, and a
     // finish wrote exactly one row, which carries the game's totals.
     bool after_exact() {
         if (!check_logger_agrees()) return false;
-        const bool now = game_.session_active;
-        if (was_active_ && now && game_.session_logger->started_at() != was_started_) {
+        const bool now = game_.session_active();
+        if (was_active_ && now && game_.session_logger()->started_at() != was_started_) {
             return fail("an open session was replaced without a row");
         }
         const long long written = data_rows();
@@ -438,8 +438,8 @@ public:
         if (written < 0) return false;
         const long long added = written - rows_;
         if (added < 0) return fail("rows disappeared from the file");
-        const bool now = game_.session_active;
-        if (was_active_ && now && added == 0 && game_.session_logger->started_at() != was_started_) {
+        const bool now = game_.session_active();
+        if (was_active_ && now && added == 0 && game_.session_logger()->started_at() != was_started_) {
             return fail("an open session was replaced without a row");
         }
         const long long opened = added + (now ? 1 : 0) - (was_active_ ? 1 : 0);
@@ -455,7 +455,7 @@ public:
     bool check_page() {
         if (page_ == nullptr || !page_->ui || page_->offered.empty()) return true;
         const bool menu = page_->last().find("\"menuVisible\": true") != std::string::npos;
-        if (menu != (game_.state == GameState::MENU)) return fail("the page was last sent another screen");
+        if (menu != (game_.state() == GameState::MENU)) return fail("the page was last sent another screen");
         return true;
     }
 
@@ -464,14 +464,14 @@ public:
         if (event_) step += " " + std::to_string(index_) + " (" + event_name(*event_) + ")";
         if (count_ > 0) step += " of " + std::to_string(count_) + " events";
         ADD_FAILURE() << "run seed " << seed_ << ", sequence " << sequence_ << ", frame " << frame_ << ", " << step
-                      << ": " << what << " (state " << state_name(game_.state) << ", before " << state_name(was_state_)
-                      << "). Replay with TALLOWEN_FUZZ_SEED=" << seed_;
+                      << ": " << what << " (state " << state_name(game_.state()) << ", before "
+                      << state_name(was_state_) << "). Replay with TALLOWEN_FUZZ_SEED=" << seed_;
         return false;
     }
 
 private:
     bool check_logger_agrees() {
-        if (game_.session_active != game_.session_logger->active()) {
+        if (game_.session_active() != game_.session_logger()->active()) {
             return fail("the game and its logger disagree whether a session is open");
         }
         return check_state();
@@ -480,59 +480,59 @@ private:
     // The rules that hold between any two steps.
     bool check_state() {
         const ChoiceGame& g = game_;
-        if (!closing_ && in_session_state(g.state) != g.session_active) {
-            return fail(std::string("a session is ") + (g.session_active ? "open" : "not open") + " in " +
-                        std::string(state_name(g.state)));
+        if (!closing_ && in_session_state(g.state()) != g.session_active()) {
+            return fail(std::string("a session is ") + (g.session_active() ? "open" : "not open") + " in " +
+                        std::string(state_name(g.state())));
         }
-        if (!(0 <= g.total_score && g.total_score <= g.total_trials &&
-              g.total_trials <= TOTAL_LEVELS * TRIALS_PER_LEVEL)) {
-            return fail("totals " + std::to_string(g.total_score) + " / " + std::to_string(g.total_trials));
+        if (!(0 <= g.total_score() && g.total_score() <= g.total_trials() &&
+              g.total_trials() <= TOTAL_LEVELS * TRIALS_PER_LEVEL)) {
+            return fail("totals " + std::to_string(g.total_score()) + " / " + std::to_string(g.total_trials()));
         }
-        if (g.license_scroll_offset < 0) return fail("negative guide offset");
-        if (g.feedback_timer < 0 || g.feedback_timer > g.feedback_duration()) {
-            return fail("feedback timer " + std::to_string(g.feedback_timer));
+        if (g.license_scroll_offset() < 0) return fail("negative guide offset");
+        if (g.feedback_timer() < 0 || g.feedback_timer() > g.feedback_duration()) {
+            return fail("feedback timer " + std::to_string(g.feedback_timer()));
         }
-        if (g.state == GameState::FEEDBACK && g.feedback_timer == 0) {
+        if (g.state() == GameState::FEEDBACK && g.feedback_timer() == 0) {
             return fail("FEEDBACK with no timer left to end it");
         }
-        const int n = static_cast<int>(g.option_rects.size());
-        if (n > 0 && (g.keyboard_focus_index < 0 || g.keyboard_focus_index >= n)) {
-            return fail("focus " + std::to_string(g.keyboard_focus_index) + " of " + std::to_string(n) + " options");
+        const int n = static_cast<int>(g.option_rects().size());
+        if (n > 0 && (g.keyboard_focus_index() < 0 || g.keyboard_focus_index() >= n)) {
+            return fail("focus " + std::to_string(g.keyboard_focus_index()) + " of " + std::to_string(n) + " options");
         }
-        if (!g.session_logger->unwritten_rows().empty()) return fail("a row is waiting in memory");
+        if (!g.session_logger()->unwritten_rows().empty()) return fail("a row is waiting in memory");
 
-        const auto* levels = dynamic_cast<const LevelManager*>(g.level_manager.get());
+        const auto* levels = dynamic_cast<const LevelManager*>(g.level_manager());
         if (levels == nullptr) return fail("the game has no LevelManager");
         const LevelInfo info = levels->get_level_info();
-        if (g.state != GameState::MENU && g.state != GameState::LICENSE) {
+        if (g.state() != GameState::MENU && g.state() != GameState::LICENSE) {
             // A game starts at the first level and takes its questions in order.
-            const int answered = levels->current_trial_index() + (g.state == GameState::FEEDBACK ? 1 : 0);
+            const int answered = levels->current_trial_index() + (g.state() == GameState::FEEDBACK ? 1 : 0);
             if (info.score < 0 || info.score > answered || answered > TRIALS_PER_LEVEL) {
                 return fail("level score " + std::to_string(info.score) + " after " + std::to_string(answered) +
                             " answers in the level");
             }
-            if (g.total_trials != TRIALS_PER_LEVEL * levels->current_level() + answered) {
-                return fail("total trials " + std::to_string(g.total_trials) + " on level " +
+            if (g.total_trials() != TRIALS_PER_LEVEL * levels->current_level() + answered) {
+                return fail("total trials " + std::to_string(g.total_trials()) + " on level " +
                             std::to_string(info.level) + " after " + std::to_string(answered) + " answers in it");
             }
-            if (info.score > g.total_score || answered - info.score > g.total_trials - g.total_score) {
+            if (info.score > g.total_score() || answered - info.score > g.total_trials() - g.total_score()) {
                 return fail("level score " + std::to_string(info.score) + " does not fit the totals");
             }
             figures_.deepest_level = std::max(figures_.deepest_level, info.level);
         }
-        if (g.state == GameState::PLAYING) {
+        if (g.state() == GameState::PLAYING) {
             const Trial* trial = levels->get_current_trial();
             if (trial == nullptr || static_cast<int>(trial->options.size()) != n) {
                 return fail("the option rectangles do not match the question");
             }
-            for (const Rect& r : g.option_rects) {
-                if (r.x < 0 || r.y < 0 || r.right() > g.cfg.SCREEN_WIDTH || r.bottom() > g.cfg.SCREEN_HEIGHT) {
+            for (const Rect& r : g.option_rects()) {
+                if (r.x < 0 || r.y < 0 || r.right() > g.cfg().SCREEN_WIDTH || r.bottom() > g.cfg().SCREEN_HEIGHT) {
                     return fail("an option leaves the screen");
                 }
             }
         }
-        if (g.state == GameState::GAME_COMPLETE && g.total_trials != TOTAL_LEVELS * TRIALS_PER_LEVEL) {
-            return fail("game summary after " + std::to_string(g.total_trials) + " answers");
+        if (g.state() == GameState::GAME_COMPLETE && g.total_trials() != TOTAL_LEVELS * TRIALS_PER_LEVEL) {
+            return fail("game summary after " + std::to_string(g.total_trials()) + " answers");
         }
         return true;
     }
@@ -576,15 +576,15 @@ private:
         std::vector<std::string> f;
         std::stringstream in(row);
         for (std::string field; std::getline(in, field, ',');) f.push_back(field);
-        const std::string right = std::to_string(game_.total_score);
-        const std::string wrong = std::to_string(game_.total_trials - game_.total_score);
+        const std::string right = std::to_string(game_.total_score());
+        const std::string wrong = std::to_string(game_.total_trials() - game_.total_score());
         if (f[7] != right || f[8] != wrong) {
             return fail("row \"" + row + "\" does not carry the totals " + right + " right, " + wrong + " wrong");
         }
         const bool completed = f[1] == "completed";
-        if (completed != (game_.state == GameState::GAME_COMPLETE && was_state_ == GameState::FEEDBACK)) {
+        if (completed != (game_.state() == GameState::GAME_COMPLETE && was_state_ == GameState::FEEDBACK)) {
             return fail("row \"" + row + "\" has the wrong status for " + std::string(state_name(was_state_)) + " to " +
-                        std::string(state_name(game_.state)));
+                        std::string(state_name(game_.state())));
         }
         return true;
     }
@@ -706,17 +706,17 @@ private:
         if (page_) page_->actions.clear();
         for (int f = 0; f < 12; ++f) {
             ChoiceGame& g = game();
-            if (g.state == GameState::MENU) return true;
+            if (g.state() == GameState::MENU) return true;
             referee_->begin_frame(k, 100000 + f);  // the way back counts from 100000
-            const bool advance = g.state == GameState::LEVEL_COMPLETE || g.state == GameState::GAME_COMPLETE;
+            const bool advance = g.state() == GameState::LEVEL_COMPLETE || g.state() == GameState::GAME_COMPLETE;
             std::vector<SDL_Event> events{key_event(advance ? SDLK_SPACE : SDLK_ESCAPE)};
             // Mostly back to the window, too: a full screen costs every frame a scaling.
-            if (f == 0 && !setting_.web && g.display->fullscreen() && g_.chance(0.8)) {
+            if (f == 0 && !setting_.web && g.display()->fullscreen() && g_.chance(0.8)) {
                 events.insert(events.begin(), key_event(SDLK_F11));
             }
             if (!frame(events, plan_for(g_, Style::Chaos), false, quit)) return false;
         }
-        return game().state == GameState::MENU || referee_->fail("the keys did not lead back to the menu");
+        return game().state() == GameState::MENU || referee_->fail("the keys did not lead back to the menu");
     }
 
     // The way out of the program records a session that is still open; the
@@ -724,9 +724,9 @@ private:
     bool leave() {
         referee_->closing();
         referee_->before("exit path");
-        game_->_finish_session("stopped");
+        game_->finish_session("stopped");
         if (!referee_->after_exact()) return false;
-        const std::filesystem::path file = game_->session_logger->file_path();
+        const std::filesystem::path file = game_->session_logger()->file_path();
         const long long rows = referee_->rows_written();
         game_.reset();
         const long long lines = static_cast<long long>(csv_rows(file).size());
@@ -775,7 +775,7 @@ private:
         ChoiceGame& g = game();
         const bool ace = plan.style == Style::Ace;
         std::vector<SDL_Event> events;
-        switch (g.state) {
+        switch (g.state()) {
             case GameState::MENU:
                 if (ace || g_.chance(0.3))
                     events.push_back(any_press(g_, g));
@@ -784,7 +784,7 @@ private:
                 break;
             case GameState::PLAYING: {
                 if (!ace && g_.chance(0.2)) break;  // thinking it over
-                const int n = static_cast<int>(g.option_rects.size());
+                const int n = static_cast<int>(g.option_rects().size());
                 int index = correct_option(g);
                 if (!g_.chance(plan.correct) && n > 1) index = (index + g_.range(1, n - 1)) % n;
                 events = answer_events(g_, g, index, false);
@@ -839,7 +839,7 @@ private:
             if (g_.chance(0.03)) page.throw_on_focus = !page.throw_on_focus;
         }
         if (page.actions.size() > 4) return;
-        const GameState s = game().state;
+        const GameState s = game().state();
         std::optional<PageValue> action;
         if (s == GameState::LEVEL_COMPLETE && (ace || g_.chance(0.3))) {
             action = page_string(ace || g_.chance(0.9) ? "next" : "menu");
@@ -862,7 +862,7 @@ private:
         ChoiceGame& g = game();
         figures_.events += static_cast<long long>(events.size());
         ++figures_.frames;
-        ++figures_.frames_in_state[static_cast<std::size_t>(g.state)];
+        ++figures_.frames_in_state[static_cast<std::size_t>(g.state())];
 
         const int pick = g_.range(0, 9);
         const Delivery delivery = pick < 6 ? Delivery::OneByOne : pick < 8 ? Delivery::Batch : Delivery::Queue;
@@ -896,11 +896,11 @@ private:
         if (has_quit) ++figures_.quits;
         quit = has_quit;
 
-        const GameState before_update = g.state;
+        const GameState before_update = g.state();
         referee_->before("update");
         g.update();
         if (!referee_->after_exact()) return false;
-        if (before_update != GameState::LEVEL_COMPLETE && g.state == GameState::LEVEL_COMPLETE) {
+        if (before_update != GameState::LEVEL_COMPLETE && g.state() == GameState::LEVEL_COMPLETE) {
             ++figures_.level_summaries;
         }
 
@@ -936,26 +936,26 @@ private:
 
     Picture picture() {
         ChoiceGame& g = game();
-        const LevelInfo info = g.level_manager->get_level_info();
+        const LevelInfo info = g.level_manager()->get_level_info();
         int ww = 0;
         int wh = 0;
-        SDL_GetWindowSize(g.display->window(), &ww, &wh);
-        return Picture{g.state,
+        SDL_GetWindowSize(g.display()->window(), &ww, &wh);
+        return Picture{g.state(),
                        info.level,
                        info.question,
                        info.score,
-                       g.keyboard_focus_index,
-                       g.license_scroll_offset,
-                       g.total_score,
-                       g.total_trials,
+                       g.keyboard_focus_index(),
+                       g.license_scroll_offset(),
+                       g.total_score(),
+                       g.total_trials(),
                        ww,
                        wh,
-                       g.feedback_timer > 0,
+                       g.feedback_timer() > 0,
                        page_ && page_->ui,
                        page_ && page_->throw_on_set_state,
-                       g.option_rects.size(),
-                       g.feedback_text,
-                       g.summary_lines};
+                       g.option_rects().size(),
+                       g.feedback_text(),
+                       g.summary_lines()};
     }
 
     const Setting& setting_;

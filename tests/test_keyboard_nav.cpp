@@ -54,7 +54,7 @@ struct FocusTable {
     std::vector<std::array<int, 4>> expected;
 };
 
-TEST(KeyboardNav, focus_tables_for_column_and_grid_layouts) {
+TEST(KeyboardNav, FocusTablesForColumnAndGridLayouts) {
     const std::vector<FocusTable> tables{
         {"one column, three options", single_column(3), {{0, 1, 0, 0}, {0, 2, 1, 1}, {1, 2, 2, 2}}},
         {"one column, four options", single_column(4), {{0, 1, 0, 0}, {0, 2, 1, 1}, {1, 3, 2, 2}, {2, 3, 3, 3}}},
@@ -73,7 +73,7 @@ TEST(KeyboardNav, focus_tables_for_column_and_grid_layouts) {
     }
 }
 
-TEST(KeyboardNav, two_columns_with_a_short_last_row) {
+TEST(KeyboardNav, TwoColumnsWithAShortLastRow) {
     const std::vector<Rect> rects = get_grid_rects({0, 0, 400, 300}, 3, 2);
     EXPECT_EQ(move_rect_focus(rects, 1, FocusKey::Down), 2);
     EXPECT_EQ(move_rect_focus(rects, 2, FocusKey::Right), 1);
@@ -100,7 +100,7 @@ Point turn_for(FocusKey key, Point right_case) {
     return right_case;
 }
 
-TEST(KeyboardNav, ranking_is_primary_then_secondary_then_index_for_every_key) {
+TEST(KeyboardNav, RankingIsPrimaryThenSecondaryThenIndexForEveryKey) {
     const std::vector<RankingCase> cases{
         {"nearest along the axis beats better aligned", {{100, 300}, {150, 0}}, 1},
         {"equal along the axis: better aligned wins", {{200, 50}, {200, -30}}, 2},
@@ -122,7 +122,7 @@ TEST(KeyboardNav, ranking_is_primary_then_secondary_then_index_for_every_key) {
     }
 }
 
-TEST(KeyboardNav, nothing_on_the_pressed_side_keeps_the_focus) {
+TEST(KeyboardNav, NothingOnThePressedSideKeepsTheFocus) {
     // A row of three: no wrap-around at either end.
     const std::vector<Rect> row = from_centers({{0, 0}, {200, 0}, {400, 0}});
     EXPECT_EQ(move_rect_focus(row, 2, FocusKey::Right), 2);
@@ -139,7 +139,7 @@ TEST(KeyboardNav, nothing_on_the_pressed_side_keeps_the_focus) {
     EXPECT_EQ(move_rect_focus(stacked, 1, FocusKey::Right), 2);
 }
 
-TEST(KeyboardNav, missing_or_out_of_range_index_moves_from_the_first) {
+TEST(KeyboardNav, MissingOrOutOfRangeIndexMovesFromTheFirst) {
     const std::vector<Rect> column = single_column(3);
     struct Case {
         std::optional<int> current;
@@ -160,7 +160,7 @@ TEST(KeyboardNav, missing_or_out_of_range_index_moves_from_the_first) {
     }
 }
 
-TEST(KeyboardNav, empty_list_gives_zero) {
+TEST(KeyboardNav, EmptyListGivesZero) {
     for (FocusKey key : kKeys) {
         for (std::optional<int> current :
              {std::optional<int>{}, std::optional<int>{0}, std::optional<int>{-3}, std::optional<int>{5}}) {
@@ -169,7 +169,7 @@ TEST(KeyboardNav, empty_list_gives_zero) {
     }
 }
 
-TEST(KeyboardNav, ring_geometry_grows_by_padding_and_keeps_radius_at_least_8) {
+TEST(KeyboardNav, RingGeometryGrowsByPaddingAndKeepsRadiusAtLeast8) {
     EXPECT_EQ(focus_ring({160, 436, 1120, 126}), (FocusRing{{154, 430, 1132, 138}, 18}));
     EXPECT_EQ(focus_ring({50, 60, 4, 2}), (FocusRing{{44, 54, 16, 14}, 8}));
     EXPECT_EQ(focus_ring({0, 0, 30, 20}, 6, 40), (FocusRing{{-6, -6, 42, 32}, 16}));
@@ -202,7 +202,7 @@ private:
     SurfacePtr button_only_;
 };
 
-TEST_F(FocusRingPixels, ring_lies_six_pixels_out_four_wide_leaving_a_two_pixel_gap) {
+TEST_F(FocusRingPixels, RingLiesSixPixelsOutFourWideLeavingATwoPixelGap) {
     // Walking inwards from outside the ring on each side through its middle:
     // background, 4 ring, 2 gap, then the option's 3-pixel border, then fill.
     const std::array<Color, 11> inward{kBackground, kAccent, kAccent, kAccent, kAccent, kBackground,
@@ -218,7 +218,7 @@ TEST_F(FocusRingPixels, ring_lies_six_pixels_out_four_wide_leaving_a_two_pixel_g
     }
 }
 
-TEST_F(FocusRingPixels, ring_corners_have_radius_18_and_nothing_strays) {
+TEST_F(FocusRingPixels, RingCornersHaveRadius18AndNothingStrays) {
     // Circle centre (172, 448): on the ring's outer column x=154 the first
     // pixel whose centre lies within 18 is row 444; symmetric at the bottom.
     EXPECT_EQ(pixel_at(screen(), 154, 443), kBackground);
@@ -243,7 +243,7 @@ TEST_F(FocusRingPixels, ring_corners_have_radius_18_and_nothing_strays) {
     EXPECT_EQ(count_pixels(screen(), whole, kBackground) + total, count_pixels(button_only(), whole, kBackground));
 }
 
-TEST(KeyboardNav, ring_around_a_tiny_rect_still_leaves_the_gap) {
+TEST(KeyboardNav, RingAroundATinyRectStillLeavesTheGap) {
     constexpr Color background{0, 0, 0};
     constexpr Color accent{59, 130, 246};
     SurfacePtr screen = test::make_filled_surface(64, 64, background);

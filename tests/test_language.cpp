@@ -25,7 +25,7 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-TEST(Texts, fixed_texts_are_exact) {
+TEST(Texts, FixedTextsAreExact) {
     EXPECT_EQ(GAME_TITLE, "Tallowen");
     EXPECT_EQ(GAME_SUBTITLE, "옛 물건과 풍습을 떠올려 보세요.");
     EXPECT_EQ(PAPER_BASIS, PAPER_TEXT);
@@ -33,7 +33,7 @@ TEST(Texts, fixed_texts_are_exact) {
     EXPECT_NE(PAPER_BASIS.back(), '.');
 }
 
-TEST(Texts, every_key_has_its_text) {
+TEST(Texts, EveryKeyHasItsText) {
     struct Entry {
         std::string_view key;
         std::string_view text;
@@ -70,21 +70,21 @@ TEST(Texts, every_key_has_its_text) {
     }
 }
 
-TEST(Texts, a_key_without_a_text_comes_back_unchanged) {
+TEST(Texts, AKeyWithoutATextComesBackUnchanged) {
     const LanguageManager lang;
     for (std::string_view key : {"no_such_key", "", "LEVEL", "level ", "한글 키"}) {
         EXPECT_EQ(lang.get_text(key), key);
     }
 }
 
-TEST(Texts, menu_controls_line_repeats_the_subtitle) {
+TEST(Texts, MenuControlsLineRepeatsTheSubtitle) {
     const LanguageManager lang;
     EXPECT_EQ(lang.get_text("controls"), lang.get_subtitle());
     EXPECT_EQ(lang.get_subtitle(), GAME_SUBTITLE);
     EXPECT_EQ(lang.get_title(), GAME_TITLE);
 }
 
-TEST(Texts, guide_text_has_seventeen_rows_and_a_final_line_feed) {
+TEST(Texts, GuideTextHasSeventeenRowsAndAFinalLineFeed) {
     const std::vector<std::string> expected = {
         "Tallowen 안내",
         "",
@@ -115,7 +115,7 @@ TEST(Texts, guide_text_has_seventeen_rows_and_a_final_line_feed) {
     EXPECT_EQ(lines, expected);
 }
 
-TEST(Texts, language_is_always_korean) {
+TEST(Texts, LanguageIsAlwaysKorean) {
     LanguageManager lang;
     EXPECT_EQ(lang.current_language, "ko");
     EXPECT_EQ(lang.get_current_language(), "ko");

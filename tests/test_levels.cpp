@@ -75,14 +75,14 @@ void expect_well_formed_level(const LevelManager& manager, int level_index) {
     EXPECT_EQ(prompts.size(), 5u) << "a question repeats in level " << level_index;
 }
 
-TEST(LevelManager, nothing_is_current_before_the_first_level) {
+TEST(LevelManager, NothingIsCurrentBeforeTheFirstLevel) {
     const LevelManager manager(1);
     EXPECT_EQ(manager.get_current_trial(), nullptr);
     EXPECT_EQ(manager.current_level(), 0);
     EXPECT_TRUE(manager.trials().empty());
 }
 
-TEST(LevelManager, every_level_index_gives_five_well_formed_questions) {
+TEST(LevelManager, EveryLevelIndexGivesFiveWellFormedQuestions) {
     for (std::uint64_t seed = 1; seed <= 20; ++seed) {
         LevelManager manager(seed);
         for (int index = 0; index < TOTAL_LEVELS; ++index) {
@@ -94,7 +94,7 @@ TEST(LevelManager, every_level_index_gives_five_well_formed_questions) {
     }
 }
 
-TEST(LevelManager, four_options_hold_every_wrong_answer) {
+TEST(LevelManager, FourOptionsHoldEveryWrongAnswer) {
     LevelManager manager(7);
     for (int index : {10, 15, 19, 20, 42}) {
         manager.start_level(index);
@@ -113,7 +113,7 @@ TEST(LevelManager, four_options_hold_every_wrong_answer) {
 // 1-in-a-billion tail of the chi-square distribution, yet far below what a
 // biased draw (an answer always last, never first, a fixed wrong answer
 // dropped, bank order kept) produces with these sample sizes.
-TEST(LevelManager, the_answer_lands_in_every_position_equally_often) {
+TEST(LevelManager, TheAnswerLandsInEveryPositionEquallyOften) {
     struct Case {
         int level_index;
         int positions;
@@ -131,7 +131,7 @@ TEST(LevelManager, the_answer_lands_in_every_position_equally_often) {
     }
 }
 
-TEST(LevelManager, each_wrong_answer_is_left_out_equally_often_with_three_options) {
+TEST(LevelManager, EachWrongAnswerIsLeftOutEquallyOftenWithThreeOptions) {
     LevelManager manager(99);
     std::vector<int> left_out(3, 0);
     for (int level = 0; level < 2000; ++level) {
@@ -150,7 +150,7 @@ TEST(LevelManager, each_wrong_answer_is_left_out_equally_often_with_three_option
     EXPECT_LT(chi_square(left_out), 45.0);
 }
 
-TEST(LevelManager, every_entry_is_equally_likely_at_every_play_position) {
+TEST(LevelManager, EveryEntryIsEquallyLikelyAtEveryPlayPosition) {
     LevelManager manager(31337);
     std::vector<std::vector<int>> counts(5, std::vector<int>(MEMORIES.size(), 0));
     for (int level = 0; level < 3200; ++level) {
@@ -167,7 +167,7 @@ TEST(LevelManager, every_entry_is_equally_likely_at_every_play_position) {
     }
 }
 
-TEST(LevelManager, level_info_right_after_starting) {
+TEST(LevelManager, LevelInfoRightAfterStarting) {
     LevelManager manager(5);
     for (int index : {0, 4, 9, 10, 19}) {
         manager.start_level(index);
@@ -175,7 +175,7 @@ TEST(LevelManager, level_info_right_after_starting) {
     }
 }
 
-TEST(LevelManager, right_answers_raise_the_score_and_others_change_nothing) {
+TEST(LevelManager, RightAnswersRaiseTheScoreAndOthersChangeNothing) {
     LevelManager manager(11);
     manager.start_level(12);
     int expected_score = 0;
@@ -199,7 +199,7 @@ TEST(LevelManager, right_answers_raise_the_score_and_others_change_nothing) {
     EXPECT_EQ(manager.score(), 5);
 }
 
-TEST(LevelManager, answering_the_same_question_again_counts_again) {
+TEST(LevelManager, AnsweringTheSameQuestionAgainCountsAgain) {
     LevelManager manager(12);
     manager.start_level(0);
     const int right = manager.get_current_trial()->correct_index;
@@ -208,7 +208,7 @@ TEST(LevelManager, answering_the_same_question_again_counts_again) {
     EXPECT_EQ(manager.score(), 2);
 }
 
-TEST(LevelManager, the_last_question_stays_current_when_the_level_runs_out) {
+TEST(LevelManager, TheLastQuestionStaysCurrentWhenTheLevelRunsOut) {
     LevelManager manager(13);
     manager.start_level(2);
     const std::vector<Trial>& trials = manager.trials();
@@ -227,7 +227,7 @@ TEST(LevelManager, the_last_question_stays_current_when_the_level_runs_out) {
     EXPECT_TRUE(manager.check_answer(trials.back().correct_index));
 }
 
-TEST(LevelManager, only_index_nineteen_and_beyond_is_the_last_level) {
+TEST(LevelManager, OnlyIndexNineteenAndBeyondIsTheLastLevel) {
     LevelManager manager(14);
     for (int index = 0; index <= 21; ++index) {
         manager.start_level(index);
@@ -236,7 +236,7 @@ TEST(LevelManager, only_index_nineteen_and_beyond_is_the_last_level) {
     EXPECT_EQ(manager.get_total_levels(), 20);
 }
 
-TEST(LevelManager, next_level_moves_only_the_level_index) {
+TEST(LevelManager, NextLevelMovesOnlyTheLevelIndex) {
     LevelManager manager(15);
     manager.start_level(4);
     const Trial* first = manager.get_current_trial();
@@ -256,7 +256,7 @@ TEST(LevelManager, next_level_moves_only_the_level_index) {
     EXPECT_FALSE(same_questions(manager.trials(), before));
 }
 
-TEST(LevelManager, restarting_a_level_draws_anew_and_resets_it) {
+TEST(LevelManager, RestartingALevelDrawsAnewAndResetsIt) {
     LevelManager manager(16);
     manager.start_level(7);
     const std::vector<Trial> first = manager.trials();
@@ -270,7 +270,7 @@ TEST(LevelManager, restarting_a_level_draws_anew_and_resets_it) {
     EXPECT_EQ(manager.get_current_trial(), &manager.trials().front());
 }
 
-TEST(LevelManager, the_same_seed_gives_the_same_game_and_unseeded_runs_differ) {
+TEST(LevelManager, TheSameSeedGivesTheSameGameAndUnseededRunsDiffer) {
     LevelManager a(77), b(77);
     LevelManager c, d;
     bool unseeded_differ = false;
@@ -285,7 +285,7 @@ TEST(LevelManager, the_same_seed_gives_the_same_game_and_unseeded_runs_differ) {
     EXPECT_TRUE(unseeded_differ) << "two unseeded managers drew the same twenty levels";
 }
 
-TEST(LevelContract, this_game_has_no_study_screens) {
+TEST(LevelContract, ThisGameHasNoStudyScreens) {
     LevelManager manager(3);
     manager.start_level(0);
     const LevelContract& contract = manager;

@@ -6,6 +6,7 @@
 #include "fake_page_host.h"
 #include "json.h"
 #include "page_bridge.h"
+#include "text_sink.h"
 
 namespace tallowen {
 namespace {
@@ -42,30 +43,29 @@ TEST(PagePayloadText, LevelCompleteAfterFourRightOfFiveIsThe651CharacterText) {
     WebRig rig = web_rig();
     Game& game = *rig.game;
     frame(game, {key_event(SDLK_SPACE)});
-    ASSERT_EQ(game.state, GameState::PLAYING);
+    ASSERT_EQ(game.state(), GameState::PLAYING);
     // Four right, then one wrong: the wrong one last, so the level ends on it.
     play_level(game, 4);
-    ASSERT_EQ(game.state, GameState::LEVEL_COMPLETE);
+    ASSERT_EQ(game.state(), GameState::LEVEL_COMPLETE);
     ASSERT_EQ(std::string(kLevelCompleteFourOfFive).size(), 651u);
     EXPECT_EQ(rig.page->last(), kLevelCompleteFourOfFive);
     // A wrong answer in the middle gives the same summary.
     frame(game, {key_event(SDLK_SPACE)});
-    ASSERT_EQ(game.state, GameState::PLAYING);
+    ASSERT_EQ(game.state(), GameState::PLAYING);
     answer(game, correct_option(game));
     answer(game, wrong_option(game));
     answer(game, correct_option(game));
     answer(game, correct_option(game));
     answer(game, correct_option(game));
-    ASSERT_EQ(game.state, GameState::LEVEL_COMPLETE);
+    ASSERT_EQ(game.state(), GameState::LEVEL_COMPLETE);
     EXPECT_EQ(rig.page->last(), kLevelCompleteFourOfFive);
 }
 
 TEST(PagePayloadText, GameCompleteCarriesTheTotals) {
     WebRig rig = web_rig();
     Game& game = *rig.game;
-    game.total_score = 87;
-    game.total_trials = 100;
-    game.state = GameState::GAME_COMPLETE;
+    EngineTestAccess::set_totals(game, 87, 100);
+    EngineTestAccess::set_state(game, GameState::GAME_COMPLETE);
     frame(game);
     EXPECT_EQ(rig.page->last(), kGameComplete87Of100);
 }
@@ -74,12 +74,12 @@ TEST(PagePayloadText, GuideScreenHasOneButtonAndNoLines) {
     WebRig rig = web_rig();
     Game& game = *rig.game;
     frame(game, {key_event(SDLK_i)});
-    ASSERT_EQ(game.state, GameState::LICENSE);
+    ASSERT_EQ(game.state(), GameState::LICENSE);
     EXPECT_EQ(rig.page->last(), kLicenseText);
     // Scrolling the guide changes nothing that the page shows.
     const std::size_t sent = rig.page->offered.size();
     frame(game, {wheel_event(-3)});
-    EXPECT_GT(game.license_scroll_offset, 0);
+    EXPECT_GT(game.license_scroll_offset(), 0);
     EXPECT_EQ(rig.page->offered.size(), sent);
 }
 
@@ -88,7 +88,7 @@ TEST(PagePayloadText, FirstQuestionHudAndContentBlocks) {
     Game& game = *rig.game;
     rig.page->actions.push_back(page_string("start"));
     frame(game);
-    ASSERT_EQ(game.state, GameState::PLAYING);
+    ASSERT_EQ(game.state(), GameState::PLAYING);
     const std::string& text = rig.page->last();
     EXPECT_TRUE(contains(
         text,
@@ -102,7 +102,7 @@ TEST(PagePayloadText, FirstQuestionHudAndContentBlocks) {
         << text;
 
     // The prompt block, then one label block per option, each with its style in order.
-    const Trial* trial = game.level_manager->get_current_trial();
+    const Trial* trial = game.level_manager()->get_current_trial();
     ASSERT_NE(trial, nullptr);
     ASSERT_EQ(trial->options.size(), 3u);
     std::string blocks = "\"contentBlocks\": [{\"x\": 188, \"y\": 158, \"w\": 1064, \"h\": 224, \"text\": ";
@@ -111,7 +111,7 @@ TEST(PagePayloadText, FirstQuestionHudAndContentBlocks) {
         ", \"fontSize\": 49, \"fontWeight\": 800, \"color\": \"#38302a\", \"paddingX\": 16, \"paddingY\": 10, "
         "\"lineHeight\": 1.25}";
     for (std::size_t i = 0; i < trial->options.size(); ++i) {
-        const Rect& r = game.option_rects[i];
+        const Rect& r = game.option_rects()[i];
         EXPECT_EQ(r.x, 160);
         EXPECT_EQ(r.width, 1120);
         blocks += ", {\"x\": 160, \"y\": " + std::to_string(r.y) + ", \"w\": 1120, \"h\": " + std::to_string(r.height) +
@@ -129,10 +129,10 @@ TEST(PagePayloadText, ToastDuringFeedbackOnlyAndEmptyFromTheFrameAfter) {
     WebRig rig = web_rig();
     Game& game = *rig.game;
     frame(game, {key_event(SDLK_SPACE)});
-    const Rect r = game.option_rects.at(static_cast<std::size_t>(correct_option(game)));
+    const Rect r = game.option_rects().at(static_cast<std::size_t>(correct_option(game)));
     const std::size_t before = rig.page->offered.size();
     frame(game, {mouse_event(r.centerx(), r.centery())});
-    ASSERT_EQ(game.state, GameState::FEEDBACK);
+    ASSERT_EQ(game.state(), GameState::FEEDBACK);
     ASSERT_EQ(rig.page->offered.size(), before + 1);
     const std::string toast_field = std::string("\"toastText\": ") + kCorrectToast;
     EXPECT_TRUE(contains(rig.page->last(), toast_field)) << rig.page->last();
@@ -140,12 +140,12 @@ TEST(PagePayloadText, ToastDuringFeedbackOnlyAndEmptyFromTheFrameAfter) {
 
     // The feedback lasts 60 frames in the browser build; its payload does not change meanwhile.
     int feedback_frames = 1;
-    while (game.state == GameState::FEEDBACK && feedback_frames < 200) {
+    while (game.state() == GameState::FEEDBACK && feedback_frames < 200) {
         frame(game);
-        if (game.state == GameState::FEEDBACK) ++feedback_frames;
+        if (game.state() == GameState::FEEDBACK) ++feedback_frames;
     }
     EXPECT_EQ(feedback_frames, 59);  // the click's frame counted down once already
-    ASSERT_EQ(game.state, GameState::PLAYING);
+    ASSERT_EQ(game.state(), GameState::PLAYING);
     ASSERT_EQ(rig.page->offered.size(), before + 2);
     const std::string& after = rig.page->last();
     EXPECT_TRUE(contains(after, R"("toastText": "", )")) << after;
@@ -156,7 +156,7 @@ TEST(PagePayloadText, WrongAnswerToast) {
     WebRig rig = web_rig();
     Game& game = *rig.game;
     frame(game, {key_event(SDLK_SPACE)});
-    const Rect r = game.option_rects.at(static_cast<std::size_t>(wrong_option(game)));
+    const Rect r = game.option_rects().at(static_cast<std::size_t>(wrong_option(game)));
     frame(game, {mouse_event(r.centerx(), r.centery())});
     EXPECT_TRUE(contains(
         rig.page->last(),
@@ -180,12 +180,10 @@ class PayloadByState : public ::testing::TestWithParam<StateRow> {};
 
 TEST_P(PayloadByState, FlagsBlocksToastAndModalFollowTheState) {
     const StateRow& row = GetParam();
-    std::unique_ptr<Game> game = make_game(web_options(true));
-    game->state = row.state;
     // A capture as a play screen would leave it, and a block left in the list.
-    game->_quilix_overlay_capture = OverlayCapture{HudRecord{{"L1", "L2"}, "C", {"R"}}, "T", std::nullopt};
-    game->_web_content_blocks = JsonArray{JsonObject{{"x", 1}, {"text", "b"}}};
-    const JsonValue p = _build_payload(*game);
+    const OverlayCapture capture{HudRecord{{"L1", "L2"}, "C", {"R"}}, "T", std::nullopt};
+    const JsonArray blocks{JsonObject{{"x", 1}, {"text", "b"}}};
+    const JsonValue p = build_payload(row.state, capture, blocks);
 
     ASSERT_TRUE(p.is_object());
     std::vector<std::string> keys;
@@ -220,9 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PayloadBuilder, NoCaptureCountsAsTheEmptyCapture) {
     std::unique_ptr<Game> game = make_game(web_options(true));
-    game->state = GameState::PLAYING;
-    game->_quilix_overlay_capture.reset();
-    const JsonValue p = _build_payload(*game);
+    const JsonValue p = build_payload(GameState::PLAYING, OverlayCapture{}, game->content_blocks());
     EXPECT_EQ(json_encode(*p.find("leftLines")), "[]");
     EXPECT_EQ(json_encode(*p.find("rightLines")), "[]");
     EXPECT_EQ(p.find("centerLine")->as_string(), "");
@@ -364,7 +360,7 @@ TEST(BridgeSync, ThrowingSetStateIsNotRepeatedAndTheGameGoesOn) {
     EXPECT_EQ(overlay_bridge(game)->cache(), kMenuText);
 
     EXPECT_NO_THROW(frame(game, {key_event(SDLK_SPACE)}));
-    EXPECT_EQ(game.state, GameState::PLAYING);
+    EXPECT_EQ(game.state(), GameState::PLAYING);
     ASSERT_EQ(rig.page->offered.size(), 2u);
     EXPECT_TRUE(contains(rig.page->last(), R"("hudVisible": true)"));
 }
@@ -372,13 +368,13 @@ TEST(BridgeSync, ThrowingSetStateIsNotRepeatedAndTheGameGoesOn) {
 // --- colours in content blocks ----------------------------------------------------------
 
 TEST(CssColor, TriplesBecomeHexOthersComeBackUnchanged) {
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{56, 48, 42}), JsonValue("#38302a"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{255, 255, 255, 215}), JsonValue("#ffffff"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{0, 10, 171}), JsonValue("#000aab"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonValue("#123456")), JsonValue("#123456"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonValue("red")), JsonValue("red"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{1, 2}), (JsonValue(JsonArray{1, 2})));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{1, "x", 3}), (JsonValue(JsonArray{1, "x", 3})));
+    EXPECT_EQ(css_color(JsonArray{56, 48, 42}), JsonValue("#38302a"));
+    EXPECT_EQ(css_color(JsonArray{255, 255, 255, 215}), JsonValue("#ffffff"));
+    EXPECT_EQ(css_color(JsonArray{0, 10, 171}), JsonValue("#000aab"));
+    EXPECT_EQ(css_color(JsonValue("#123456")), JsonValue("#123456"));
+    EXPECT_EQ(css_color(JsonValue("red")), JsonValue("red"));
+    EXPECT_EQ(css_color(JsonArray{1, 2}), (JsonValue(JsonArray{1, 2})));
+    EXPECT_EQ(css_color(JsonArray{1, "x", 3}), (JsonValue(JsonArray{1, "x", 3})));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct PlatformCase {
     const char* font;
 };
 
-TEST(Platform, names_and_tests_follow_the_identifier_prefix) {
+TEST(Platform, NamesAndTestsFollowTheIdentifierPrefix) {
     const PlatformCase cases[] = {
         {"win32", "Windows", true, false, false, "malgungothic"},
         {"windows", "Windows", true, false, false, "malgungothic"},
@@ -64,12 +64,12 @@ protected:
     std::optional<std::string> saved_;
 };
 
-TEST_F(AudioDriverRule, linux_without_the_variable_gets_pulseaudio) {
+TEST_F(AudioDriverRule, LinuxWithoutTheVariableGetsPulseaudio) {
     apply_audio_driver_rule("linux", false);
     EXPECT_EQ(value(), "pulseaudio");
 }
 
-TEST_F(AudioDriverRule, a_present_variable_even_empty_stays) {
+TEST_F(AudioDriverRule, APresentVariableEvenEmptyStays) {
     setenv("SDL_AUDIODRIVER", "", 1);
     apply_audio_driver_rule("linux", false);
     EXPECT_EQ(value(), "");
@@ -78,7 +78,7 @@ TEST_F(AudioDriverRule, a_present_variable_even_empty_stays) {
     EXPECT_EQ(value(), "alsa");
 }
 
-TEST_F(AudioDriverRule, other_platforms_and_the_browser_never_set_it) {
+TEST_F(AudioDriverRule, OtherPlatformsAndTheBrowserNeverSetIt) {
     for (const char* id : {"win32", "darwin", "freebsd"}) {
         apply_audio_driver_rule(id, false);
         EXPECT_EQ(value(), std::nullopt) << id;
@@ -87,7 +87,7 @@ TEST_F(AudioDriverRule, other_platforms_and_the_browser_never_set_it) {
     EXPECT_EQ(value(), std::nullopt);
 }
 
-TEST(Banner, prints_the_five_lines_exactly) {
+TEST(Banner, PrintsTheFiveLinesExactly) {
     ::testing::internal::CaptureStdout();
     print_banner();
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -95,7 +95,7 @@ TEST(Banner, prints_the_five_lines_exactly) {
     EXPECT_EQ(out, rule + "\nTallowen\n옛 물건과 풍습을 떠올려 보세요.\n" + rule + "\n현재 플랫폼: Linux\n");
 }
 
-TEST(ResourcePaths, source_tree_base_is_the_game_directory) {
+TEST(ResourcePaths, SourceTreeBaseIsTheGameDirectory) {
     EXPECT_FALSE(running_installed());
     EXPECT_EQ(resource_base_dir(), std::filesystem::path(TALLOWEN_SOURCE_DIR) / "game");
     EXPECT_EQ(get_resource_path("assets/icons/a.png"),
@@ -105,7 +105,9 @@ TEST(ResourcePaths, source_tree_base_is_the_game_directory) {
 class FontFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        base_ = std::filesystem::path(TALLOWEN_TEST_BINARY_DIR) / "scratch" / "font_files";
+        // One folder per test: ctest runs the tests of this fixture side by side.
+        base_ = std::filesystem::path(TALLOWEN_TEST_BINARY_DIR) / "scratch" /
+                (std::string("font_files_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(base_);
         std::filesystem::create_directories(base_ / "assets" / "fonts");
     }
@@ -115,7 +117,7 @@ protected:
     std::filesystem::path base_;
 };
 
-TEST_F(FontFiles, lookup_order_is_assets_then_base_malgun_then_noto) {
+TEST_F(FontFiles, LookupOrderIsAssetsThenBaseMalgunThenNoto) {
     EXPECT_EQ(font_path_in(base_), std::nullopt);
     touch("NotoSansKR-VF.ttf");
     EXPECT_EQ(font_path_in(base_), base_ / "NotoSansKR-VF.ttf");
@@ -129,7 +131,7 @@ TEST_F(FontFiles, lookup_order_is_assets_then_base_malgun_then_noto) {
     EXPECT_EQ(font_path_in(base_), base_ / "malgun.ttf");
 }
 
-TEST_F(FontFiles, a_corrupt_font_file_falls_back_to_a_font_that_opens) {
+TEST_F(FontFiles, ACorruptFontFileFallsBackToAFontThatOpens) {
     touch("assets/fonts/malgun.ttf", "this is not a font");
     FontPtr font = load_ui_font_from(font_path_in(base_), 40);
     ASSERT_NE(font, nullptr);
@@ -138,7 +140,7 @@ TEST_F(FontFiles, a_corrupt_font_file_falls_back_to_a_font_that_opens) {
     EXPECT_GT(w, 0);
 }
 
-TEST(Fonts, built_in_font_opens_and_has_hangul) {
+TEST(Fonts, BuiltInFontOpensAndHasHangul) {
     FontPtr font = open_default_font(34);
     ASSERT_NE(font, nullptr);
     for (char32_t ch : {U'단', U'계', U'맞', U'옛'}) {
@@ -146,7 +148,7 @@ TEST(Fonts, built_in_font_opens_and_has_hangul) {
     }
 }
 
-TEST(Fonts, system_lookup_needs_the_family_itself) {
+TEST(Fonts, SystemLookupNeedsTheFamilyItself) {
     EXPECT_EQ(open_system_font("nosuchfamilyanywhere", 30), nullptr);
     if (FontPtr noto = open_system_font("notosanscjkkr", 30)) {
         EXPECT_NE(TTF_GlyphIsProvided32(noto.get(), U'단'), 0);
@@ -155,7 +157,7 @@ TEST(Fonts, system_lookup_needs_the_family_itself) {
     }
 }
 
-TEST(TouchPos, desktop_rules) {
+TEST(TouchPos, DesktopRules) {
     struct Case {
         TouchInput input;
         std::optional<Point> expected;
@@ -177,7 +179,7 @@ TEST(TouchPos, desktop_rules) {
     }
 }
 
-TEST(TouchPos, events_carry_their_own_kind_of_position) {
+TEST(TouchPos, EventsCarryTheirOwnKindOfPosition) {
     SDL_Event mouse{};
     mouse.type = SDL_MOUSEBUTTONDOWN;
     mouse.button.x = 100;
@@ -194,7 +196,7 @@ TEST(TouchPos, events_carry_their_own_kind_of_position) {
     EXPECT_EQ(get_touch_pos(key, screen.get()), std::nullopt);
 }
 
-TEST(Letterbox, frame_is_fitted_with_its_aspect_and_presses_map_back) {
+TEST(Letterbox, FrameIsFittedWithItsAspectAndPressesMapBack) {
     struct Case {
         int ww, wh;
         Rect target;

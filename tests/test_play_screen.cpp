@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "icon_cache.h"
 #include "platform_utils.h"
 #include "surface_test_util.h"
+#include "text_sink.h"
 
 namespace tallowen {
 namespace {
@@ -104,7 +106,7 @@ std::vector<Probe> frame_probes(Rect r, int border = 3) {
 
 TEST(PlayScreen, BoardHasItsBorderAtTheEdgeAndWhiteInside) {
     auto game = playing(one_question(trial_with({"가", "나", "다"})));
-    SDL_Surface* s = game->screen;
+    SDL_Surface* s = game->screen();
     expect_probes(s,
                   {
                       {720, 129, BG},
@@ -150,23 +152,23 @@ TEST_P(FocusRing, RingSurroundsOnlyTheFocusedOptionWithAGap) {
     std::vector<SDL_Event> events;
     for (SDL_Keycode k : c.keys) events.push_back(key_event(k));
     frame(*game, events);
-    ASSERT_EQ(game->keyboard_focus_index, c.focused);
+    ASSERT_EQ(game->keyboard_focus_index(), c.focused);
 
-    for (std::size_t i = 0; i < game->option_rects.size(); ++i) {
-        const Rect r = game->option_rects[i];
+    for (std::size_t i = 0; i < game->option_rects().size(); ++i) {
+        const Rect r = game->option_rects()[i];
         const bool focused = static_cast<int>(i) == c.focused;
-        expect_probes(game->screen, frame_probes(r), "frame of option " + std::to_string(i));
+        expect_probes(game->screen(), frame_probes(r), "frame of option " + std::to_string(i));
         // Where two options are closer than the ring's reach, the neighbour's ring
         // probes would land on this option; those are left to the option's own frame.
         std::vector<Probe> probes;
         for (const Probe& p : ring_probes(r, focused)) {
             bool on_other = false;
-            for (std::size_t j = 0; j < game->option_rects.size(); ++j) {
-                if (j != i && game->option_rects[j].contains({p.x, p.y})) on_other = true;
+            for (std::size_t j = 0; j < game->option_rects().size(); ++j) {
+                if (j != i && game->option_rects()[j].contains({p.x, p.y})) on_other = true;
             }
             if (!on_other) probes.push_back(p);
         }
-        expect_probes(game->screen, probes, "ring of option " + std::to_string(i));
+        expect_probes(game->screen(), probes, "ring of option " + std::to_string(i));
     }
 }
 
@@ -187,15 +189,15 @@ TEST(PlayScreen, FocusRingFollowsTheGridOfTheEngineDefault) {
     LevelScript script = one_question(trial_with({"가", "나", "다", "라"}));
     auto game = make_engine_default_game(scripted(script));
     frame(*game, {key_event(SDLK_SPACE), key_event(SDLK_RIGHT), key_event(SDLK_DOWN)});
-    ASSERT_EQ(game->keyboard_focus_index, 3);
+    ASSERT_EQ(game->keyboard_focus_index(), 3);
     const Rect focused{732, 586, 548, 126};
-    ASSERT_EQ(game->option_rects[3], focused);
+    ASSERT_EQ(game->option_rects()[3], focused);
     // The 24-pixel gap between the columns holds the ring's left side.
     expect_probes(
-        game->screen,
+        game->screen(),
         {{725, 649, BG}, {726, 649, ACCENT}, {729, 649, ACCENT}, {730, 649, BG}, {731, 649, BG}, {732, 649, BORDER}},
         "ring");
-    expect_probes(game->screen, {{155, 499, BG}, {700, 431, BG}}, "no ring on option 0");
+    expect_probes(game->screen(), {{155, 499, BG}, {700, 431, BG}}, "no ring on option 0");
 }
 
 struct LabelCase {
@@ -209,10 +211,10 @@ class TextOnCanvas : public ::testing::TestWithParam<LabelCase> {};
 TEST_P(TextOnCanvas, OnlyTheDesktopDrawsPromptAndLabels) {
     const LabelCase& c = GetParam();
     auto game = playing(one_question(trial_with({"빨래를 두드려 펴는 데", "기름", "두레박"})), 1440, 900, c.web);
-    EXPECT_EQ(ink_bounds(game->screen, game->prompt_rect, WHITE).has_value(), c.ink);
-    for (const Rect& r : game->option_rects) {
+    EXPECT_EQ(ink_bounds(game->screen(), game->prompt_rect(), WHITE).has_value(), c.ink);
+    for (const Rect& r : game->option_rects()) {
         // The white inside, clear of the rounded corners (radius 18).
-        EXPECT_EQ(ink_bounds(game->screen, r.inflate(-40, -10), WHITE).has_value(), c.ink);
+        EXPECT_EQ(ink_bounds(game->screen(), r.inflate(-40, -10), WHITE).has_value(), c.ink);
     }
 }
 
@@ -242,24 +244,24 @@ TEST(ContentBlocks, PromptThenOneLabelPerOptionInOrder) {
         label_block({160, 586, 1120, 126}, "지게"),
         label_block({160, 736, 1120, 126}, "키"),
     };
-    EXPECT_EQ(json_encode(game->_build_web_content_blocks()), json_encode(expected));
+    EXPECT_EQ(json_encode(game->content_blocks()), json_encode(expected));
 
     // Rebuilt in every frame, never added to; still there during the feedback.
     frame(*game);
-    EXPECT_EQ(json_encode(game->_build_web_content_blocks()), json_encode(expected));
+    EXPECT_EQ(json_encode(game->content_blocks()), json_encode(expected));
     frame(*game, {key_event(SDLK_SPACE)});
-    ASSERT_EQ(game->state, GameState::FEEDBACK);
-    EXPECT_EQ(json_encode(game->_build_web_content_blocks()), json_encode(expected));
+    ASSERT_EQ(game->state(), GameState::FEEDBACK);
+    EXPECT_EQ(json_encode(game->content_blocks()), json_encode(expected));
     // The summary that follows has no play screen and so no blocks.
-    for (int i = 0; i < 100 && game->state == GameState::FEEDBACK; ++i) frame(*game);
-    ASSERT_EQ(game->state, GameState::LEVEL_COMPLETE);
-    EXPECT_TRUE(game->_build_web_content_blocks().empty());
+    for (int i = 0; i < 100 && game->state() == GameState::FEEDBACK; ++i) frame(*game);
+    ASSERT_EQ(game->state(), GameState::LEVEL_COMPLETE);
+    EXPECT_TRUE(game->content_blocks().empty());
 }
 
 TEST(ContentBlocks, EmptyTextsMakeNoBlock) {
     auto game = playing(one_question(trial_with({"가", "", "다"}, "")), 1440, 900, true);
     const JsonArray expected = {label_block({160, 436, 1120, 126}, "가"), label_block({160, 736, 1120, 126}, "다")};
-    EXPECT_EQ(json_encode(game->_build_web_content_blocks()), json_encode(expected));
+    EXPECT_EQ(json_encode(game->content_blocks()), json_encode(expected));
 }
 
 TEST(ContentBlocks, DesktopNeverMakesBlocks) {
@@ -267,22 +269,22 @@ TEST(ContentBlocks, DesktopNeverMakesBlocks) {
     script.trials[0].study_text = "외워 두세요";
     script.study_screens = {StudyScreen{"제목", "", {"하나"}}};
     auto game = playing(script);
-    EXPECT_TRUE(game->_build_web_content_blocks().empty());
+    EXPECT_TRUE(game->content_blocks().empty());
     frame(*game, {key_event(SDLK_SPACE)});
-    EXPECT_TRUE(game->_build_web_content_blocks().empty());
+    EXPECT_TRUE(game->content_blocks().empty());
     frame(*game, {key_event(SDLK_SPACE)});
-    EXPECT_TRUE(game->_build_web_content_blocks().empty());
-    game->_add_web_content_block({0, 0, 10, 10}, "글", {});
-    EXPECT_TRUE(game->_build_web_content_blocks().empty());
+    EXPECT_TRUE(game->content_blocks().empty());
+    game->text_sink().text({0, 0, 10, 10}, "글", nullptr, TextStyle{});
+    EXPECT_TRUE(game->content_blocks().empty());
 }
 
 TEST(ContentBlocks, CssColourTurnsTriplesIntoHexAndLeavesOtherValues) {
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{56, 48, 42}), JsonValue("#38302a"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{255, 255, 255, 215}), JsonValue("#ffffff"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{0, 10, 171}), JsonValue("#000aab"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonValue("red")), JsonValue("red"));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonArray{1, 2}), JsonValue(JsonArray{1, 2}));
-    EXPECT_EQ(ChoiceGame::_css_color(JsonValue(7)), JsonValue(7));
+    EXPECT_EQ(css_color(JsonArray{56, 48, 42}), JsonValue("#38302a"));
+    EXPECT_EQ(css_color(JsonArray{255, 255, 255, 215}), JsonValue("#ffffff"));
+    EXPECT_EQ(css_color(JsonArray{0, 10, 171}), JsonValue("#000aab"));
+    EXPECT_EQ(css_color(JsonValue("red")), JsonValue("red"));
+    EXPECT_EQ(css_color(JsonArray{1, 2}), JsonValue(JsonArray{1, 2}));
+    EXPECT_EQ(css_color(JsonValue(7)), JsonValue(7));
 }
 
 // --- question study ---------------------------------------------------------------
@@ -306,15 +308,15 @@ TEST_P(StudyTextPanel, PanelAndHintUnderTheBoardAndNoOptions) {
     {  // browser build: the three texts as blocks
         auto game = playing(script, c.width, c.height, true);
         const JsonArray expected = {
-            centred_block(game->prompt_rect, "물음", cfg.FONT_SIZE_MEDIUM, 800),
+            centred_block(game->prompt_rect(), "물음", cfg.FONT_SIZE_MEDIUM, 800),
             centred_block(c.panel, "외워 두세요", cfg.FONT_SIZE_MEDIUM, 800),
             centred_block(c.hint, "다 보셨으면 화면을 누르거나 스페이스를 누르세요.", cfg.FONT_SIZE_SMALL, 700),
         };
-        EXPECT_EQ(json_encode(game->_build_web_content_blocks()), json_encode(expected));
+        EXPECT_EQ(json_encode(game->content_blocks()), json_encode(expected));
     }
     {  // desktop: the panel's frame, and neither options nor a focus ring
         auto game = playing(script, c.width, c.height, false);
-        SDL_Surface* s = game->screen;
+        SDL_Surface* s = game->screen();
         const int x = c.panel.x + 40;
         expect_probes(s,
                       {{x, c.panel.y - 1, BG},
@@ -353,7 +355,7 @@ struct TopBarCall {
 
 TopBarCall last_top_bar(ChoiceGame& game) {
     TopBarCall call;
-    UIRenderer& ui = *game.ui_renderer;
+    UIRenderer& ui = *game.ui_renderer();
     ui.draw_top_bar = [&call](const Lines& l, const std::optional<std::string>& c, const std::optional<Lines>& r) {
         call = {l, c, r};
     };
@@ -387,7 +389,7 @@ TEST(TopBar, LinesForTheQuestionTheStudyAndTheStudyScreens) {
 
     frame(*game, {key_event(SDLK_SPACE)});  // option 0 is right
     EXPECT_EQ(last_top_bar(*game).right, Lines{"점수 1"});
-    for (int i = 0; i < 100 && game->state == GameState::FEEDBACK; ++i) frame(*game);
+    for (int i = 0; i < 100 && game->state() == GameState::FEEDBACK; ++i) frame(*game);
 
     call = last_top_bar(*game);
     EXPECT_EQ(call.left, (Lines{"단계 1", "문항 2 / 2"}));
@@ -443,7 +445,7 @@ TEST_P(StudyScreenFitting, LinesShareTheRoomLeftOnTheBoard) {
     auto game = playing(script, c.width, c.height, true);
     ASSERT_TRUE(game->level_study_active());
 
-    const Rect board{game->board_rect.x, 130, game->board_rect.width, c.height - 240};
+    const Rect board{game->board_rect().x, 130, game->board_rect().width, c.height - 240};
     const int text_line = static_cast<int>(M * 1.6);
     JsonArray expected;
     int y = board.y + 26;
@@ -454,7 +456,7 @@ TEST_P(StudyScreenFitting, LinesShareTheRoomLeftOnTheBoard) {
     if (c.icon) {
         // The picture hangs from the middle of its top edge, fitted into 260 pixels.
         const int left = board.centerx() - 130;
-        expect_probes(game->screen,
+        expect_probes(game->screen(),
                       {{left, y, ICON},
                        {left + 259, y + 259, ICON},
                        {left - 1, y, WHITE},
@@ -471,8 +473,8 @@ TEST_P(StudyScreenFitting, LinesShareTheRoomLeftOnTheBoard) {
     }
     expected.push_back(centred_block({board.x, board.bottom() + 16, board.width, static_cast<int>(S * 1.8)},
                                      "다 보셨으면 화면을 누르거나 스페이스를 누르세요.", S, 700));
-    EXPECT_EQ(json_encode(game->_build_web_content_blocks()), json_encode(expected));
-    EXPECT_EQ(count_pixels(game->screen, {0, 0, c.width, c.height}, ACCENT), 0) << "no focus ring";
+    EXPECT_EQ(json_encode(game->content_blocks()), json_encode(expected));
+    EXPECT_EQ(count_pixels(game->screen(), {0, 0, c.width, c.height}, ACCENT), 0) << "no focus ring";
 }
 
 INSTANTIATE_TEST_SUITE_P(PlayScreen, StudyScreenFitting,
@@ -490,7 +492,7 @@ TEST(StudyScreen, DesktopDrawsTheStudyBoardAndNoRing) {
     LevelScript script = one_question(trial_with({"가", "나", "다"}));
     script.study_screens = {screen};
     auto game = playing(script);
-    SDL_Surface* s = game->screen;
+    SDL_Surface* s = game->screen();
     // The study board reaches 110 pixels above the bottom: (160, 130, 1120, 660).
     expect_probes(s,
                   {{400, 129, BG},
@@ -560,7 +562,7 @@ TEST(Pictures, MissingQuestionPictureShowsThePromptOnTheDesktopAndIsNeverRetried
     {
         auto game = playing(one_question(trial));
         EXPECT_EQ(load_icon(trial.image, 256), nullptr);
-        EXPECT_TRUE(ink_bounds(game->screen, game->prompt_rect, WHITE).has_value());
+        EXPECT_TRUE(ink_bounds(game->screen(), game->prompt_rect(), WHITE).has_value());
         for (int i = 0; i < 5; ++i) frame(*game);
         EXPECT_EQ(icon_loads(), before + 1);
     }
@@ -568,9 +570,9 @@ TEST(Pictures, MissingQuestionPictureShowsThePromptOnTheDesktopAndIsNeverRetried
         auto game = playing(one_question(trial), 1440, 900, true);
         frame(*game);
         EXPECT_EQ(icon_loads(), before + 1);
-        EXPECT_FALSE(ink_bounds(game->screen, game->prompt_rect, WHITE).has_value());
+        EXPECT_FALSE(ink_bounds(game->screen(), game->prompt_rect(), WHITE).has_value());
         // A picture question makes no prompt block; the options still have theirs.
-        const JsonArray blocks = game->_build_web_content_blocks();
+        const JsonArray blocks = game->content_blocks();
         ASSERT_EQ(blocks.size(), 3u);
         EXPECT_EQ(blocks[0].find("text")->as_string(), "가");
     }
@@ -582,7 +584,7 @@ TEST(Pictures, QuestionPictureIsCentredOnTheBoard) {
     REQUIRE_ICON(trial.image);
     auto game = playing(one_question(trial), 1440, 900, true);
     // Fitted into min(300, 280 - 24) = 256 and centred on (720, 270).
-    expect_probes(game->screen,
+    expect_probes(game->screen(),
                   {{592, 142, ICON},
                    {847, 397, ICON},
                    {591, 200, WHITE},
@@ -590,7 +592,7 @@ TEST(Pictures, QuestionPictureIsCentredOnTheBoard) {
                    {700, 141, WHITE},
                    {700, 398, WHITE}},
                   "question picture");
-    EXPECT_EQ(game->_build_web_content_blocks().size(), 3u) << "labels only, no prompt block";
+    EXPECT_EQ(game->content_blocks().size(), 3u) << "labels only, no prompt block";
 }
 
 TEST(Pictures, PictureTilesHaveAFrameAndNoLabel) {
@@ -601,14 +603,14 @@ TEST(Pictures, PictureTilesHaveAFrameAndNoLabel) {
     for (bool web : {false, true}) {
         SCOPED_TRACE(web ? "web" : "desktop");
         auto game = playing(one_question(trial), 1440, 900, web);
-        SDL_Surface* s = game->screen;
-        for (const Rect& r : game->option_rects) expect_probes(s, frame_probes(r), "tile frame");
+        SDL_Surface* s = game->screen();
+        for (const Rect& r : game->option_rects()) expect_probes(s, frame_probes(r), "tile frame");
         // Tile 0: fitted into min(1120, 126) - 16 = 110 and centred on (720, 499).
         expect_probes(s, {{665, 444, ICON}, {774, 553, ICON}, {664, 499, WHITE}, {775, 499, WHITE}}, "tile 0");
         // A tile whose picture is missing stays blank: no text takes its place.
-        EXPECT_FALSE(ink_bounds(s, game->option_rects[1].inflate(-40, -8), WHITE).has_value());
-        expect_probes(s, ring_probes(game->option_rects[0], true), "ring on tile 0");
-        const JsonArray blocks = game->_build_web_content_blocks();
+        EXPECT_FALSE(ink_bounds(s, game->option_rects()[1].inflate(-40, -8), WHITE).has_value());
+        expect_probes(s, ring_probes(game->option_rects()[0], true), "ring on tile 0");
+        const JsonArray blocks = game->content_blocks();
         if (web) {
             ASSERT_EQ(blocks.size(), 1u);
             EXPECT_EQ(blocks[0].find("text")->as_string(), "옛 물건");

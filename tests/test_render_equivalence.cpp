@@ -75,7 +75,7 @@ const Shortcuts kEach[] = {
 };
 
 void use(ChoiceGame& game, const Shortcuts& s) {
-    UIRenderer& ui = *game.ui_renderer;
+    UIRenderer& ui = *game.ui_renderer();
     ui.text_cache().set_enabled(s.text_cache);
     ui.shortcuts.flat_layers = s.flat_layers;
     ui.shortcuts.guide_block = s.guide_block;
@@ -92,19 +92,19 @@ void quiet(ChoiceGame& game, const std::vector<SDL_Event>& events = {}) {
 }
 
 SDL_Event click_on(const ChoiceGame& game, int option) {
-    const Point c = game.option_rects.at(static_cast<std::size_t>(option)).center();
+    const Point c = game.option_rects().at(static_cast<std::size_t>(option)).center();
     return mouse_event(c.x, c.y);
 }
 
 void answer_right(ChoiceGame& game) {
     quiet(game, {click_on(game, correct_option(game))});
-    while (game.state == GameState::FEEDBACK) quiet(game);
+    while (game.state() == GameState::FEEDBACK) quiet(game);
 }
 
 void play_levels(ChoiceGame& game, int levels) {
     for (int level = 0; level < levels; ++level) {
         for (int q = 0; q < TRIALS_PER_LEVEL; ++q) answer_right(game);
-        if (game.state == GameState::LEVEL_COMPLETE) quiet(game, {key_event(SDLK_SPACE)});
+        if (game.state() == GameState::LEVEL_COMPLETE) quiet(game, {key_event(SDLK_SPACE)});
     }
 }
 
@@ -264,16 +264,16 @@ TEST_P(RenderEquivalence, EachShortcutDrawsThePlainFrame) {
     o.width = c.width;
     o.height = c.height;
     auto game = scenes()[c.scene].make(o);
-    const GameState state = game->state;
-    SDL_Surface* window = SDL_GetWindowSurface(game->display->window());
+    const GameState state = game->state();
+    SDL_Surface* window = SDL_GetWindowSurface(game->display()->window());
     ASSERT_NE(window, nullptr);
 
     use(*game, kPlain);
     game->draw();
-    const std::vector<Uint32> plain = pixels_of(game->screen);
+    const std::vector<Uint32> plain = pixels_of(game->screen());
     // The frame is not blank: something of the screen was drawn on the background.
     const Color bg = COLORS.at("BACKGROUND");
-    const Uint32 bg_pixel = SDL_MapRGB(game->screen->format, bg.r, bg.g, bg.b);
+    const Uint32 bg_pixel = SDL_MapRGB(game->screen()->format, bg.r, bg.g, bg.b);
     ASSERT_NE(std::count(plain.begin(), plain.end(), bg_pixel), static_cast<std::ptrdiff_t>(plain.size()));
 
     for (const Shortcuts& s : kEach) {
@@ -282,9 +282,9 @@ TEST_P(RenderEquivalence, EachShortcutDrawsThePlainFrame) {
         // each, the frame surface is poisoned: a pixel the frame does not draw
         // afresh shows.
         for (const char* round : {"first", "second"}) {
-            SDL_FillRect(game->screen, nullptr, SDL_MapRGB(game->screen->format, 255, 0, 255));
+            SDL_FillRect(game->screen(), nullptr, SDL_MapRGB(game->screen()->format, 255, 0, 255));
             game->draw();
-            EXPECT_EQ(difference(plain, pixels_of(game->screen), c.width), "")
+            EXPECT_EQ(difference(plain, pixels_of(game->screen()), c.width), "")
                 << "with " << s.name << ", " << round << " frame";
             EXPECT_EQ(difference(plain, pixels_of(window), c.width), "")
                 << "the window, with " << s.name << ", " << round << " frame";
@@ -293,7 +293,7 @@ TEST_P(RenderEquivalence, EachShortcutDrawsThePlainFrame) {
         use(*game, kPlain);
         game->draw();
     }
-    EXPECT_EQ(game->state, state);
+    EXPECT_EQ(game->state(), state);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryScreenBothSizes, RenderEquivalence, ::testing::ValuesIn(all_cases()), case_name);
@@ -303,15 +303,15 @@ INSTANTIATE_TEST_SUITE_P(EveryScreenBothSizes, RenderEquivalence, ::testing::Val
 // one the renderer can be asked for) blends its layer over the bar as usual.
 TEST(FlatLayers, OnlyTheFirstDrawingAfterTheClearCountsOnTheBareScreen) {
     auto game = make_game();
-    UIRenderer& ui = *game->ui_renderer;
+    UIRenderer& ui = *game->ui_renderer();
     const Color bg = COLORS.at("BACKGROUND");
     auto draw = [&](bool flat) {
         ui.shortcuts.flat_layers = flat;
-        SDL_FillRect(game->screen, nullptr, SDL_MapRGB(game->screen->format, bg.r, bg.g, bg.b));
+        SDL_FillRect(game->screen(), nullptr, SDL_MapRGB(game->screen()->format, bg.r, bg.g, bg.b));
         ui.screen_cleared();
         ui.draw_top_bar({"단계 1"}, std::string("고르세요"), Lines{"점수 0"});
         ui.draw_level_complete({"이번 단계 점수 5 / 5"}, false);
-        return pixels_of(game->screen);
+        return pixels_of(game->screen());
     };
     const std::vector<Uint32> plain = draw(false);
     EXPECT_EQ(difference(plain, draw(true), 1440), "");
@@ -360,7 +360,7 @@ void push_window_event(ChoiceGame& game, Uint8 which) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = which;
-    e.window.windowID = SDL_GetWindowID(game.display->window());
+    e.window.windowID = SDL_GetWindowID(game.display()->window());
     SDL_PushEvent(&e);
     SDL_FlushEvent(SDL_WINDOWEVENT);
 }
@@ -368,23 +368,23 @@ void push_window_event(ChoiceGame& game, Uint8 which) {
 TEST(Present, AnUnchangedFrameStaysOffTheWindowUntilTheWindowAsksForIt) {
     auto game = make_game();
     frame(*game);
-    const std::uint64_t shown = game->display->window_updates();
+    const std::uint64_t shown = game->display()->window_updates();
     frame(*game);
-    EXPECT_EQ(game->display->window_updates(), shown) << "the same menu again";
-    EXPECT_EQ(game->display->presents(), 2u);
+    EXPECT_EQ(game->display()->window_updates(), shown) << "the same menu again";
+    EXPECT_EQ(game->display()->presents(), 2u);
 
     for (Uint8 which : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SIZE_CHANGED, SDL_WINDOWEVENT_RESTORED}) {
         push_window_event(*game, which);
-        const std::uint64_t before = game->display->window_updates();
+        const std::uint64_t before = game->display()->window_updates();
         frame(*game);
-        EXPECT_EQ(game->display->window_updates(), before + 1) << "window event " << int{which};
+        EXPECT_EQ(game->display()->window_updates(), before + 1) << "window event " << int{which};
         frame(*game);
-        EXPECT_EQ(game->display->window_updates(), before + 1) << "after window event " << int{which};
+        EXPECT_EQ(game->display()->window_updates(), before + 1) << "after window event " << int{which};
     }
 
-    const std::uint64_t before = game->display->window_updates();
+    const std::uint64_t before = game->display()->window_updates();
     frame(*game, {key_event(SDLK_SPACE)});
-    EXPECT_EQ(game->display->window_updates(), before + 1) << "the question differs from the menu";
+    EXPECT_EQ(game->display()->window_updates(), before + 1) << "the question differs from the menu";
 }
 
 // A resize hands the window a new surface that holds none of the old frame:
@@ -392,13 +392,13 @@ TEST(Present, AnUnchangedFrameStaysOffTheWindowUntilTheWindowAsksForIt) {
 TEST(Present, AfterAResizeTheWindowShowsTheWholeFrameAgain) {
     auto game = make_game();
     frame(*game, {key_event(SDLK_SPACE)});
-    SDL_SetWindowSize(game->display->window(), 1000, 700);
+    SDL_SetWindowSize(game->display()->window(), 1000, 700);
     frame(*game);
-    SDL_SetWindowSize(game->display->window(), 1440, 900);
+    SDL_SetWindowSize(game->display()->window(), 1440, 900);
     frame(*game);
-    SDL_Surface* window = SDL_GetWindowSurface(game->display->window());
+    SDL_Surface* window = SDL_GetWindowSurface(game->display()->window());
     ASSERT_EQ(window->w, 1440);
-    EXPECT_EQ(difference(pixels_of(game->screen), pixels_of(window), 1440), "");
+    EXPECT_EQ(difference(pixels_of(game->screen()), pixels_of(window), 1440), "");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "default_font.h"
 #include "display.h"
 #include "fake_page_host.h"
+#include "icon_cache.h"
 #include "platform_utils.h"
 
 namespace tallowen {
@@ -54,28 +55,28 @@ std::unique_ptr<Game> game_logging_to(const fs::path& log_dir) {
 // Answers with the keyboard: the focus moves down to the option, then Space.
 void answer_with_keys(Game& game, int option) {
     std::vector<SDL_Event> keys;
-    for (int i = game.keyboard_focus_index; i < option; ++i) keys.push_back(key_event(SDLK_DOWN));
+    for (int i = game.keyboard_focus_index(); i < option; ++i) keys.push_back(key_event(SDLK_DOWN));
     keys.push_back(key_event(SDLK_SPACE));
     ASSERT_TRUE(frame(game, keys));
-    ASSERT_EQ(game.state, GameState::FEEDBACK);
+    ASSERT_EQ(game.state(), GameState::FEEDBACK);
 }
 
 // One session from the menu: `right` right answers, then a wrong one, and
 // Escape during its feedback. The row then counts `right` and 1 wrong.
 void play_session(Game& game, int right) {
-    ASSERT_EQ(game.state, GameState::MENU);
+    ASSERT_EQ(game.state(), GameState::MENU);
     ASSERT_TRUE(frame(game, {key_event(SDLK_SPACE)}));
-    ASSERT_TRUE(game.session_active);
+    ASSERT_TRUE(game.session_active());
     for (int i = 0; i < right; ++i) {
         answer_with_keys(game, correct_option(game));
-        while (game.state == GameState::FEEDBACK) game.update();  // the feedback runs out
+        while (game.state() == GameState::FEEDBACK) game.update();  // the feedback runs out
         ASSERT_TRUE(frame(game));
     }
     answer_with_keys(game, wrong_option(game));
     ASSERT_TRUE(frame(game, {key_event(SDLK_ESCAPE)}));
-    EXPECT_EQ(game.state, GameState::MENU);
-    EXPECT_FALSE(game.session_active);
-    EXPECT_FALSE(game.session_logger->active());
+    EXPECT_EQ(game.state(), GameState::MENU);
+    EXPECT_FALSE(game.session_active());
+    EXPECT_FALSE(game.session_logger()->active());
 }
 
 // The columns after the two times of the row play_session writes.
@@ -143,7 +144,7 @@ TEST(SessionFileFaults, GamePlaysOnSaysOnceWhereAndWritesEveryRowOnceHealed) {
         SCOPED_TRACE(c.name);
         const fs::path root = fresh_dir(std::string("log_fault_") + c.name);
         auto game = game_logging_to(root / c.below_root);
-        const fs::path file = game->session_logger->file_path();
+        const fs::path file = game->session_logger()->file_path();
         c.make(root, file);
 
         ::testing::internal::CaptureStderr();
@@ -151,8 +152,8 @@ TEST(SessionFileFaults, GamePlaysOnSaysOnceWhereAndWritesEveryRowOnceHealed) {
         play_session(*game, 2);
         for (int i = 0; i < 5; ++i) EXPECT_TRUE(frame(*game));
         const std::string during = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(game->state, GameState::MENU);
-        EXPECT_EQ(tails_of(game->session_logger->unwritten_rows()),
+        EXPECT_EQ(game->state(), GameState::MENU);
+        EXPECT_EQ(tails_of(game->session_logger()->unwritten_rows()),
                   (std::vector<std::string>{row_tail(1), row_tail(2)}));
         EXPECT_EQ(count_of(during, "\n"), 1) << during;
         EXPECT_NE(during.find(file.string()), std::string::npos) << during;
@@ -163,7 +164,7 @@ TEST(SessionFileFaults, GamePlaysOnSaysOnceWhereAndWritesEveryRowOnceHealed) {
         play_session(*game, 3);
         const std::string after = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(after, "session log " + file.string() + " written again; 3 sessions saved\n");
-        EXPECT_TRUE(game->session_logger->unwritten_rows().empty());
+        EXPECT_TRUE(game->session_logger()->unwritten_rows().empty());
         const std::vector<std::string> rows = csv_rows(file);
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(rows.front(), kHeader);
@@ -179,15 +180,15 @@ TEST(SessionFileFaults, RowsThatNeverReachTheFileArePrintedAtExit) {
         SCOPED_TRACE(c.name);
         const fs::path root = fresh_dir(std::string("log_exit_") + c.name);
         auto game = game_logging_to(root / c.below_root);
-        const fs::path file = game->session_logger->file_path();
+        const fs::path file = game->session_logger()->file_path();
         c.make(root, file);
 
         ::testing::internal::CaptureStderr();
         play_session(*game, 1);
         ASSERT_TRUE(frame(*game, {key_event(SDLK_SPACE)}));
         answer_with_keys(*game, correct_option(*game));
-        game->_finish_session("stopped");
-        game->session_logger->report_unwritten_at_exit();
+        game->finish_session("stopped");
+        game->session_logger()->report_unwritten_at_exit();
         game.reset();
         const std::string err = ::testing::internal::GetCapturedStderr();
 
@@ -210,7 +211,7 @@ TEST(SessionFileFaults, RowsThatNeverReachTheFileArePrintedAtExit) {
 TEST(SessionFileFaults, PipeWithAReaderGetsTheRows) {
     const fs::path root = fresh_dir("log_pipe_read");
     auto game = game_logging_to(root / "session_logs");
-    const fs::path file = game->session_logger->file_path();
+    const fs::path file = game->session_logger()->file_path();
     fs::create_directories(file.parent_path());
     ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
     const int reader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
@@ -218,7 +219,7 @@ TEST(SessionFileFaults, PipeWithAReaderGetsTheRows) {
     ::testing::internal::CaptureStderr();
     play_session(*game, 2);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(game->session_logger->unwritten_rows().empty());
+    EXPECT_TRUE(game->session_logger()->unwritten_rows().empty());
     char buffer[4096];
     const ssize_t n = ::read(reader, buffer, sizeof buffer);
     ::close(reader);
@@ -238,7 +239,7 @@ TEST(SessionFileFaults, DirectoryRemovedDuringASessionIsCreatedAgain) {
     answer_with_keys(*game, wrong_option(*game));
     ASSERT_TRUE(frame(*game, {key_event(SDLK_ESCAPE)}));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing was wrong by the time the row was due";
-    const fs::path file = game->session_logger->file_path();
+    const fs::path file = game->session_logger()->file_path();
     EXPECT_EQ(csv_rows(file).front(), kHeader);
     EXPECT_EQ(tails_of_data_rows(file), std::vector<std::string>{row_tail(0)});
 }
@@ -266,7 +267,7 @@ TEST(SessionFileFaults, FileChangedBySomeoneElseBetweenSessions) {
         SCOPED_TRACE(e.name);
         const fs::path root = fresh_dir(std::string("log_edited_") + e.name);
         auto game = game_logging_to(root / "session_logs");
-        const fs::path file = game->session_logger->file_path();
+        const fs::path file = game->session_logger()->file_path();
         play_session(*game, 1);
         const std::string first = read_file(file);
         e.apply(file);
@@ -400,7 +401,7 @@ TEST(DamagedPictures, GiveNoPictureAndAreReadOnce) {
         auto played = make_game(scripted(LevelScript{{trial}, {}, 1}));
         frame(*played, {key_event(SDLK_SPACE)});
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(frame(*played));
-        EXPECT_EQ(played->state, GameState::PLAYING);
+        EXPECT_EQ(played->state(), GameState::PLAYING);
         EXPECT_EQ(icon_loads(), before + 2) << "one more read, for the board's size";
     }
 }
@@ -429,10 +430,10 @@ TEST(WindowPositions, PressesFarOutsideASmallWindowStayFarOutside) {
 
     // The whole way, from SDL's queue through the window's mapping: nothing happens.
     auto game = make_game();
-    ASSERT_EQ(game->cfg.SCREEN_WIDTH, 1440);
-    game->display->toggle_fullscreen();
+    ASSERT_EQ(game->cfg().SCREEN_WIDTH, 1440);
+    game->display()->toggle_fullscreen();
     int w = 0, h = 0;
-    SDL_GetWindowSize(game->display->window(), &w, &h);
+    SDL_GetWindowSize(game->display()->window(), &w, &h);
     if (w == 1440 && h == 900) GTEST_SKIP() << "the display is as large as the frame";
     ASSERT_TRUE(frame(*game, {key_event(SDLK_SPACE)}));
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -441,8 +442,8 @@ TEST(WindowPositions, PressesFarOutsideASmallWindowStayFarOutside) {
         SDL_PushEvent(&press);
     }
     EXPECT_TRUE(game->handle_events());
-    EXPECT_EQ(game->state, GameState::PLAYING);
-    EXPECT_EQ(game->total_trials, 0);
+    EXPECT_EQ(game->state(), GameState::PLAYING);
+    EXPECT_EQ(game->total_trials(), 0);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ constexpr Color kInk{0, 0, 0};
 
 // ---- Rounded rectangles ------------------------------------------------------
 
-TEST(RoundedRect, panel_border_lies_inside_the_rect_with_exact_edges) {
+TEST(RoundedRect, PanelBorderLiesInsideTheRectWithExactEdges) {
     SurfacePtr screen = make_filled_surface(1440, 900, kBackground);
     ASSERT_TRUE(screen);
     draw_panel(screen.get(), {160, 130, 1120, 280}, kFill, kBorder);
@@ -78,7 +78,7 @@ TEST(RoundedRect, panel_border_lies_inside_the_rect_with_exact_edges) {
 
 // Drawing the same shape mirrored must give the mirrored picture: any
 // off-by-one on the right or bottom side shows up here.
-TEST(RoundedRect, shapes_are_symmetric_for_odd_and_even_sizes) {
+TEST(RoundedRect, ShapesAreSymmetricForOddAndEvenSizes) {
     struct Case {
         int width, height, radius, border;
     };
@@ -107,7 +107,7 @@ TEST(RoundedRect, shapes_are_symmetric_for_odd_and_even_sizes) {
     }
 }
 
-TEST(RoundedRect, radius_is_clipped_to_half_the_smaller_side) {
+TEST(RoundedRect, RadiusIsClippedToHalfTheSmallerSide) {
     const Rect rect{4, 4, 40, 20};
     SurfacePtr clipped = make_filled_surface(48, 28, kBackground);
     SurfacePtr half = make_filled_surface(48, 28, kBackground);
@@ -127,7 +127,7 @@ TEST(RoundedRect, radius_is_clipped_to_half_the_smaller_side) {
     EXPECT_EQ(pixel_at(half.get(), 4, 4), kBackground);
 }
 
-TEST(RoundedRect, zero_radius_fills_the_whole_rect_and_a_thick_outline_fills_the_shape) {
+TEST(RoundedRect, ZeroRadiusFillsTheWholeRectAndAThickOutlineFillsTheShape) {
     SurfacePtr screen = make_filled_surface(50, 50, kBackground);
     ASSERT_TRUE(screen);
     fill_rounded_rect(screen.get(), {10, 10, 30, 20}, 0, kFill);
@@ -144,7 +144,7 @@ TEST(RoundedRect, zero_radius_fills_the_whole_rect_and_a_thick_outline_fills_the
     EXPECT_EQ(pixel_at(outlined.get(), 20, 10), kBorder);
 }
 
-TEST(RoundedRect, drawing_stays_inside_the_surface_clip) {
+TEST(RoundedRect, DrawingStaysInsideTheSurfaceClip) {
     SurfacePtr screen = make_filled_surface(40, 40, kBackground);
     ASSERT_TRUE(screen);
     const SDL_Rect clip{10, 10, 20, 20};
@@ -161,7 +161,7 @@ TEST(RoundedRect, drawing_stays_inside_the_surface_clip) {
 
 // ---- Blending ----------------------------------------------------------------
 
-TEST(BlendFill, rounds_each_channel_to_nearest) {
+TEST(BlendFill, RoundsEachChannelToNearest) {
     struct Case {
         Color src, dst;
         std::uint8_t alpha;
@@ -195,7 +195,7 @@ TEST(BlendFill, rounds_each_channel_to_nearest) {
     }
 }
 
-TEST(BlendFill, other_pixel_formats_blend_approximately) {
+TEST(BlendFill, OtherPixelFormatsBlendApproximately) {
     SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 16, SDL_PIXELFORMAT_RGB565));
     ASSERT_TRUE(screen);
     test::fill_surface(screen.get(), {0, 0, 0});
@@ -208,7 +208,7 @@ TEST(BlendFill, other_pixel_formats_blend_approximately) {
 
 // ---- Grid ----------------------------------------------------------------------
 
-TEST(GridRects, cells_fill_the_area_row_by_row) {
+TEST(GridRects, CellsFillTheAreaRowByRow) {
     struct Case {
         const char* name;
         Rect area;
@@ -255,14 +255,14 @@ TEST(GridRects, cells_fill_the_area_row_by_row) {
     }
 }
 
-TEST(GridRects, five_in_two_columns_make_three_rows) {
+TEST(GridRects, FiveInTwoColumnsMakeThreeRows) {
     const std::vector<Rect> rects = get_grid_rects({0, 0, 200, 332}, 5, 2);
     ASSERT_EQ(rects.size(), 5U);
     EXPECT_EQ(rects[4], (Rect{0, 232, 92, 100}));
     EXPECT_EQ(rects[3], (Rect{108, 116, 92, 100}));
 }
 
-TEST(GridRects, rejects_fewer_than_one_column) {
+TEST(GridRects, RejectsFewerThanOneColumn) {
     EXPECT_THROW(get_grid_rects({0, 0, 100, 100}, 3, 0), std::invalid_argument);
     EXPECT_THROW(get_grid_rects({0, 0, 100, 100}, 0, -1), std::invalid_argument);
 }
@@ -296,13 +296,13 @@ private:
 using WrapText = TextTest;
 using Lines = std::vector<std::string>;
 
-TEST_F(WrapText, blank_text_gives_one_empty_line) {
+TEST_F(WrapText, BlankTextGivesOneEmptyLine) {
     for (const char* text : {"", " ", "  \t\r\n  ", "\v\f"}) {
         EXPECT_EQ(wrap_text(text, font(), 500), Lines{""}) << '"' << text << '"';
     }
 }
 
-TEST_F(WrapText, runs_of_white_space_wrap_like_one_space) {
+TEST_F(WrapText, RunsOfWhiteSpaceWrapLikeOneSpace) {
     const int width = width_of("할머니 댁");
     const Lines want{"할머니 댁", "다듬잇돌"};
     for (const char* text : {"할머니 댁 다듬잇돌", "  할머니   댁\t다듬잇돌  ", "할머니\n댁\r\n다듬잇돌",
@@ -311,13 +311,13 @@ TEST_F(WrapText, runs_of_white_space_wrap_like_one_space) {
     }
 }
 
-TEST_F(WrapText, candidate_exactly_max_width_stays_on_the_line) {
+TEST_F(WrapText, CandidateExactlyMaxWidthStaysOnTheLine) {
     const int width = width_of("동지 팥죽");
     EXPECT_EQ(wrap_text("동지 팥죽", font(), width), (Lines{"동지 팥죽"}));
     EXPECT_EQ(wrap_text("동지 팥죽", font(), width - 1), (Lines{"동지", "팥죽"}));
 }
 
-TEST_F(WrapText, the_whole_candidate_is_measured) {
+TEST_F(WrapText, TheWholeCandidateIsMeasured) {
     // Kerning and rounding make a joined line narrower ("LT" before a word) or
     // wider ("Va To") than the sum of its parts; only the whole width decides.
     int told_apart = 0;
@@ -336,7 +336,7 @@ TEST_F(WrapText, the_whole_candidate_is_measured) {
     }
 }
 
-TEST_F(WrapText, a_word_wider_than_the_line_stands_alone_unbroken) {
+TEST_F(WrapText, AWordWiderThanTheLineStandsAloneUnbroken) {
     EXPECT_EQ(wrap_text("빨래방망이", font(), 10), (Lines{"빨래방망이"}));
     EXPECT_EQ(wrap_text("옛 빨래방망이 소리", font(), 10), (Lines{"옛", "빨래방망이", "소리"}));
     EXPECT_EQ(wrap_text("옛 빨래방망이 소리", font(), 0), (Lines{"옛", "빨래방망이", "소리"}));
@@ -344,7 +344,7 @@ TEST_F(WrapText, a_word_wider_than_the_line_stands_alone_unbroken) {
 
 // Greedy wrapping of a real question: every line that holds several words
 // fits, no line could have taken the next word, and no word is lost.
-TEST_F(WrapText, sentence_wraps_greedily_at_every_width) {
+TEST_F(WrapText, SentenceWrapsGreedilyAtEveryWidth) {
     const std::string text =
         "옛날 어머니들이 냇가에서 빨래를 두드릴 때 쓰던 납작한 돌과 나무 방망이는 무엇이라고 "
         "불렀을까요?";
@@ -369,7 +369,7 @@ TEST_F(WrapText, sentence_wraps_greedily_at_every_width) {
 
 using WrappedText = TextTest;
 
-TEST_F(WrappedText, lines_are_centred_as_a_block_and_never_start_above_the_box) {
+TEST_F(WrappedText, LinesAreCentredAsABlockAndNeverStartAboveTheBox) {
     // A size whose line skip is 40 gives the figures of the layout rules:
     // line height 48, block height 136 for three lines.
     FontPtr sized;
@@ -410,7 +410,7 @@ TEST_F(WrappedText, lines_are_centred_as_a_block_and_never_start_above_the_box) 
     }
 }
 
-TEST_F(WrappedText, line_gap_adds_to_the_line_skip) {
+TEST_F(WrappedText, LineGapAddsToTheLineSkip) {
     const int skip = TTF_FontLineSkip(font());
     const int max_width = width_of("가 가") - 1;
     for (int gap : {0, 8, 20}) {
@@ -422,7 +422,7 @@ TEST_F(WrappedText, line_gap_adds_to_the_line_skip) {
     }
 }
 
-TEST_F(WrappedText, alignment_places_each_line_left_or_on_the_centre) {
+TEST_F(WrappedText, AlignmentPlacesEachLineLeftOrOnTheCentre) {
     // Three words, each too wide to share a line with any other; odd widths
     // on an even box show whether half the text width is rounded down.
     const Lines words{"가나다라마", "1가나다", "가나다라?"};
@@ -446,7 +446,7 @@ TEST_F(WrappedText, alignment_places_each_line_left_or_on_the_centre) {
     }
 }
 
-TEST_F(WrappedText, blank_text_draws_nothing) {
+TEST_F(WrappedText, BlankTextDrawsNothing) {
     SurfacePtr screen = make_filled_surface(200, 200, kBackground);
     draw_wrapped_text(screen.get(), " \n\t ", font(), kInk, {10, 10, 180, 180});
     EXPECT_EQ(count_pixels(screen.get(), {0, 0, 200, 200}, kBackground), 200 * 200);
@@ -454,7 +454,7 @@ TEST_F(WrappedText, blank_text_draws_nothing) {
 
 using Button = TextTest;
 
-TEST_F(Button, panel_has_radius_18_and_a_3_pixel_border) {
+TEST_F(Button, PanelHasRadius18AndA3PixelBorder) {
     SurfacePtr button = make_filled_surface(400, 200, kBackground);
     SurfacePtr panel = make_filled_surface(400, 200, kBackground);
     const Rect rect{20, 30, 300, 120};
@@ -471,7 +471,7 @@ TEST_F(Button, panel_has_radius_18_and_a_3_pixel_border) {
     EXPECT_EQ(pixel_at(button.get(), 23, 90), kFill);
 }
 
-TEST_F(Button, label_is_centred_and_overhangs_both_sides_when_wide) {
+TEST_F(Button, LabelIsCentredAndOverhangsBothSidesWhenWide) {
     struct Case {
         const char* label;
         Rect rect;
@@ -500,7 +500,7 @@ TEST_F(Button, label_is_centred_and_overhangs_both_sides_when_wide) {
     EXPECT_GT(ink_bounds(screen.get(), {350, 0, 250, 300}, kBackground).value().right(), rect.right() + 100);
 }
 
-TEST_F(TextTest, empty_text_renders_nothing_and_measures_zero_wide) {
+TEST_F(TextTest, EmptyTextRendersNothingAndMeasuresZeroWide) {
     EXPECT_EQ(render_text(font(), "", kInk), nullptr);
     EXPECT_EQ(text_size(font(), ""), (Point{0, TTF_FontHeight(font())}));
     SurfacePtr screen = make_filled_surface(50, 50, kBackground);

@@ -100,7 +100,7 @@ std::string row_for(int correct, const std::string& started = "2025-03-01T14:05:
            std::to_string(correct) + "\r\n";
 }
 
-TEST(SessionLogger, first_session_creates_directory_and_file_with_the_exact_bytes) {
+TEST(SessionLogger, FirstSessionCreatesDirectoryAndFileWithTheExactBytes) {
     TempDir tmp;
     FakeClocks clocks;
     const fs::path dir = tmp.path() / "shared" / "session_logs";
@@ -127,7 +127,7 @@ TEST(SessionLogger, first_session_creates_directory_and_file_with_the_exact_byte
     EXPECT_TRUE(logger.unwritten_rows().empty());
 }
 
-TEST(SessionLogger, header_is_written_once_across_sessions_and_loggers) {
+TEST(SessionLogger, HeaderIsWrittenOnceAcrossSessionsAndLoggers) {
     TempDir tmp;
     FakeClocks clocks;
     {
@@ -143,7 +143,7 @@ TEST(SessionLogger, header_is_written_once_across_sessions_and_loggers) {
     EXPECT_EQ(read_bytes(again.file_path()), kHeader + row_for(1) + row_for(2) + row_for(3));
 }
 
-TEST(SessionLogger, header_follows_whether_the_file_existed_and_rows_start_on_a_new_line) {
+TEST(SessionLogger, HeaderFollowsWhetherTheFileExistedAndRowsStartOnANewLine) {
     struct Case {
         const char* name;
         std::optional<std::string> before;  // nullopt: no file
@@ -168,7 +168,7 @@ TEST(SessionLogger, header_follows_whether_the_file_existed_and_rows_start_on_a_
     }
 }
 
-TEST(SessionLogger, file_changed_by_someone_else_between_sessions) {
+TEST(SessionLogger, FileChangedBySomeoneElseBetweenSessions) {
     TempDir tmp;
     FakeClocks clocks;
     SessionLogger logger(kKey, tmp.path(), clocks.clock());
@@ -185,7 +185,7 @@ TEST(SessionLogger, file_changed_by_someone_else_between_sessions) {
     EXPECT_EQ(read_bytes(logger.file_path()), row_for(3)) << "truncated: it still exists";
 }
 
-TEST(SessionLogger, directory_removed_during_a_session_is_created_again) {
+TEST(SessionLogger, DirectoryRemovedDuringASessionIsCreatedAgain) {
     TempDir tmp;
     FakeClocks clocks;
     const fs::path dir = tmp.path() / "a" / "session_logs";
@@ -197,7 +197,7 @@ TEST(SessionLogger, directory_removed_during_a_session_is_created_again) {
     EXPECT_EQ(read_bytes(logger.file_path()), kHeader + row_for(0));
 }
 
-TEST(SessionLogger, csv_field_quotes_only_when_needed) {
+TEST(SessionLogger, CsvFieldQuotesOnlyWhenNeeded) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"", ""},
         {"ko", "ko"},
@@ -213,7 +213,7 @@ TEST(SessionLogger, csv_field_quotes_only_when_needed) {
     for (const auto& [in, out] : cases) EXPECT_EQ(csv_field(in), out) << in;
 }
 
-TEST(SessionLogger, row_fields_are_quoted_by_the_same_rule) {
+TEST(SessionLogger, RowFieldsAreQuotedByTheSameRule) {
     TempDir tmp;
     FakeClocks clocks;
     SessionLogger logger("game,one", tmp.path(), clocks.clock());
@@ -226,7 +226,7 @@ TEST(SessionLogger, row_fields_are_quoted_by_the_same_rule) {
                   "\"ko \"\"KR\"\"\",0,0,0,0,0,0\r\n");
 }
 
-TEST(SessionLogger, local_time_format_drops_the_fraction) {
+TEST(SessionLogger, LocalTimeFormatDropsTheFraction) {
     const std::vector<std::pair<LocalTime, std::string>> cases{
         {at(2025, 3, 1, 14, 5, 9, 600000), "2025-03-01T14:05:09"},
         {at(2025, 12, 31, 23, 59, 59, 999999), "2025-12-31T23:59:59"},
@@ -236,7 +236,7 @@ TEST(SessionLogger, local_time_format_drops_the_fraction) {
     for (const auto& [t, text] : cases) EXPECT_EQ(format_local_time(t), text);
 }
 
-TEST(SessionLogger, duration_comes_from_the_monotonic_clock_and_is_never_negative) {
+TEST(SessionLogger, DurationComesFromTheMonotonicClockAndIsNeverNegative) {
     struct Case {
         const char* name;
         LocalTime start, end;
@@ -271,7 +271,7 @@ TEST(SessionLogger, duration_comes_from_the_monotonic_clock_and_is_never_negativ
     }
 }
 
-TEST(SessionLogger, idle_logger_ignores_every_operation) {
+TEST(SessionLogger, IdleLoggerIgnoresEveryOperation) {
     TempDir tmp;
     FakeClocks clocks;
     SessionLogger logger(kKey, tmp.path() / "logs", clocks.clock());
@@ -292,7 +292,7 @@ TEST(SessionLogger, idle_logger_ignores_every_operation) {
     EXPECT_EQ(read_bytes(logger.file_path()), kHeader + row_for(1)) << "a second finish adds nothing";
 }
 
-TEST(SessionLogger, start_while_open_drops_the_open_session) {
+TEST(SessionLogger, StartWhileOpenDropsTheOpenSession) {
     TempDir tmp;
     FakeClocks clocks;
     SessionLogger logger(kKey, tmp.path(), clocks.clock());
@@ -310,7 +310,7 @@ TEST(SessionLogger, start_while_open_drops_the_open_session) {
               kHeader + kKey + ",stopped,2025-03-01T14:15:09,2025-03-01T14:16:09,60,ko,0,1,0,0,0,0\r\n");
 }
 
-TEST(SessionLogger, metrics_and_language_reach_their_columns_and_unknown_keys_none) {
+TEST(SessionLogger, MetricsAndLanguageReachTheirColumnsAndUnknownKeysNone) {
     TempDir tmp;
     FakeClocks clocks;
     SessionLogger logger(kKey, tmp.path(), clocks.clock());
@@ -357,7 +357,7 @@ private:
     std::optional<std::string> _old;
 };
 
-TEST(SessionLogger, default_directory_for_source_tree_and_installed_runs) {
+TEST(SessionLogger, DefaultDirectoryForSourceTreeAndInstalledRuns) {
     EXPECT_EQ(default_log_dir(false), fs::path(TALLOWEN_SOURCE_DIR) / "shared" / "session_logs");
     EXPECT_EQ(SessionLogger(kKey).log_dir(), default_log_dir(false));
 
@@ -377,7 +377,7 @@ TEST(SessionLogger, default_directory_for_source_tree_and_installed_runs) {
     }
 }
 
-TEST(SessionLogger, relative_directory_is_fixed_at_construction) {
+TEST(SessionLogger, RelativeDirectoryIsFixedAtConstruction) {
     TempDir tmp;
     const fs::path old = fs::current_path();
     fs::current_path(tmp.path());
@@ -416,7 +416,7 @@ std::vector<FaultCase> fault_cases() {
     };
 }
 
-TEST(SessionLogger, unwritable_log_is_reported_once_kept_and_written_once_it_heals) {
+TEST(SessionLogger, UnwritableLogIsReportedOnceKeptAndWrittenOnceItHeals) {
     for (const FaultCase& c : fault_cases()) {
         SCOPED_TRACE(c.name);
         TempDir tmp;
@@ -450,7 +450,7 @@ TEST(SessionLogger, unwritable_log_is_reported_once_kept_and_written_once_it_hea
     }
 }
 
-TEST(SessionLogger, a_different_fault_gets_its_own_line) {
+TEST(SessionLogger, ADifferentFaultGetsItsOwnLine) {
     TempDir tmp;
     FakeClocks clocks;
     auto cases = fault_cases();
@@ -496,7 +496,7 @@ private:
     void (*_old_handler)(int) = nullptr;
 };
 
-TEST(SessionLogger, write_cut_short_leaves_the_file_as_it_was) {
+TEST(SessionLogger, WriteCutShortLeavesTheFileAsItWas) {
     struct Case {
         const char* name;
         std::optional<std::string> before;
@@ -535,7 +535,7 @@ TEST(SessionLogger, write_cut_short_leaves_the_file_as_it_was) {
     }
 }
 
-TEST(SessionLogger, unwritten_rows_are_printed_at_exit) {
+TEST(SessionLogger, UnwrittenRowsArePrintedAtExit) {
     const std::string held_text = kHeader + row_for(1, "2025-03-01T14:05:09", "2025-03-01T14:06:09") +
                                   row_for(2, "2025-03-01T14:06:09", "2025-03-01T14:07:09");
     for (bool by_destructor : {false, true}) {
@@ -566,7 +566,7 @@ TEST(SessionLogger, unwritten_rows_are_printed_at_exit) {
     }
 }
 
-TEST(SessionLogger, exit_report_writes_to_the_file_when_the_fault_is_gone) {
+TEST(SessionLogger, ExitReportWritesToTheFileWhenTheFaultIsGone) {
     TempDir tmp;
     FakeClocks clocks;
     write_bytes(tmp.path() / "logs", "");
@@ -596,7 +596,7 @@ private:
     int _fd;
 };
 
-TEST(SessionLogger, busy_lock_is_waited_for_but_never_freezes_the_game) {
+TEST(SessionLogger, BusyLockIsWaitedForButNeverFreezesTheGame) {
     TempDir tmp;
     FakeClocks clocks;
     SessionLogger logger(kKey, tmp.path(), clocks.clock());
@@ -629,7 +629,7 @@ TEST(SessionLogger, busy_lock_is_waited_for_but_never_freezes_the_game) {
 
 // Several game processes finishing sessions at the same instant, on a file
 // that does not exist yet: one header, every row whole, none lost.
-TEST(SessionLogger, processes_finishing_together_never_mix_rows_or_headers) {
+TEST(SessionLogger, ProcessesFinishingTogetherNeverMixRowsOrHeaders) {
     constexpr int kProcesses = 8;
     constexpr int kRowsEach = 3;
     constexpr int kRounds = 40;  // each round races for a fresh file

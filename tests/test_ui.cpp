@@ -341,10 +341,10 @@ TEST(Summary, InTheGameTheLayerCoversTheBareBackground) {
     script.levels = 1;
     auto game = make_game(scripted(script));
     frame(*game, {key_event(SDLK_SPACE), key_event(SDLK_SPACE)});
-    for (int i = 0; i < 100 && game->state == GameState::FEEDBACK; ++i) frame(*game);
-    ASSERT_EQ(game->state, GameState::GAME_COMPLETE);
+    for (int i = 0; i < 100 && game->state() == GameState::FEEDBACK; ++i) frame(*game);
+    ASSERT_EQ(game->state(), GameState::GAME_COMPLETE);
     for (Point p : {Point{3, 3}, Point{700, 140}, Point{200, 500}, Point{1436, 896}}) {
-        EXPECT_EQ(pixel_at(game->screen, p.x, p.y), blend(BG, 225)) << p.x << ", " << p.y;
+        EXPECT_EQ(pixel_at(game->screen(), p.x, p.y), blend(BG, 225)) << p.x << ", " << p.y;
     }
 }
 

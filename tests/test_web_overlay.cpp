@@ -11,6 +11,7 @@
 
 #include "fake_page_host.h"
 #include "platform_utils.h"
+#include "text_sink.h"
 #include "web_dom_overlay.h"
 
 namespace tallowen {
@@ -20,7 +21,7 @@ using namespace tallowen::testing;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::filesystem::path session_file(const ChoiceGame& game) { return game.session_logger->file_path(); }
+std::filesystem::path session_file(const ChoiceGame& game) { return game.session_logger()->file_path(); }
 
 // The status column of each data row.
 std::vector<std::string> session_statuses(const ChoiceGame& game) {
@@ -104,7 +105,7 @@ void bring_to(Game& game, GameState target) {
     frame(game, {key_event(SDLK_SPACE)});
     if (target == GameState::PLAYING) return;
     if (target == GameState::FEEDBACK) {
-        const Rect r = game.option_rects.at(0);
+        const Rect r = game.option_rects().at(0);
         frame(game, {mouse_event(r.centerx(), r.centery())});
         return;
     }
@@ -123,37 +124,37 @@ TEST_P(PageActionTable, AcceptedActionsActAndFocusOthersChangeNothing) {
     WebRig rig = web_rig(short_game(std::make_shared<int>(1)));
     Game& game = *rig.game;
     bring_to(game, row.from);
-    ASSERT_EQ(game.state, row.from);
+    ASSERT_EQ(game.state(), row.from);
 
-    const bool session_before = game.session_active;
+    const bool session_before = game.session_active();
     const std::vector<std::string> rows_before = session_statuses(game);
-    const LevelInfo info_before = game.level_manager->get_level_info();
+    const LevelInfo info_before = game.level_manager()->get_level_info();
     const int focus_before = rig.page->focus_calls;
 
     rig.page->actions.push_back(row.action);
     frame(game);
 
-    EXPECT_EQ(game.state, row.to);
+    EXPECT_EQ(game.state(), row.to);
     EXPECT_EQ(rig.page->focus_calls - focus_before, row.focus ? 1 : 0);
     std::vector<std::string> rows_after = session_statuses(game);
     switch (row.session) {
         case Session::Untouched:
-            EXPECT_EQ(game.session_active, session_before);
+            EXPECT_EQ(game.session_active(), session_before);
             EXPECT_EQ(rows_after, rows_before);
             break;
         case Session::Opened:
             EXPECT_FALSE(session_before);
-            EXPECT_TRUE(game.session_active);
+            EXPECT_TRUE(game.session_active());
             EXPECT_EQ(rows_after, rows_before);
             break;
         case Session::Stopped:
-            EXPECT_FALSE(game.session_active);
+            EXPECT_FALSE(game.session_active());
             ASSERT_EQ(rows_after.size(), rows_before.size() + 1);
             EXPECT_EQ(rows_after.back(), "stopped");
             break;
     }
     if (row.to == row.from) {
-        EXPECT_EQ(game.level_manager->get_level_info(), info_before);
+        EXPECT_EQ(game.level_manager()->get_level_info(), info_before);
     }
 }
 
@@ -211,22 +212,19 @@ TEST(PageActions, StartInMenuBeginsAFreshGameOnQuestionOne) {
     WebRig rig = web_rig();
     Game& game = *rig.game;
     frame(game);
-    game.total_score = 7;
-    game.total_trials = 9;
-    game.license_scroll_offset = 30;
-    game.feedback_text = "old";
-    game.summary_lines = {"old"};
+    EngineTestAccess::set_totals(game, 7, 9);
+    EngineTestAccess::set_leftovers(game, 30, "old", {"old"});
     rig.page->actions.push_back(page_string("start"));
     frame(game);
-    EXPECT_EQ(game.state, GameState::PLAYING);
-    EXPECT_EQ(game.total_score, 0);
-    EXPECT_EQ(game.total_trials, 0);
-    EXPECT_EQ(game.license_scroll_offset, 0);
-    EXPECT_TRUE(game.summary_lines.empty());
-    EXPECT_EQ(game.feedback_text, "");
-    EXPECT_EQ(game.feedback_timer, 0);
-    EXPECT_EQ(game.level_manager->get_level_info(), (LevelInfo{1, 1, 5, 0}));
-    EXPECT_TRUE(game.session_active);
+    EXPECT_EQ(game.state(), GameState::PLAYING);
+    EXPECT_EQ(game.total_score(), 0);
+    EXPECT_EQ(game.total_trials(), 0);
+    EXPECT_EQ(game.license_scroll_offset(), 0);
+    EXPECT_TRUE(game.summary_lines().empty());
+    EXPECT_EQ(game.feedback_text(), "");
+    EXPECT_EQ(game.feedback_timer(), 0);
+    EXPECT_EQ(game.level_manager()->get_level_info(), (LevelInfo{1, 1, 5, 0}));
+    EXPECT_TRUE(game.session_active());
     EXPECT_EQ(rig.page->focus_calls, 1);
 }
 
@@ -236,21 +234,21 @@ TEST(PageActions, NextAfterLevelThreeShowsLevelFourWithTheSessionOpen) {
     frame(game, {key_event(SDLK_SPACE)});
     for (int level = 1; level <= 3; ++level) {
         play_level(game, level);  // a different score each level
-        ASSERT_EQ(game.state, GameState::LEVEL_COMPLETE);
+        ASSERT_EQ(game.state(), GameState::LEVEL_COMPLETE);
         if (level < 3) frame(game, {key_event(SDLK_SPACE)});
     }
     EXPECT_TRUE(contains(rig.page->last(), R"("modalLines": ["\uc774\ubc88 \ub2e8\uacc4 \uc810\uc218 3 / 5"])"))
         << rig.page->last();
     rig.page->actions.push_back(page_string("next"));
     frame(game);
-    EXPECT_EQ(game.state, GameState::PLAYING);
+    EXPECT_EQ(game.state(), GameState::PLAYING);
     EXPECT_TRUE(contains(rig.page->last(),
                          R"("leftLines": ["\ub2e8\uacc4 4", "\ubb38\ud56d 1 / 5"], "rightLines": ["\uc810\uc218 0"])"))
         << rig.page->last();
-    EXPECT_TRUE(game.session_active);
+    EXPECT_TRUE(game.session_active());
     EXPECT_TRUE(session_statuses(game).empty());
-    EXPECT_EQ(game.total_score, 6);
-    EXPECT_EQ(game.total_trials, 15);
+    EXPECT_EQ(game.total_score(), 6);
+    EXPECT_EQ(game.total_trials(), 15);
 }
 
 TEST(PageActions, MenuFromLevelCompleteStopsTheSessionAndEmptiesTheSummary) {
@@ -258,13 +256,13 @@ TEST(PageActions, MenuFromLevelCompleteStopsTheSessionAndEmptiesTheSummary) {
     Game& game = *rig.game;
     frame(game, {key_event(SDLK_SPACE)});
     play_level(game, 2);
-    ASSERT_EQ(game.state, GameState::LEVEL_COMPLETE);
-    ASSERT_FALSE(game.summary_lines.empty());
+    ASSERT_EQ(game.state(), GameState::LEVEL_COMPLETE);
+    ASSERT_FALSE(game.summary_lines().empty());
     rig.page->actions.push_back(page_string("menu"));
     frame(game);
-    EXPECT_EQ(game.state, GameState::MENU);
-    EXPECT_TRUE(game.summary_lines.empty());
-    EXPECT_FALSE(game.session_active);
+    EXPECT_EQ(game.state(), GameState::MENU);
+    EXPECT_TRUE(game.summary_lines().empty());
+    EXPECT_FALSE(game.session_active());
     const std::vector<std::string> rows = csv_rows(session_file(game));
     ASSERT_EQ(rows.size(), 2u);
     // game,status,started_at,ended_at,duration,language,levels_cleared,correct,wrong,hints,restarts,score
@@ -277,7 +275,7 @@ TEST(PageActions, MenuFromLevelCompleteStopsTheSessionAndEmptiesTheSummary) {
     EXPECT_EQ(cols[7], "2");
     EXPECT_EQ(cols[8], "3");
     // The totals wait for the next start.
-    EXPECT_EQ(game.total_trials, 5);
+    EXPECT_EQ(game.total_trials(), 5);
     EXPECT_EQ(
         rig.page->last(),
         R"({"menuVisible": true, "hudVisible": false, "modalVisible": false, "blockPointer": true, "leftLines": [], "rightLines": [], "centerLine": "", "contentBlocks": [], "toastText": "", "modalKicker": "", "modalTitle": "", "modalBody": "", "modalLines": [], "primaryAction": "", "primaryLabel": "", "secondaryAction": "", "secondaryLabel": ""})");
@@ -288,22 +286,22 @@ TEST(PageActions, MenuFromGameCompleteFinishesNothingAndAFreshStartCountsFromZer
     Game& game = *rig.game;
     frame(game, {key_event(SDLK_SPACE)});
     play_level(game, 5);
-    ASSERT_EQ(game.state, GameState::GAME_COMPLETE);
+    ASSERT_EQ(game.state(), GameState::GAME_COMPLETE);
     EXPECT_TRUE(contains(rig.page->last(), R"("modalLines": ["\uc804\uccb4 \uc810\uc218 5 / 5"])"));
     EXPECT_EQ(session_statuses(game), (std::vector<std::string>{"completed"}));
 
     rig.page->actions.push_back(page_string("menu"));
     frame(game);
-    EXPECT_EQ(game.state, GameState::MENU);
+    EXPECT_EQ(game.state(), GameState::MENU);
     EXPECT_EQ(session_statuses(game), (std::vector<std::string>{"completed"}));
-    EXPECT_EQ(game.total_score, 5);
+    EXPECT_EQ(game.total_score(), 5);
 
     rig.page->actions.push_back(page_string("start"));
     frame(game);
-    ASSERT_EQ(game.state, GameState::PLAYING);
-    EXPECT_EQ(game.level_manager->get_level_info(), (LevelInfo{1, 1, 5, 0}));
+    ASSERT_EQ(game.state(), GameState::PLAYING);
+    EXPECT_EQ(game.level_manager()->get_level_info(), (LevelInfo{1, 1, 5, 0}));
     play_level(game, 3);
-    ASSERT_EQ(game.state, GameState::GAME_COMPLETE);
+    ASSERT_EQ(game.state(), GameState::GAME_COMPLETE);
     EXPECT_TRUE(contains(rig.page->last(), R"("modalLines": ["\uc804\uccb4 \uc810\uc218 3 / 5"])")) << rig.page->last();
     EXPECT_EQ(session_statuses(game), (std::vector<std::string>{"completed", "completed"}));
 }
@@ -314,13 +312,13 @@ TEST(PageActions, NextOnTheLastLevelEndsTheGameInsteadOfGoingPastIt) {
     Game& game = *rig.game;
     frame(game, {key_event(SDLK_SPACE)});
     play_level(game, 4);
-    ASSERT_EQ(game.state, GameState::LEVEL_COMPLETE);
+    ASSERT_EQ(game.state(), GameState::LEVEL_COMPLETE);
     *last = 0;  // the level just played is now the last one
     rig.page->actions.push_back(page_string("next"));
     frame(game);
-    EXPECT_EQ(game.state, GameState::GAME_COMPLETE);
-    EXPECT_EQ(game.level_manager->current_level(), 0);
-    EXPECT_FALSE(game.session_active);
+    EXPECT_EQ(game.state(), GameState::GAME_COMPLETE);
+    EXPECT_EQ(game.level_manager()->current_level(), 0);
+    EXPECT_FALSE(game.session_active());
     EXPECT_EQ(session_statuses(game), (std::vector<std::string>{"completed"}));
     EXPECT_EQ(rig.page->focus_calls, 1);
     EXPECT_TRUE(contains(rig.page->last(), R"("modalLines": ["\uc804\uccb4 \uc810\uc218 4 / 5"])"));
@@ -331,14 +329,14 @@ TEST(PageActions, MenuFromTheGuideResetsTheScroll) {
     Game& game = *rig.game;
     frame(game, {key_event(SDLK_i)});
     frame(game, {wheel_event(-5)});
-    ASSERT_EQ(game.state, GameState::LICENSE);
-    ASSERT_GT(game.license_scroll_offset, 0);
+    ASSERT_EQ(game.state(), GameState::LICENSE);
+    ASSERT_GT(game.license_scroll_offset(), 0);
     rig.page->actions.push_back(page_string("menu"));
     frame(game);
-    EXPECT_EQ(game.state, GameState::MENU);
-    EXPECT_EQ(game.license_scroll_offset, 0);
+    EXPECT_EQ(game.state(), GameState::MENU);
+    EXPECT_EQ(game.license_scroll_offset(), 0);
     EXPECT_EQ(rig.page->focus_calls, 1);
-    EXPECT_FALSE(game.session_active);
+    EXPECT_FALSE(game.session_active());
     EXPECT_FALSE(std::filesystem::exists(session_file(game)));
 }
 
@@ -347,15 +345,15 @@ TEST(PageActions, SpaceAndPageNextInOneFrameAdvanceOnce) {
     Game& game = *rig.game;
     frame(game, {key_event(SDLK_SPACE)});
     play_level(game, 5);
-    ASSERT_EQ(game.state, GameState::LEVEL_COMPLETE);
+    ASSERT_EQ(game.state(), GameState::LEVEL_COMPLETE);
     rig.page->actions.push_back(page_string("next"));
     frame(game, {key_event(SDLK_SPACE)});
-    EXPECT_EQ(game.state, GameState::PLAYING);
-    EXPECT_EQ(game.level_manager->get_level_info(), (LevelInfo{2, 1, 5, 0}));
+    EXPECT_EQ(game.state(), GameState::PLAYING);
+    EXPECT_EQ(game.level_manager()->get_level_info(), (LevelInfo{2, 1, 5, 0}));
     EXPECT_EQ(rig.page->focus_calls, 0);
     EXPECT_TRUE(rig.page->actions.empty());
     frame(game);
-    EXPECT_EQ(game.level_manager->current_level(), 1);
+    EXPECT_EQ(game.level_manager()->current_level(), 1);
 }
 
 TEST(PageActions, PendingActionsAreTakenOnePerFrameInOrder) {
@@ -363,21 +361,21 @@ TEST(PageActions, PendingActionsAreTakenOnePerFrameInOrder) {
     Game& game = *rig.game;
     frame(game, {key_event(SDLK_SPACE)});
     play_level(game, 5);
-    ASSERT_EQ(game.state, GameState::LEVEL_COMPLETE);
+    ASSERT_EQ(game.state(), GameState::LEVEL_COMPLETE);
     rig.page->actions.push_back(page_string("menu"));
     rig.page->actions.push_back(page_string("start"));
 
     frame(game);
-    EXPECT_EQ(game.state, GameState::MENU);
+    EXPECT_EQ(game.state(), GameState::MENU);
     EXPECT_EQ(rig.page->actions.size(), 1u);
     EXPECT_EQ(session_statuses(game), (std::vector<std::string>{"stopped"}));
     EXPECT_TRUE(rig.page->last().starts_with(R"({"menuVisible": true)"));
 
     frame(game);
-    EXPECT_EQ(game.state, GameState::PLAYING);
+    EXPECT_EQ(game.state(), GameState::PLAYING);
     EXPECT_TRUE(rig.page->actions.empty());
-    EXPECT_TRUE(game.session_active);
-    EXPECT_EQ(game.level_manager->get_level_info(), (LevelInfo{1, 1, 5, 0}));
+    EXPECT_TRUE(game.session_active());
+    EXPECT_EQ(game.level_manager()->get_level_info(), (LevelInfo{1, 1, 5, 0}));
     EXPECT_EQ(rig.page->focus_calls, 2);
 }
 
@@ -386,7 +384,7 @@ TEST(PageActions, AFailingFocusRequestDoesNotUndoTheAction) {
     rig.page->throw_on_focus = true;
     rig.page->actions.push_back(page_string("start"));
     EXPECT_NO_THROW(frame(*rig.game));
-    EXPECT_EQ(rig.game->state, GameState::PLAYING);
+    EXPECT_EQ(rig.game->state(), GameState::PLAYING);
 }
 
 // --- installation -----------------------------------------------------------------
@@ -396,10 +394,9 @@ struct Operations {
 };
 
 Operations operations_of(ChoiceGame& game) {
-    UIRenderer& ui = *game.ui_renderer;
+    UIRenderer& ui = *game.ui_renderer();
     return {{ui.draw_menu.target_type(), ui.draw_license.target_type(), ui.draw_feedback.target_type(),
-             ui.draw_level_complete.target_type(), ui.draw_game_complete.target_type(), ui.draw_top_bar.target_type(),
-             game.update_step.target_type(), game.draw_step.target_type()}};
+             ui.draw_level_complete.target_type(), ui.draw_game_complete.target_type(), ui.draw_top_bar.target_type()}};
 }
 
 TEST(Installation, OutsideTheBrowserBuildTheGameIsLeftAlone) {
@@ -413,16 +410,16 @@ TEST(Installation, OutsideTheBrowserBuildTheGameIsLeftAlone) {
         ChoiceGame& same = apply_web_dom_overlay(*game, "orvane_56", fake_host(page), /*force=*/false);
         EXPECT_EQ(&same, game.get());
         EXPECT_EQ(operations_of(*game).types, before.types);
-        EXPECT_FALSE(game->_quilix_overlay_capture.has_value());
+        EXPECT_EQ(game->overlay(), nullptr);
         EXPECT_EQ(overlay_bridge(*game), nullptr);
 
         frame(*game);
-        EXPECT_EQ(game->state, GameState::MENU);
+        EXPECT_EQ(game->state(), GameState::MENU);
         EXPECT_EQ(page->consume_calls, 0);
         EXPECT_TRUE(page->offered.empty());
         if (!web) {
             // The renderer draws the menu itself.
-            EXPECT_FALSE(every_pixel_is(game->screen, kBackground));
+            EXPECT_FALSE(every_pixel_is(game->screen(), kBackground));
         }
     }
 }
@@ -436,19 +433,20 @@ TEST(Installation, InTheBrowserBuildEveryOperationIsReplacedAndTheCaptureIsEmpty
     for (std::size_t i = 0; i < before.types.size(); ++i) {
         EXPECT_NE(after.types[i], before.types[i]) << "operation " << i;
     }
-    ASSERT_TRUE(game->_quilix_overlay_capture.has_value());
-    EXPECT_FALSE(game->_quilix_overlay_capture->hud.has_value());
-    EXPECT_FALSE(game->_quilix_overlay_capture->modal.has_value());
-    EXPECT_EQ(game->_quilix_overlay_capture->toast, "");
+    ASSERT_NE(game->overlay(), nullptr);
+    EXPECT_FALSE(game->overlay()->capture().hud.has_value());
+    EXPECT_FALSE(game->overlay()->capture().modal.has_value());
+    EXPECT_EQ(game->overlay()->capture().toast, "");
     EXPECT_NE(overlay_bridge(*game), nullptr);
 }
 
 TEST(Installation, ReplacedRendererOperationsRecordAndDrawNothing) {
     WebRig rig = web_rig();
     Game& game = *rig.game;
-    UIRenderer& ui = *game.ui_renderer;
-    SDL_FillRect(game.screen, nullptr, SDL_MapRGB(game.screen->format, kBackground.r, kBackground.g, kBackground.b));
-    const OverlayCapture& cap = *game._quilix_overlay_capture;
+    UIRenderer& ui = *game.ui_renderer();
+    SDL_FillRect(game.screen(), nullptr,
+                 SDL_MapRGB(game.screen()->format, kBackground.r, kBackground.g, kBackground.b));
+    const OverlayCapture& cap = game.overlay()->capture();
 
     ui.draw_menu();
     EXPECT_FALSE(cap.hud || cap.modal);
@@ -474,21 +472,23 @@ TEST(Installation, ReplacedRendererOperationsRecordAndDrawNothing) {
     EXPECT_EQ(cap.modal->modalKicker, "GUIDE");
     EXPECT_TRUE(cap.modal->modalLines.empty());
 
-    EXPECT_TRUE(every_pixel_is(game.screen, kBackground));
+    EXPECT_TRUE(every_pixel_is(game.screen(), kBackground));
 }
 
 TEST(Installation, TheCaptureLivesOneFrame) {
     WebRig rig = web_rig();
     Game& game = *rig.game;
     frame(game, {key_event(SDLK_SPACE)});
-    ASSERT_EQ(game.state, GameState::PLAYING);
+    ASSERT_EQ(game.state(), GameState::PLAYING);
     // Left over from an earlier frame: must not reach the page.
-    game._quilix_overlay_capture->modal = _capture_license();
-    game._quilix_overlay_capture->toast = "stale";
-    game._web_content_blocks.push_back(JsonObject{{"text", "stale"}});
-    const std::size_t blocks = _build_payload(game).find("contentBlocks")->as_array().size();
+    OverlayCapture& capture = game.overlay()->capture();
+    capture.modal = _capture_license();
+    capture.toast = "stale";
+    game.text_sink().text(Rect{0, 0, 10, 10}, "stale", nullptr, TextStyle{});
+    const std::size_t blocks =
+        build_payload(game.state(), capture, game.content_blocks()).find("contentBlocks")->as_array().size();
     frame(game);
-    const JsonValue p = _build_payload(game);
+    const JsonValue p = build_payload(game.state(), capture, game.content_blocks());
     EXPECT_FALSE(p.find("modalVisible")->as_bool());
     EXPECT_EQ(p.find("toastText")->as_string(), "");
     EXPECT_EQ(p.find("contentBlocks")->as_array().size(), blocks - 1);
@@ -506,18 +506,17 @@ TEST(Installation, BrowserCanvasShowsOnlyTheBackgroundOutsideThePlayScreen) {
         WebRig rig = web_rig();
         Game& game = *rig.game;
         // Paint the canvas first, so that a draw which skips the clear shows too.
-        SDL_FillRect(game.screen, nullptr, SDL_MapRGB(game.screen->format, 10, 200, 30));
-        game.state = c.state;
-        game.summary_lines = {"이번 단계 점수 4 / 5"};
-        game.total_score = 3;
-        game.total_trials = 5;
+        SDL_FillRect(game.screen(), nullptr, SDL_MapRGB(game.screen()->format, 10, 200, 30));
+        EngineTestAccess::set_state(game, c.state);
+        EngineTestAccess::set_leftovers(game, 0, "", {"이번 단계 점수 4 / 5"});
+        EngineTestAccess::set_totals(game, 3, 5);
         frame(game);
-        EXPECT_TRUE(every_pixel_is(game.screen, kBackground));
+        EXPECT_TRUE(every_pixel_is(game.screen(), kBackground));
     }
     // The play screen's boards and buttons are still drawn.
     WebRig rig = web_rig();
     frame(*rig.game, {key_event(SDLK_SPACE)});
-    EXPECT_FALSE(every_pixel_is(rig.game->screen, kBackground));
+    EXPECT_FALSE(every_pixel_is(rig.game->screen(), kBackground));
 }
 
 // --- pointer positions of the browser build ----------------------------------------

@@ -102,6 +102,9 @@ for dir in "$PREFIX/share/tallowen/assets/fonts" "$PREFIX/share/tallowen/assets/
   [[ -d "$dir" ]] || fail "the resource directory $dir is missing"
 done
 [[ -f "$DESKTOP" ]] || fail "the menu entry $DESKTOP is missing"
+# The guide's last line names this document; the package must carry it, byte for byte.
+DOC="$PREFIX/share/doc/tallowen/RESEARCH_BASIS.md"
+cmp -s "$DOC" "$ROOT/RESEARCH_BASIS.md" || fail "$DOC is missing or differs from the source tree's"
 
 # --- the menu entry -----------------------------------------------------------
 

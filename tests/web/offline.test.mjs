@@ -171,6 +171,13 @@ describe('the browser build kept for offline play', { skip }, () => {
     }
   }
 
+  test('the research document the guide names sits beside the page and is kept offline', () => {
+    const shipped = fs.readFileSync(path.join(dist, 'RESEARCH_BASIS.md'));
+    assert.ok(shipped.equals(fs.readFileSync(path.join(ROOT, 'RESEARCH_BASIS.md'))), 'the site holds a stale copy');
+    const worker = fs.readFileSync(path.join(dist, 'sw.js'), 'utf8');
+    assert.ok(worker.includes(`"RESEARCH_BASIS.md": "${sha256(shipped)}"`), 'the worker does not keep the document');
+  });
+
   test('after one visit the game opens and plays with no network and no server', { timeout: TEST_MS }, async () => {
     await withSite(dist, async (server, context) => {
       const files = siteFiles(dist);

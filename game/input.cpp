@@ -1,0 +1,68 @@
+#include "input.h"
+
+#include "platform_utils.h"
+
+namespace tallowen {
+
+namespace {
+
+std::optional<Input> input_from_key(const SDL_KeyboardEvent& key, bool web) {
+    // A held key repeats in SDL; a press counts once.
+    if (key.repeat != 0) {
+        return std::nullopt;
+    }
+    const SDL_Keycode sym = key.keysym.sym;
+    const bool alt_return = sym == SDLK_RETURN && (key.keysym.mod & KMOD_ALT) != 0;
+    if (!web && (sym == SDLK_F11 || alt_return)) {
+        return Input::of(InputKind::Fullscreen);
+    }
+    switch (sym) {
+        case SDLK_SPACE:
+        case SDLK_RETURN: return Input::of(InputKind::Confirm);
+        case SDLK_LEFT: return Input::move(FocusKey::Left);
+        case SDLK_RIGHT: return Input::move(FocusKey::Right);
+        case SDLK_UP: return Input::move(FocusKey::Up);
+        case SDLK_DOWN: return Input::move(FocusKey::Down);
+        case SDLK_i: return Input::of(InputKind::Guide);
+        case SDLK_ESCAPE: return Input::of(InputKind::Back);
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<Input> input_from_event(const SDL_Event& event, SDL_Surface* screen, bool web) {
+    switch (event.type) {
+        case SDL_QUIT: return Input::of(InputKind::Close);
+        case SDL_KEYDOWN: return input_from_key(event.key, web);
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button != SDL_BUTTON_LEFT) {
+                return std::nullopt;
+            }
+            [[fallthrough]];
+        case SDL_FINGERDOWN:
+            if (auto pos = get_touch_pos(event, screen)) {
+                return Input::press(*pos);
+            }
+            return std::nullopt;
+        case SDL_MOUSEWHEEL: {
+            // A wheel turned away from the reader scrolls up, whichever way the system flips it.
+            long long amount = event.wheel.y;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+                amount = -amount;
+            }
+            return Input::scroll(-amount);
+        }
+        default: return std::nullopt;
+    }
+}
+
+std::optional<Input> input_from_page_action(std::string_view action) {
+    if (action == "start") return Input::of(InputKind::PageStart);
+    if (action == "next") return Input::of(InputKind::PageNext);
+    if (action == "menu") return Input::of(InputKind::PageMenu);
+    if (action == "stop") return Input::of(InputKind::PageStop);
+    return std::nullopt;
+}
+
+}  // namespace tallowen

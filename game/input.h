@@ -1,0 +1,55 @@
+// What the player, the window and the page can ask of the game, as one value.
+// SDL events become inputs in input_from_event, the page's button actions in
+// input_from_page_action; ChoiceGame::apply is the one place that acts on them.
+#pragma once
+
+#include <SDL.h>
+
+#include <optional>
+#include <string_view>
+
+#include "geometry.h"
+#include "keyboard_nav.h"
+
+namespace tallowen {
+
+enum class InputKind {
+    Confirm,     // Space or Return: the focused choice, or the screen's way on
+    Press,       // a left mouse button or a finger, at `point` (frame pixels)
+    Answer,      // option `option` of the question is chosen
+    Move,        // an arrow key: the focus moves towards `direction`
+    Guide,       // I: the guide, from the menu
+    Back,        // Esc: the menu, from the guide or a game in progress
+    Scroll,      // wheel steps; positive `steps` scroll the guide down
+    Fullscreen,  // F11 or Alt+Return on the desktop: the window alone
+    Close,       // the window is to close
+    PageStart,   // the page's start button
+    PageNext,    // the page's next-level button
+    PageMenu,    // the page's back-to-menu button
+    PageStop,    // the page's stop button during play, once confirmed: as Esc there
+    Tick,        // one frame of time has passed
+};
+
+struct Input {
+    InputKind kind = InputKind::Tick;
+    Point point{};                        // Press
+    FocusKey direction = FocusKey::Down;  // Move
+    long long steps = 0;                  // Scroll
+    int option = 0;                       // Answer
+
+    static Input of(InputKind kind) { return Input{kind}; }
+    static Input press(Point p) { return Input{InputKind::Press, p}; }
+    static Input move(FocusKey key) { return Input{InputKind::Move, {}, key}; }
+    static Input scroll(long long steps) { return Input{InputKind::Scroll, {}, FocusKey::Down, steps}; }
+    static Input answer(int option) { return Input{InputKind::Answer, {}, FocusKey::Down, 0, option}; }
+};
+
+// The input an SDL event (already in frame coordinates) stands for, or none.
+// `screen` is the frame the press lands on; in the browser (`web`) the
+// window's fullscreen keys are the page's business and reach the game as keys.
+std::optional<Input> input_from_event(const SDL_Event& event, SDL_Surface* screen, bool web);
+
+// The input a page action names, or none for an action the game does not know.
+std::optional<Input> input_from_page_action(std::string_view action);
+
+}  // namespace tallowen

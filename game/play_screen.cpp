@@ -1,0 +1,201 @@
+#include "play_screen.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "choice_engine.h"
+#include "icon_cache.h"
+#include "keyboard_nav.h"
+#include "platform_utils.h"
+#include "senior_helpers.h"
+
+namespace tallowen {
+
+namespace {
+
+constexpr int kBoardRadius = 24;
+constexpr int kOptionRadius = 18;
+
+// The rows of a rounded panel that its fill paints solid from edge to edge
+// (all but the corner rows), or nothing when the panel is too flat to have any.
+std::optional<SDL_Rect> solid_band(Rect r, int radius) {
+    if (r.width <= 0 || r.height <= 0) {
+        return std::nullopt;
+    }
+    const int rr = std::clamp(radius, 0, std::min(r.width, r.height) / 2);
+    if (r.height - 2 * rr <= 0) {
+        return std::nullopt;
+    }
+    return SDL_Rect{r.x, r.y + rr, r.width, r.height - 2 * rr};
+}
+
+void blit_at(SDL_Surface* icon, SDL_Surface* screen, Rect r) {
+    SDL_Rect dst{r.x, r.y, r.width, r.height};
+    SDL_BlitSurface(icon, nullptr, screen, &dst);
+}
+
+}  // namespace
+
+PlayScreen::PlayScreen(SDL_Surface* screen, UIRenderer& ui, const LanguageManager& language, const Config& config,
+                       TextSink& sink)
+    : screen_(screen), ui_(ui), language_(language), config_(config), sink_(sink) {}
+
+// Every drawing step works pixel by pixel, so whatever the clear would have
+// put under a solid panel is painted over unseen.
+std::vector<SDL_Rect> PlayScreen::solid_panels(const ChoiceGame& game) {
+    std::vector<SDL_Rect> out;
+    if ((game.state() != GameState::PLAYING && game.state() != GameState::FEEDBACK) || game.level_study_active() ||
+        game.level_manager()->get_current_trial() == nullptr) {
+        return out;
+    }
+    if (auto band = solid_band(game.board_rect(), kBoardRadius)) {
+        out.push_back(*band);
+    }
+    if (!game.study_phase()) {
+        for (const Rect& r : game.option_rects()) {
+            if (auto band = solid_band(r, kOptionRadius)) {
+                out.push_back(*band);
+            }
+        }
+    }
+    return out;
+}
+
+void PlayScreen::draw(const ChoiceGame& game) {
+    if (game.level_study_active()) {
+        draw_study_screen(game);
+    } else {
+        draw_question(game);
+    }
+}
+
+void PlayScreen::draw_question(const ChoiceGame& game) {
+    const Trial* trial = game.level_manager()->get_current_trial();
+    if (trial == nullptr) {
+        return;
+    }
+    const LevelInfo info = game.level_manager()->get_level_info();
+    const auto& t = language_;
+    const Rect board = game.board_rect();
+    ui_.draw_top_bar(
+        {t.get_text("level") + " " + std::to_string(info.level),
+         t.get_text("question") + " " + std::to_string(info.question) + " / " + std::to_string(info.total_questions)},
+        game.study_phase() ? t.get_text("study_now") : t.get_text("pick_answer"),
+        Lines{t.get_text("score") + " " + std::to_string(info.score)});
+
+    draw_panel(screen_, board, palette::WHITE, palette::PANEL_BORDER, kBoardRadius, 2);
+
+    TTF_Font* medium = ui_.font_medium.get();
+    TTF_Font* small = ui_.font_small.get();
+    if (!trial->image.empty()) {
+        SDL_Surface* icon = load_icon(trial->image, std::min(300, board.height - 24));
+        if (icon != nullptr) {
+            blit_at(icon, screen_, rect_centered_at(icon->w, icon->h, board.centerx(), board.centery()));
+        } else {
+            sink_.stand_in(game.prompt_rect(), trial->prompt, medium, palette::BLACK);
+        }
+    } else {
+        centre_text(game.prompt_rect(), trial->prompt, medium, config_.FONT_SIZE_MEDIUM, 800);
+    }
+
+    if (game.study_phase()) {
+        Rect panel{board.x, board.bottom() + 26, board.width, static_cast<int>(config_.FONT_SIZE_MEDIUM * 2.2)};
+        draw_panel(screen_, panel, palette::SOFT_BLUE, palette::PANEL_BORDER, kOptionRadius, 2);
+        centre_text(panel, trial->study_text, medium, config_.FONT_SIZE_MEDIUM, 800);
+        Rect hint{board.x, panel.bottom() + 18, board.width, static_cast<int>(config_.FONT_SIZE_SMALL * 1.8)};
+        centre_text(hint, t.get_text("study_continue"), small, config_.FONT_SIZE_SMALL, 700);
+        return;
+    }
+
+    const bool tiles = trial->option_images && !trial->option_images->empty();
+    const TextStyle label_style{config_.FONT_SIZE_MEDIUM, 800, 14, 8, 1.15, palette::BLACK};
+    for (std::size_t i = 0; i < game.option_rects().size(); ++i) {
+        const Rect& r = game.option_rects()[i];
+        if (tiles) {
+            draw_panel(screen_, r, palette::WHITE, palette::PANEL_BORDER, kOptionRadius, 3);
+            if (i < trial->option_images->size()) {
+                SDL_Surface* icon = load_icon((*trial->option_images)[i], std::min(r.width, r.height) - 16);
+                if (icon != nullptr) {
+                    blit_at(icon, screen_, rect_centered_at(icon->w, icon->h, r.centerx(), r.centery()));
+                }
+            }
+        } else {
+            const std::string& label = i < trial->options.size() ? trial->options[i] : std::string();
+            sink_.button(r, label, medium, palette::WHITE, palette::PANEL_BORDER, label_style);
+        }
+    }
+
+    if (!game.option_rects().empty()) {
+        const int index = std::clamp(game.keyboard_focus_index(), 0, static_cast<int>(game.option_rects().size()) - 1);
+        draw_rect_focus(screen_, game.option_rects()[static_cast<std::size_t>(index)], palette::ACCENT);
+    }
+}
+
+TTF_Font* PlayScreen::study_line_font(int size) {
+    auto it = study_fonts_.find(size);
+    if (it == study_fonts_.end()) {
+        it = study_fonts_.emplace(size, load_ui_font(size)).first;
+    }
+    return it->second.get();
+}
+
+void PlayScreen::draw_study_screen(const ChoiceGame& game) {
+    const int M = config_.FONT_SIZE_MEDIUM;
+    const int S = config_.FONT_SIZE_SMALL;
+    const StudyScreen& record = game.study_screens().at(static_cast<std::size_t>(game.study_index()));
+    const LevelInfo info = game.level_manager()->get_level_info();
+    const auto& t = language_;
+    const int text_line = static_cast<int>(M * 1.6);
+    const int small_line = static_cast<int>(S * 1.8);
+
+    ui_.draw_top_bar(
+        {t.get_text("level") + " " + std::to_string(info.level)}, t.get_text("study_now"),
+        Lines{std::to_string(game.study_index() + 1) + " / " + std::to_string(game.study_screens().size())});
+
+    const int H = config_.SCREEN_HEIGHT;
+    const Rect board = game.board_rect();
+    Rect study_board{board.x, board.y, board.width, H - board.y - 110};
+    draw_panel(screen_, study_board, palette::WHITE, palette::PANEL_BORDER, kBoardRadius, 2);
+
+    SDL_Surface* icon = record.image.empty() ? nullptr : load_icon(record.image, 260);
+    const int line_count = static_cast<int>(record.lines.size());
+
+    int used = 52;
+    if (!record.title.empty()) used += text_line;
+    if (icon != nullptr) used += icon->h + 14;
+    const int room = study_board.height - used;
+    int line_size = M;
+    int line_step = text_line + 4;
+    if (line_count > 0 && line_step * line_count > room) {
+        // Floor division, as room can be negative when an icon fills the board.
+        int share = room >= 0 ? room / line_count : -((-room + line_count - 1) / line_count);
+        line_step = std::max(static_cast<int>(S * 1.25), share);
+        line_size = std::max(S, static_cast<int>(line_step / 1.5));
+    }
+    TTF_Font* line_font = study_line_font(line_size);
+
+    int y = study_board.y + 26;
+    if (!record.title.empty()) {
+        Rect title_box{study_board.x + 24, y, study_board.width - 48, text_line};
+        centre_text(title_box, record.title, ui_.font_medium.get(), M, 800);
+        y = title_box.bottom() + 10;
+    }
+    if (icon != nullptr) {
+        Rect r = rect_midtop_at(icon->w, icon->h, study_board.centerx(), y);
+        blit_at(icon, screen_, r);
+        y = r.bottom() + 14;
+    }
+    for (const auto& line : record.lines) {
+        Rect line_box{study_board.x + 30, y, study_board.width - 60, line_step};
+        centre_text(line_box, line, line_font, line_size, 800);
+        y += line_step;
+    }
+    Rect hint{study_board.x, study_board.bottom() + 16, study_board.width, small_line};
+    centre_text(hint, t.get_text("study_continue"), ui_.font_small.get(), S, 700);
+}
+
+void PlayScreen::centre_text(Rect rect, const std::string& text, TTF_Font* font, int font_size, int weight) {
+    sink_.text(rect, text, font, TextStyle{font_size, weight, 16, 10, 1.25, palette::BLACK});
+}
+
+}  // namespace tallowen

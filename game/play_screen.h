@@ -1,0 +1,51 @@
+// The play screen: the question board with its picture or prompt, the options
+// and the focus ring, the study texts, and the level's study screens. Every
+// text goes through one text sink, so the same drawing serves both builds.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "constants.h"
+#include "geometry.h"
+#include "language.h"
+#include "sdl_handles.h"
+#include "text_sink.h"
+#include "ui.h"
+
+namespace tallowen {
+
+class ChoiceGame;
+
+class PlayScreen {
+public:
+    PlayScreen(SDL_Surface* screen, UIRenderer& ui, const LanguageManager& language, const Config& config,
+               TextSink& sink);
+
+    // Draws the game's question (or its level's study screen) and the top bar.
+    void draw(const ChoiceGame& game);
+
+    // Where this frame's play screen paints a solid panel before anything
+    // else of the frame lands there to stay; the clear can leave those out.
+    static std::vector<SDL_Rect> solid_panels(const ChoiceGame& game);
+
+private:
+    void draw_question(const ChoiceGame& game);
+    void draw_study_screen(const ChoiceGame& game);
+    void centre_text(Rect rect, const std::string& text, TTF_Font* font, int font_size, int weight);
+    // The study line font at a size, kept between frames.
+    TTF_Font* study_line_font(int size);
+
+    SDL_Surface* screen_;
+    UIRenderer& ui_;
+    const LanguageManager& language_;
+    const Config& config_;
+    TextSink& sink_;
+    std::map<int, FontPtr> study_fonts_;
+};
+
+}  // namespace tallowen

@@ -1,0 +1,150 @@
+// A whole scripted game in both builds, on a fixed seed and a fixed clock:
+// every state text offered to the page and every byte of the session file
+// must be exactly the recorded ones. Set TALLOWEN_RECORD=1 to record anew.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "fake_page_host.h"
+
+namespace tallowen {
+namespace {
+
+using namespace tallowen::testing;
+
+// Both clocks move one second per reading, from a fixed start.
+Clock stepping_clock() {
+    auto ticks = std::make_shared<long long>(0);
+    Clock c;
+    c.local_now = [ticks] {
+        const auto start = std::chrono::local_days{std::chrono::year{2026} / 3 / 14} + std::chrono::hours{9};
+        return LocalTime{std::chrono::duration_cast<std::chrono::microseconds>(start - std::chrono::local_days{}) +
+                         std::chrono::seconds{++*ticks}} +
+               std::chrono::local_days{}.time_since_epoch();
+    };
+    c.monotonic_now = [ticks] { return MonotonicTime{} + std::chrono::seconds{++*ticks}; };
+    return c;
+}
+
+void run_frames(ChoiceGame& game, int count) {
+    for (int i = 0; i < count; ++i) frame(game);
+}
+
+SDL_Event press_option(const ChoiceGame& game, int index, bool finger) {
+    const Rect r = game.option_rects().at(static_cast<std::size_t>(index));
+    if (finger) {
+        return finger_event(static_cast<float>(r.centerx()) / static_cast<float>(game.screen()->w),
+                            static_cast<float>(r.centery()) / static_cast<float>(game.screen()->h));
+    }
+    return mouse_event(r.centerx(), r.centery());
+}
+
+// Plays one level with every way of answering: keyboard focus, mouse, finger, a press in a gap.
+void play_mixed_level(ChoiceGame& game, int level) {
+    for (int q = 0; q < 5 && game.state() == GameState::PLAYING; ++q) {
+        const int right = correct_option(game);
+        const int n = static_cast<int>(game.option_rects().size());
+        const bool answer_right = (level + q) % 3 != 0;
+        const int pick = answer_right ? right : (right + 1) % n;
+        switch ((level * 5 + q) % 4) {
+            case 0: {
+                frame(game, {key_event(SDLK_UP), key_event(SDLK_DOWN)});
+                std::vector<SDL_Event> keys;
+                for (int i = 0; i < pick; ++i) keys.push_back(key_event(SDLK_DOWN));
+                frame(game, keys);
+                frame(game, {key_event(SDLK_RETURN)});
+                break;
+            }
+            case 1: frame(game, {mouse_event(2, 2), press_option(game, pick, false)}); break;
+            case 2: frame(game, {press_option(game, pick, true)}); break;
+            default: frame(game, {key_event(SDLK_i), wheel_event(-2), press_option(game, pick, false)}); break;
+        }
+        for (int i = 0; i < 500 && game.state() == GameState::FEEDBACK; ++i) {
+            frame(game, i == 3 ? std::vector<SDL_Event>{key_event(SDLK_SPACE)} : std::vector<SDL_Event>{});
+        }
+    }
+}
+
+// The script; `page` is set in the browser build and gets some of the presses as page actions.
+void play_script(ChoiceGame& game, FakePage* page) {
+    auto act = [&](const char* action, SDL_Event otherwise) {
+        if (page != nullptr) {
+            page->actions.push_back(page_string(action));
+            frame(game);
+        } else {
+            frame(game, {otherwise});
+        }
+    };
+    run_frames(game, 2);
+    frame(game, {key_event(SDLK_i)});
+    frame(game, {wheel_event(-3), wheel_event(1)});
+    frame(game, {key_event(SDLK_ESCAPE)});
+    frame(game, {key_event(SDLK_i)});
+    act("menu", key_event(SDLK_ESCAPE));
+    act("start", key_event(SDLK_SPACE));
+    play_mixed_level(game, 0);
+    act("next", key_event(SDLK_SPACE));
+    frame(game, {press_option(game, 0, false)});
+    frame(game, {key_event(SDLK_ESCAPE)});  // stops the session during the feedback
+    run_frames(game, 3);
+    frame(game, {mouse_event(10, 10)});  // a new game
+    for (int level = 0; level < TOTAL_LEVELS; ++level) {
+        play_mixed_level(game, level);
+        if (game.state() == GameState::LEVEL_COMPLETE) {
+            if (level % 2 == 0) {
+                act("next", key_event(SDLK_RETURN));
+            } else {
+                frame(game, {finger_event(0.5f, 0.5f)});
+            }
+        }
+    }
+    run_frames(game, 2);
+    act("menu", key_event(SDLK_SPACE));
+    frame(game, {key_event(SDLK_SPACE)});
+    play_mixed_level(game, 3);
+    frame(game, {quit_event()});
+}
+
+std::string recorded(const std::string& name) {
+    return read_file(std::filesystem::path(TALLOWEN_SOURCE_DIR) / "tests/data" / name);
+}
+
+void compare_or_record(const std::string& name, const std::string& text) {
+    const std::filesystem::path path = std::filesystem::path(TALLOWEN_SOURCE_DIR) / "tests/data" / name;
+    const char* record = std::getenv("TALLOWEN_RECORD");
+    if (record != nullptr && std::string(record) == "1") {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    const std::string expected = recorded(name);
+    ASSERT_FALSE(expected.empty()) << path;
+    if (text != expected) {
+        std::ofstream(std::filesystem::path(TALLOWEN_TEST_BINARY_DIR) / name, std::ios::binary) << text;
+    }
+    EXPECT_TRUE(text == expected) << name << " differs; this run's text is in " << TALLOWEN_TEST_BINARY_DIR;
+}
+
+TEST(RecordedGame, DesktopSessionFileIsByteForByteTheRecordedOne) {
+    GameOptions options;
+    options.session_clock = stepping_clock();
+    std::unique_ptr<Game> game = make_game(options);
+    play_script(*game, nullptr);
+    compare_or_record("desktop_sessions.csv", read_file(game->session_logger()->file_path()));
+}
+
+TEST(RecordedGame, BrowserStateTextsAndSessionFileAreTheRecordedOnes) {
+    GameOptions options;
+    options.session_clock = stepping_clock();
+    WebRig rig = web_rig(options);
+    play_script(*rig.game, rig.page.get());
+    std::string texts;
+    for (const std::string& t : rig.page->offered) texts += t + "\n";
+    compare_or_record("browser_states.txt", texts);
+    compare_or_record("browser_sessions.csv", read_file(rig.game->session_logger()->file_path()));
+}
+
+}  // namespace
+}  // namespace tallowen
