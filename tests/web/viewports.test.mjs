@@ -164,15 +164,13 @@ describe('every screen size, played by touch', { skip, concurrency: 3 }, () => {
             if (level === 11 && q === 1) await shot('question-4-options');
             // Each question on another option, so both right and wrong answers come up.
             const option = seen.options[(level + q) % seen.options.length];
-            const shoot = (level === 1 || level === 11) && q === 1;
-            if (shoot) await page.evaluate(() => { window.__virtualClock.pauseAtToast = true; });
+            // The game holds still on the feedback while it is looked at.
+            await page.evaluate(() => { window.__virtualClock.pauseAtToast = true; });
             await tapCentre(page, option);
             ({ index, state } = await waitPayload(page, index + 1, (s) => s.toastText !== '', `the feedback of ${where}`));
             checkControls(await controls(page, state), `${where}, feedback`);
-            if (shoot) {
-              await shot(level === 1 ? 'feedback' : 'feedback-4-options');
-              await page.evaluate(() => { window.__virtualClock.paused = false; });
-            }
+            if ((level === 1 || level === 11) && q === 1) await shot(level === 1 ? 'feedback' : 'feedback-4-options');
+            await page.evaluate(() => { window.__virtualClock.paused = false; });
           }
           if (level < LEVELS) {
             ({ index, state } = await waitPayload(page, index + 1, (s) => s.modalVisible && s.primaryAction === 'next',
