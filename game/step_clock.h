@@ -18,8 +18,6 @@ public:
     // as requestAnimationFrame reports it) is to run. The first frame runs one.
     int steps_for(double timestamp_ms);
 
-    double period_ms() const { return period_ms_; }
-
 private:
     double period_ms_;
     // A frame that arrives this much early still takes its step, so a 60 Hz screen
