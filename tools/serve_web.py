@@ -132,12 +132,22 @@ def make_handler(folder, policy):
     return Handler
 
 
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A browser that goes away mid-answer (a closed tab) is no fault of the server.
+        if isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            return
+        super().handle_error(request, client_address)
+
+
 def main():
     if len(sys.argv) != 3:
         print("usage: serve_web.py FOLDER PORT", file=sys.stderr)
         return 2
     folder, port = sys.argv[1], int(sys.argv[2])
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), make_handler(folder, page_policy(folder)))
+    server = Server(("127.0.0.1", port), make_handler(folder, page_policy(folder)))
     print(f"serve-web: http://127.0.0.1:{server.server_address[1]}/ from {folder} (Ctrl+C stops it)", flush=True)
     try:
         server.serve_forever()

@@ -69,7 +69,6 @@
     loadErrorText: byId('load-error-text'),
     reloadButton: byId('reload-button'),
     guideDialog: byId('guide-dialog'),
-    guideNote: byId('guide-note'),
     guideClose: byId('guide-close'),
     stopDialog: byId('stop-dialog'),
     stopConfirm: byId('stop-confirm'),
@@ -626,7 +625,6 @@
     }
     gameGuideAction = state.primaryAction;
     view.guideClose.textContent = state.primaryLabel || '닫기';
-    view.guideNote.hidden = true;
     openDialog(dialog);
   }
 
