@@ -31,7 +31,7 @@
   // The part of the game screen the browser build ever draws on during play: the board,
   // the options and the focus ring. Its top band is the page's bar instead, its sides are
   // empty, so only this part is shown, as large as the room allows.
-  var VIEW = { x: 124, y: 112, w: 1192, h: 768 };
+  var VIEW = { x: 124, y: 124, w: 1192, h: 752 };
   // Where the toast goes when no question block says where the board is: over the board,
   // never over an option.
   var BOARD = { x: 160, y: 130, w: 1120, h: 280 };

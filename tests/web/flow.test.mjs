@@ -121,17 +121,17 @@ describe('canvas metrics', () => {
             && m.viewportWidth === viewport.width && m.viewportHeight === viewport.height;
         }, { what: `metrics at ${viewport.width}x${viewport.height}` });
       };
-      // The stage shows the game's drawn part (1192 x 768 game pixels from (124, 112)) as
+      // The stage shows the game's drawn part (1192 x 752 game pixels from (124, 124)) as
       // large as the play area allows, centred; the canvas is the whole screen around it.
       const expected = async () => {
         const area = await page.evaluate(() => {
           const r = document.getElementById('play-area').getBoundingClientRect();
           return { left: r.left, top: r.top, width: r.width, height: r.height };
         });
-        const s = Math.min(area.width / 1192, area.height / 768);
+        const s = Math.min(area.width / 1192, area.height / 752);
         const stageLeft = area.left + (area.width - 1192 * s) / 2;
-        const stageTop = area.top + (area.height - 768 * s) / 2;
-        return { left: stageLeft - 124 * s, top: stageTop - 112 * s, width: 1440 * s, height: 900 * s };
+        const stageTop = area.top + (area.height - 752 * s) / 2;
+        return { left: stageLeft - 124 * s, top: stageTop - 124 * s, width: 1440 * s, height: 900 * s };
       };
       const near = (got, want) => Object.keys(want).every((k) => Math.abs(got[k] - want[k]) < 0.6);
       await check({ width: 1200, height: 800 });

@@ -82,6 +82,7 @@ async function controls(page, state, scope = 'body') {
     return {
       page: out,
       options,
+      turnHint: document.getElementById('turn-hint').checkVisibility(),
       toast: toast && { left: toast.left, top: toast.top, right: toast.right, bottom: toast.bottom },
       viewport: { width: innerWidth, height: innerHeight },
     };
@@ -100,6 +101,10 @@ function checkControls(seen, where) {
     assert.ok(o.left >= -0.5 && o.top >= -0.5 && o.right <= width + 0.5 && o.bottom <= height + 0.5,
       `${where}: option ${i + 1} lies outside the window`);
     assert.ok(o.onCanvas, `${where}: something covers option ${i + 1}`);
+    // Only a phone held upright, which is asked to turn, has smaller options.
+    if (!seen.turnHint) {
+      assert.ok(o.height >= 44, `${where}: option ${i + 1} is ${o.height.toFixed(1)} px high`);
+    }
     if (seen.toast) {
       const apart = seen.toast.right <= o.left || seen.toast.left >= o.right
         || seen.toast.bottom <= o.top || seen.toast.top >= o.bottom;
