@@ -79,6 +79,10 @@ bool safe_is_last(const LevelContract* levels) {
 
 }  // namespace
 
+std::filesystem::path engine_session_file(std::string_view game_key) {
+    return engine_log_dir(EngineOptions{}, IS_WEB_PLATFORM) / session_file_name(game_key);
+}
+
 ChoiceGame::ChoiceGame(EngineOptions options) : ChoiceGame(engine_default_traits(), std::move(options)) {}
 
 ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)

@@ -102,11 +102,16 @@ fi
 step "4. start-up and peak memory"
 "$BIN/bench_startup" --runs "$startup_runs" | tee "$OUT/startup.txt" >&2
 
+step "4b. the records report of 10,000 sessions"
+"$BIN/bench_records" --sessions 10000 --runs "$([[ $quick == 1 ]] && echo 5 || echo 15)" | tee "$OUT/records.txt" >&2
+
 : >"$OUT/web.txt"
+: >"$OUT/webrecords.txt"
 if [[ $web == 1 ]]; then
   step "5. browser build (headless Chromium on 127.0.0.1)"
   if [[ -d node_modules/playwright-core ]] && command -v node >/dev/null; then
     node bench/web_startup.mjs --runs "$([[ $quick == 1 ]] && echo 3 || echo 5)" | tee "$OUT/web.txt" >&2
+    node bench/web_records.mjs --runs "$([[ $quick == 1 ]] && echo 3 || echo 9)" | tee "$OUT/webrecords.txt" >&2
   else
     echo "@web|not built" >"$OUT/web.txt"
     echo "playwright-core is not installed (npm ci installs it)" >&2
@@ -178,6 +183,13 @@ verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t) ? "ok" : "MISS" }'; 
   if grep -q '^@rss_game|' "$OUT/game.txt"; then
     rss_game=$(grep '^@rss_game|' "$OUT/game.txt" | cut -d'|' -f2)
     echo "peak RSS over the whole game of 100 answers|$rss_game MB|-|-|<= 80 MB|$(verdict "$rss_game" 80)"
+  fi
+
+  IFS='|' read -r _ _ rec_med rec_max < <(grep '^@records|whole|' "$OUT/records.txt")
+  echo "records report of 10,000 sessions, whole --report (median; max $rec_max ms)|$rec_med ms|-|-|<= 200 ms|$(verdict "$rec_med" 200)"
+  if grep -q '^@webrecords|dialog|' "$OUT/webrecords.txt"; then
+    IFS='|' read -r _ _ wr_med wr_max < <(grep '^@webrecords|dialog|' "$OUT/webrecords.txt")
+    echo "browser records dialog of 10,000 sessions (median; max $wr_max ms)|$wr_med ms|-|-|<= 500 ms|$(verdict "$wr_med" 500)"
   fi
 
   if grep -q '^@web|not built' "$OUT/web.txt"; then

@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   xvfb xauth xdotool x11-apps imagemagick
-  librsvg2-bin desktop-file-utils
+  librsvg2-bin desktop-file-utils tidy
   python3 python3-fonttools
 )
 if [[ "${TALLOWEN_WITH_WEB:-1}" == "1" ]]; then
