@@ -21,9 +21,11 @@ const FEEDBACK_TEXTS = [RIGHT, WRONG];
 const CSV_HEADER = 'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,'
   + 'correct_actions,wrong_actions,hints_used,restarts,score';
 const SESSION_FILE = '/session_logs/orvane_56_reminiscence_sessions.csv';
-// 60 frames at 60 frames a second; a frame either way for where the page's own frame
-// callback falls against the game's.
-const FEEDBACK_FRAMES = 60;
+// The feedback is shown in 59 game frames at 60 a second, whatever the screen's own
+// rate; it can only show or go at one of the page's frames, so it may be off by one
+// of their gaps (long ones on a busy machine).
+const FEEDBACK_MS = (59 * 1000) / 60;
+const FRAME_SLACK_MS = 60;
 
 // The exact text of the level summary after `right` right answers of five.
 function levelCompleteText(right) {
@@ -49,21 +51,20 @@ async function nextPayload(game, predicate, { since = 0, timeout = 5000, what = 
   }, { timeout, what });
 }
 
-// Counts the page's animation frames and notes, for every payload, the frame in which
-// it arrived.
+// Notes, for every payload, the timestamp of the animation frame in which it arrived.
 function countFrames(page) {
   return page.evaluate(() => {
     const rec = window.__tallowenRecorder;
-    rec.frames = 0;
+    rec.frameTime = performance.now();
     rec.arrivedAt = {};
-    const tick = () => {
-      rec.frames++;
+    const tick = (t) => {
+      rec.frameTime = t;
       requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
     const push = rec.states.push;
     rec.states.push = function (...items) {
-      rec.arrivedAt[rec.states.length] = rec.frames;
+      rec.arrivedAt[rec.states.length] = rec.frameTime;
       return push.apply(this, items);
     };
   });
@@ -318,7 +319,7 @@ describe('the real game in the page', { skip }, () => {
     });
   });
 
-  test('a click anywhere on an option\'s block answers it; the toast stays 60 frames', async () => {
+  test('a click anywhere on an option\'s block answers it; the toast stays its second', async () => {
     await withGame({}, async (game, page) => {
       const question = await startGame(game);
       await countFrames(page);
@@ -336,8 +337,8 @@ describe('the real game in the page', { skip }, () => {
       assert.equal(cleared.index, feedback.index + 1);
       assert.deepEqual(cleared.state.leftLines, ['단계 1', '문항 2 / 5']);
       assert.deepEqual(cleared.state.rightLines, [`점수 ${feedback.state.toastText === RIGHT ? 1 : 0}`]);
-      const frames = (await frameOf(page, cleared.index)) - (await frameOf(page, feedback.index));
-      assert.ok(Math.abs(frames - FEEDBACK_FRAMES) <= 2, `the toast stayed ${frames} frames`);
+      const ms = (await frameOf(page, cleared.index)) - (await frameOf(page, feedback.index));
+      assert.ok(Math.abs(ms - FEEDBACK_MS) <= FRAME_SLACK_MS, `the toast stayed ${ms.toFixed(1)} ms`);
       await page.waitForFunction(() => document.getElementById('toast').textContent === '');
     });
   });
