@@ -125,7 +125,7 @@ bool ChoiceGame::handle_events() {
     std::vector<SDL_Event> events;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        display_->to_logical(event);
+        display_->take_event(event);
         events.push_back(event);
     }
     return handle_event_batch(events);
@@ -236,6 +236,12 @@ bool ChoiceGame::apply(const Input& input) {
         case InputKind::Press: {
             if (state_ == GameState::LICENSE) {
                 state_ = GameState::MENU;
+                return true;
+            }
+            // The menu's guide-key line opens the guide for a finger as the I key
+            // does; the browser's page shows no such line.
+            if (state_ == GameState::MENU && !is_web_ && ui_renderer_->menu_guide_line().contains(input.point)) {
+                state_ = GameState::LICENSE;
                 return true;
             }
             std::optional<int> hit;
