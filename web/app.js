@@ -248,11 +248,16 @@
   function focusHome() {
     var dialog = openPageDialog();
     if (dialog) {
-      var stops = tabStops();
-      if (stops.length && !dialog.contains(document.activeElement)) focusNode(stops[0]);
+      if (!dialog.contains(document.activeElement)) focusDialog(dialog);
       return;
     }
     focusCanvas();
+  }
+
+  // An open dialog's keys go to its main button (data-autofocus), else its first control.
+  function focusDialog(dialog) {
+    var first = dialog.querySelector('[data-autofocus]') || tabStops()[0];
+    if (first) focusNode(first);
   }
 
   function moveFocus(step) {
@@ -549,6 +554,9 @@
     fillLines(view.hudLeft, state.hudVisible ? state.leftLines : [], 'div');
     view.hudCenter.textContent = state.hudVisible ? state.centerLine : '';
     fillLines(view.hudRight, state.hudVisible ? state.rightLines : [], 'div');
+    // The bar's height may have changed with its texts: the stage fits the room at once,
+    // so the blocks below are laid out at the scale they are shown at.
+    measure();
 
     drawBlocks(state.contentBlocks);
     placeToast(state.contentBlocks);
@@ -585,9 +593,7 @@
     if (!dialog || dialog.open) return;
     if (typeof dialog.showModal === 'function') dialog.showModal();
     else dialog.setAttribute('open', '');
-    var stops = tabStops();
-    var first = dialog.querySelector('[data-autofocus]') || stops[0];
-    if (first) focusNode(first);
+    focusDialog(dialog);
   }
 
   function closeDialog(dialog) {
