@@ -217,9 +217,17 @@
   // Whatever the player presses or clicks, the next key goes where the player expects:
   // to the open page dialog, to a page button that was pressed, or else to the game.
 
-  // Any open <dialog>: the page's own (class page-dialog) and the records dialog alike.
+  // The open dialog that holds the keys: any open <dialog> (the page's own, the records),
+  // or a shown modal panel of the page (the settings); the game's own dialog leaves the
+  // canvas in reach, for its keys.
   function openPageDialog() {
-    return document.querySelector('dialog[open]');
+    var open = document.querySelector('dialog[open]');
+    if (open) return open;
+    var panels = document.querySelectorAll('[aria-modal="true"]:not(#modal-card)');
+    for (var i = 0; i < panels.length; i++) {
+      if (isShown(panels[i]) && panels[i].checkVisibility && panels[i].checkVisibility()) return panels[i];
+    }
+    return null;
   }
 
   function canTakeFocus(node) {
@@ -232,7 +240,8 @@
   function tabStops() {
     var dialog = openPageDialog();
     var scope = dialog || document;
-    var nodes = scope.querySelectorAll(dialog ? 'button, a[href]' : 'button, a[href], #canvas');
+    var controls = 'button, a[href], select, input, textarea';
+    var nodes = scope.querySelectorAll(dialog ? controls : controls + ', #canvas');
     return Array.prototype.filter.call(nodes, canTakeFocus);
   }
 
