@@ -425,7 +425,7 @@ describe('dialogs', () => {
       const screens = [
         { state: LEVEL_COMPLETE, order: ['modal-secondary', 'modal-primary', 'canvas'] },
         { state: GAME_COMPLETE, order: ['modal-primary', 'canvas'] },
-        { state: MENU, order: ['start-button', 'guide-button', 'canvas'] },
+        { state: MENU, order: ['start-button', 'guide-button', 'settings-button', 'canvas'] },
         { state: PLAYING, order: ['canvas', 'stop-button'], from: 'stop-button' },
       ];
       for (const { state, order } of screens) {
