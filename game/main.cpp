@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "constants.h"
 #include "game.h"
@@ -46,20 +48,58 @@ std::unique_ptr<Game> web_game;
 // frame runs as many game frames as its timestamp says are due (none, one, or a short
 // catch-up), and only a game frame draws.
 tallowen::StepClock web_clock(tallowen::FPS);
+// Set once the loop is over; the next animation frame then ends it.
+bool web_stopped = false;
+
+#ifdef TALLOWEN_FAULT_HOOKS
+// Test builds only: a fault the next frame runs into (1 C++ exception, 2 trap, 3 abort).
+int injected_fault = 0;
+
+void run_injected_fault() {
+    const int kind = injected_fault;
+    injected_fault = 0;
+    switch (kind) {
+        case 1: throw std::runtime_error("injected fault");
+        case 2: __builtin_trap();
+        case 3: std::abort();
+        default: break;
+    }
+}
+#endif
+
+// The game cannot go on: the open session is recorded, then the page shows its failure screen.
+void stop_after_fault(const char* what) {
+    web_stopped = true;
+    std::fprintf(stderr, "Tallowen stopped because of an error: %s\n", what);
+    close_down(web_game.get());
+    // JavaScript inside: kept out of the formatter
+    // clang-format off
+    EM_ASM({
+        try {
+            if (typeof Module.tallowenGameStopped === 'function') Module.tallowenGameStopped();
+        } catch (e) {
+        }
+    });
+    // clang-format on
+}
 
 EM_BOOL web_animation_frame(double timestamp_ms, void* /*unused*/) {
     try {
-        for (int steps = web_clock.steps_for(timestamp_ms); steps > 0; --steps) {
+        for (int steps = web_clock.steps_for(timestamp_ms); steps > 0 && !web_stopped; --steps) {
+#ifdef TALLOWEN_FAULT_HOOKS
+            run_injected_fault();
+#endif
             if (!web_game->run_frame()) {
+                web_stopped = true;
                 close_down(web_game.get());
-                return EM_FALSE;
             }
         }
+    } catch (const std::exception& error) {
+        stop_after_fault(error.what());
     } catch (...) {
-        close_down(web_game.get());
-        throw;
+        stop_after_fault("unknown error");
     }
-    return EM_TRUE;
+    return web_stopped ? EM_FALSE : EM_TRUE;
 }
 
 void run_web() {
@@ -83,15 +123,45 @@ void run_web() {
 }  // namespace
 
 #ifdef TALLOWEN_WEB
+// Called by the page, between frames.
+extern "C" {
+
+// The row the open session would get if it were stopped now ("" with none open), so the
+// page can keep it safe before it goes away. The session stays open; the text stays valid
+// until the next call.
+EMSCRIPTEN_KEEPALIVE const char* tallowen_open_session_row() {
+    static std::string row;
+    row.clear();
+    try {
+        if (web_game != nullptr) row = web_game->session_logger()->row_if_finished_now("stopped");
+    } catch (...) {
+        row.clear();
+    }
+    return row.c_str();
+}
+
+// Ends the open session as stopped, for a game that has stopped running.
+EMSCRIPTEN_KEEPALIVE void tallowen_stop_session() {
+    try {
+        if (web_game != nullptr) web_game->finish_session("stopped");
+    } catch (...) {
+    }
+}
+
 // For the page's screen-reader list: the option that has the keyboard focus while a
 // question waits for its answer, else -1.
-extern "C" EMSCRIPTEN_KEEPALIVE int tallowen_focused_option() {
+EMSCRIPTEN_KEEPALIVE int tallowen_focused_option() {
     const Game* game = web_game.get();
     if (game == nullptr || game->state() != tallowen::GameState::PLAYING || game->study_phase() ||
         game->level_study_active()) {
         return -1;
     }
     return game->keyboard_focus_index();
+}
+
+#ifdef TALLOWEN_FAULT_HOOKS
+EMSCRIPTEN_KEEPALIVE void tallowen_inject_fault(int kind) { injected_fault = kind; }
+#endif
 }
 #endif
 
