@@ -22,10 +22,9 @@ const CSV_HEADER = 'game,status,started_at,ended_at,duration_seconds,language,le
   + 'correct_actions,wrong_actions,hints_used,restarts,score';
 const SESSION_FILE = '/session_logs/orvane_56_reminiscence_sessions.csv';
 // The feedback is shown in 59 game frames at 60 a second, whatever the screen's own
-// rate; it can only show or go at one of the page's frames, so it may be off by one
-// of their gaps (long ones on a busy machine).
+// rate; it can only show or go at one of the page's frames, so it may be off by the
+// longest gap between them (long on a busy machine) and a game frame.
 const FEEDBACK_MS = (59 * 1000) / 60;
-const FRAME_SLACK_MS = 60;
 
 // The exact text of the level summary after `right` right answers of five.
 function levelCompleteText(right) {
@@ -57,8 +56,10 @@ function countFrames(page) {
     const rec = window.__tallowenRecorder;
     rec.frameTime = performance.now();
     rec.arrivedAt = {};
+    rec.frameTimes = [];
     const tick = (t) => {
       rec.frameTime = t;
+      rec.frameTimes.push(t);
       requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
@@ -337,8 +338,15 @@ describe('the real game in the page', { skip }, () => {
       assert.equal(cleared.index, feedback.index + 1);
       assert.deepEqual(cleared.state.leftLines, ['단계 1', '문항 2 / 5']);
       assert.deepEqual(cleared.state.rightLines, [`점수 ${feedback.state.toastText === RIGHT ? 1 : 0}`]);
-      const ms = (await frameOf(page, cleared.index)) - (await frameOf(page, feedback.index));
-      assert.ok(Math.abs(ms - FEEDBACK_MS) <= FRAME_SLACK_MS, `the toast stayed ${ms.toFixed(1)} ms`);
+      const shown = await frameOf(page, feedback.index);
+      const gone = await frameOf(page, cleared.index);
+      const gaps = await page.evaluate(([from, to]) => {
+        const t = window.__tallowenRecorder.frameTimes.filter((x) => x >= from && x <= to);
+        return t.slice(1).map((x, i) => x - t[i]);
+      }, [shown, gone]);
+      const slack = Math.max(0, ...gaps) + 1000 / 60;
+      const ms = gone - shown;
+      assert.ok(Math.abs(ms - FEEDBACK_MS) <= slack, `the toast stayed ${ms.toFixed(1)} ms (longest frame gap ${(slack - 1000 / 60).toFixed(1)} ms)`);
       await page.waitForFunction(() => document.getElementById('toast').textContent === '');
     });
   });
