@@ -57,6 +57,15 @@ FontPtr open_default_font(int size);
 // System font of a family, looked up by name; nullptr when the system lacks that family.
 FontPtr open_system_font(std::string_view family, int size);
 
+#ifdef _WIN32
+// The font file of a family in the font registry (the machine's fonts, then
+// the user's own); family names compare without case and spaces.
+std::optional<std::filesystem::path> windows_font_file(std::string_view family);
+// Whether a program in `dir` counts as installed: the installer's marker is
+// beside it, or it lies under Program Files.
+bool windows_installed_at(const std::filesystem::path& dir);
+#endif
+
 // The page's canvas metrics object in the browser build; every field may be missing.
 struct CanvasMetrics {
     std::optional<double> left, top, width, height;

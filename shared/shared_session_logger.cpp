@@ -1,5 +1,6 @@
 #include "shared_session_logger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,12 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// windows.h goes first: the other two build on it.
 #include <windows.h>
+// clang-format off
+#include <knownfolders.h>
+#include <shlobj.h>
+// clang-format on
 #else
 #include <fcntl.h>
 #include <pwd.h>
@@ -47,8 +53,6 @@ std::string display(const fs::path& p) {
     return std::string(text.begin(), text.end());
 }
 
-AppendFault errno_fault(std::string what, int error_number) { return {std::move(what), std::strerror(error_number)}; }
-
 // What goes in front of the rows so that they start on a line of their own,
 // given the file's last byte: someone may have left a partial line behind.
 std::string_view line_start_after(char last_byte) {
@@ -58,6 +62,8 @@ std::string_view line_start_after(char last_byte) {
 }
 
 #ifndef _WIN32
+
+AppendFault errno_fault(std::string what, int error_number) { return {std::move(what), std::strerror(error_number)}; }
 
 class UniqueFd {
 public:
@@ -208,8 +214,28 @@ private:
     HANDLE _h;
 };
 
-// Windows opens the file without sharing: creating it and holding it are one
-// step, so a second process waits until the first has written its header.
+DWORD write_all(HANDLE file, std::string_view bytes, LONGLONG offset) {
+    while (!bytes.empty()) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, &at)) return GetLastError();
+        if (written == 0) return ERROR_DISK_FULL;
+        bytes.remove_prefix(written);
+        offset += written;
+    }
+    return 0;
+}
+
+// Appends `rows` to `dir`/`name`, with the header in front when this append
+// creates the file. Another process of the family may finish a session at
+// the same moment. The creator opens the new file without sharing it, so
+// nobody else can open it before its header is in; every other writer opens
+// it shared and takes an exclusive LockFileEx lock on the whole file, so
+// rows never interleave. Either every byte reaches the disk
+// (FlushFileBuffers) or the file is left as it was.
 std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows) {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -219,8 +245,9 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
     const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
     UniqueHandle file;
     bool created = false;
+    bool readable = true;
     for (;;) {
-        file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.get() != INVALID_HANDLE_VALUE) {
             created = true;
@@ -228,35 +255,64 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
         }
         DWORD code = GetLastError();
         if (code == ERROR_FILE_EXISTS) {
-            file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+            constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+            file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (file.get() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+                // Writable but not readable: append without looking at the end.
+                file.reset(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, share, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                readable = false;
+            }
             if (file.get() != INVALID_HANDLE_VALUE) break;
             code = GetLastError();
         }
-        if (code == ERROR_SHARING_VIOLATION || code == ERROR_FILE_NOT_FOUND) {
+        // Held by a creator still writing its header, by a program that
+        // keeps the file open unshared (a spreadsheet), or removed between
+        // the two calls: wait a little, then keep the rows for later.
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_FILE_NOT_FOUND) {
             if (std::chrono::steady_clock::now() >= deadline) {
-                return AppendFault{"cannot open", windows_message(code)};
+                return AppendFault{"cannot open " + display(dir / name), windows_message(code)};
             }
             std::this_thread::sleep_for(LOCK_RETRY);
             continue;
         }
-        return AppendFault{"cannot open", windows_message(code)};
+        return AppendFault{"cannot open " + display(dir / name), windows_message(code)};
     }
+
+    // The whole file, however long it grows: the range starts at 0 and spans
+    // every possible offset.
+    OVERLAPPED whole{};
+    for (;;) {
+        if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                       &whole)) {
+            break;
+        }
+        const DWORD code = GetLastError();
+        if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
+            // A file system without locks still gets the row, as on POSIX.
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return AppendFault{"another process keeps " + display(dir / name) + " locked", windows_message(code)};
+        }
+        std::this_thread::sleep_for(LOCK_RETRY);
+    }
+    // Closing the handle releases the lock.
 
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) {
         return AppendFault{"cannot inspect", windows_message(GetLastError())};
     }
     std::string buffer;
-    if (!created && size.QuadPart > 0) {
-        LARGE_INTEGER last_pos{};
-        last_pos.QuadPart = size.QuadPart - 1;
+    if (!created && readable && size.QuadPart > 0) {
+        OVERLAPPED at{};
+        const LONGLONG last_pos = size.QuadPart - 1;
+        at.Offset = static_cast<DWORD>(last_pos & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(last_pos >> 32);
         char last = '\n';
         DWORD got = 0;
-        if (SetFilePointerEx(file.get(), last_pos, nullptr, FILE_BEGIN) &&
-            ReadFile(file.get(), &last, 1, &got, nullptr) && got == 1) {
-            buffer = line_start_after(last);
-        }
+        if (ReadFile(file.get(), &last, 1, &got, &at) && got == 1) buffer = line_start_after(last);
     }
     if (created) {
         buffer += SESSION_CSV_HEADER;
@@ -264,19 +320,18 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
     }
     buffer += rows;
 
-    DWORD error = 0;
-    DWORD written = 0;
-    if (!SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN) ||
-        !WriteFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &written, nullptr) ||
-        written != buffer.size() || !FlushFileBuffers(file.get())) {
-        error = GetLastError();
-        if (error == 0) error = ERROR_DISK_FULL;
-    }
+    DWORD error = write_all(file.get(), buffer, size.QuadPart);
+    if (error == 0 && !FlushFileBuffers(file.get())) error = GetLastError();
     if (error != 0) {
-        SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN);
-        SetEndOfFile(file.get());
-        file.reset(INVALID_HANDLE_VALUE);
-        if (created) DeleteFileW(path.c_str());
+        // Take back a partial write so no half row stays behind; a file this
+        // call created goes as a whole, so that the retry writes the header.
+        if (created) {
+            FILE_DISPOSITION_INFO gone{};
+            gone.DeleteFile = TRUE;
+            SetFileInformationByHandle(file.get(), FileDispositionInfo, &gone, sizeof gone);
+        } else if (SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN)) {
+            SetEndOfFile(file.get());
+        }
         return AppendFault{"cannot write", windows_message(error)};
     }
     return std::nullopt;
@@ -335,9 +390,51 @@ std::string format_local_time(LocalTime t) {
     return text;
 }
 
+#ifdef _WIN32
+namespace {
+
+std::optional<fs::path> roaming_app_data() {
+    PWSTR raw = nullptr;
+    std::optional<fs::path> folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &raw)) && raw != nullptr) {
+        folder = fs::path(raw);
+    }
+    CoTaskMemFree(raw);
+    return folder;
+}
+
+std::optional<fs::path> program_dir() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::nullopt;
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return fs::path(buffer).parent_path();
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace
+#endif
+
 fs::path default_log_dir([[maybe_unused]] bool installed) {
 #ifdef TALLOWEN_WEB
     return "/session_logs";
+#elif defined(_WIN32)
+    // The shared modules are part of the program, so their directory is the
+    // program's. Installed, that folder is not the user's to write: the
+    // records go to the user's roaming application data, as Windows names it
+    // (not as the environment says, which anyone can change).
+    if (installed) {
+        if (auto base = roaming_app_data()) return *base / "Tallowen" / "session_logs";
+    } else if (auto dir = program_dir()) {
+        return *dir / "session_logs";
+    }
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    return (ec ? fs::current_path(ec) : temp) / "Tallowen" / "session_logs";
 #else
     if (!installed) return fs::path(TALLOWEN_SOURCE_SHARED_DIR) / "session_logs";
     const fs::path leaf = fs::path("tallowen") / "session_logs";
@@ -348,16 +445,11 @@ fs::path default_log_dir([[maybe_unused]] bool installed) {
         if (!p.is_absolute()) return std::nullopt;
         return p;
     };
-#ifdef _WIN32
-    if (auto base = absolute_env("LOCALAPPDATA")) return *base / leaf;
-    if (auto base = absolute_env("APPDATA")) return *base / leaf;
-#else
     if (auto base = absolute_env("XDG_DATA_HOME")) return *base / leaf;
     if (auto home = absolute_env("HOME")) return *home / ".local" / "share" / leaf;
     if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
         return fs::path(pw->pw_dir) / ".local" / "share" / leaf;
     }
-#endif
     // No home at all: a place that exists for the whole run is better than none.
     std::error_code ec;
     fs::path temp = fs::temp_directory_path(ec);

@@ -52,6 +52,9 @@ std::string format_local_time(LocalTime t);
 // directory, `$XDG_DATA_HOME/tallowen/session_logs`, or under
 // `$HOME/.local/share` when XDG_DATA_HOME is unset, empty or relative. The
 // browser build always uses `/session_logs` of its virtual file system.
+// Windows: `session_logs` beside the program (the portable zip), and once
+// installed `Tallowen\session_logs` in the user's roaming application data
+// (%APPDATA%), found through the known-folder API.
 std::filesystem::path default_log_dir(bool installed = false);
 
 // The session file's name for a game key: `<game_key>_sessions.csv`.
