@@ -9,7 +9,9 @@
 #include <system_error>
 #include <vector>
 
+#include "constants.h"
 #include "default_font.h"
+#include "language.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -123,7 +125,50 @@ std::string utf8_of(std::wstring_view text) {
 }
 #endif
 
+// Appends the Hangul syllables of UTF-8 `text` that `seen` does not hold yet.
+void collect_hangul(std::string_view text, std::vector<char32_t>& out, std::vector<bool>& seen) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length == 3 && i + 2 < text.size()) {
+            const char32_t c = ((lead & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                               (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            if (c >= 0xAC00 && c <= 0xD7A3 && !seen[c - 0xAC00]) {
+                seen[c - 0xAC00] = true;
+                out.push_back(c);
+            }
+        }
+        i += length;
+    }
+}
+
 }  // namespace
+
+const std::vector<char32_t>& game_hangul_syllables() {
+    static const std::vector<char32_t> syllables = [] {
+        std::vector<char32_t> out;
+        std::vector<bool> seen(0xD7A4 - 0xAC00, false);
+        for (std::string_view text : {GAME_TITLE, GAME_SUBTITLE, PAPER_BASIS, LICENSE_TEXT}) {
+            collect_hangul(text, out, seen);
+        }
+        for (const Translation& t : TRANSLATIONS) collect_hangul(t.text, out, seen);
+        for (const Memory& m : MEMORIES) {
+            collect_hangul(m.q, out, seen);
+            collect_hangul(m.a, out, seen);
+            for (std::string_view w : m.w) collect_hangul(w, out, seen);
+        }
+        return out;
+    }();
+    return syllables;
+}
+
+bool covers_game_hangul(TTF_Font* font) {
+    if (font == nullptr) return false;
+    for (char32_t c : game_hangul_syllables()) {
+        if (TTF_GlyphIsProvided32(font, c) == 0) return false;
+    }
+    return true;
+}
 
 std::string platform_identifier() {
 #if defined(TALLOWEN_WEB)
@@ -253,12 +298,26 @@ std::filesystem::path get_resource_path(std::string_view relative_path) {
     return resource_base_dir() / std::filesystem::path(relative_path).make_preferred();
 }
 
+namespace {
+
+// A font file opened at a size, kept only when it can draw the game's texts.
+FontPtr open_covering_font(const std::filesystem::path& file, int size) {
+    ensure_ttf();
+    FontPtr font{TTF_OpenFont(sdl_file_name(file).c_str(), size)};
+    if (!covers_game_hangul(font.get())) return nullptr;
+    return font;
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> font_path_in(const std::filesystem::path& base) {
     for (std::string_view rel :
          {FONT_RELATIVE_PATH, std::string_view("malgun.ttf"), std::string_view("NotoSansKR-VF.ttf")}) {
         std::filesystem::path candidate = base / std::filesystem::path(rel).make_preferred();
         std::error_code ec;
-        if (std::filesystem::exists(candidate, ec)) {
+        // A file that is there but lacks Hangul (a Latin-only font put in its
+        // place) would show every Korean text as boxes: the lookup goes on.
+        if (std::filesystem::exists(candidate, ec) && open_covering_font(candidate, 16)) {
             return candidate;
         }
     }
@@ -397,11 +456,11 @@ FontPtr open_system_font(std::string_view family, int size) {
 FontPtr load_ui_font_from(const std::optional<std::filesystem::path>& font_file, int size) {
     ensure_ttf();
     if (font_file) {
-        if (FontPtr font{TTF_OpenFont(sdl_file_name(*font_file).c_str(), size)}) {
+        if (FontPtr font = open_covering_font(*font_file, size)) {
             return font;
         }
     }
-    if (FontPtr font = open_system_font(get_font_name(), size)) {
+    if (FontPtr font = open_system_font(get_font_name(), size); covers_game_hangul(font.get())) {
         return font;
     }
     return open_default_font(size);

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -61,6 +62,9 @@ std::string_view line_start_after(char last_byte) {
     return "\r\n";
 }
 
+// How making a new session file ended, when it did not fail.
+enum class Creation { Created, NameTaken };
+
 #ifndef _WIN32
 
 AppendFault errno_fault(std::string what, int error_number) { return {std::move(what), std::strerror(error_number)}; }
@@ -98,13 +102,79 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
+// Makes `dir`/`name` appear whole, with `bytes` (header and rows) in it, or
+// not at all: the bytes go to a temporary file beside it, which is linked into
+// place only while the name is still free. A crash at any point leaves either
+// no file or a complete one, never an empty file that would then grow without
+// a header. NameTaken: someone made the file meanwhile; nothing was written.
+std::variant<Creation, AppendFault> create_whole(int dir_fd, const fs::path& dir, const fs::path& name,
+                                                 std::string_view bytes, const FileHooks& hooks) {
+    static unsigned counter = 0;
+    std::string temporary;
+    UniqueFd file;
+    for (int attempt = 0; attempt < 5 && file.get() < 0; ++attempt) {
+        temporary = "." + name.string() + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
+        file.reset(::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file.get() < 0 && errno != EEXIST) return errno_fault("cannot create", errno);
+    }
+    if (file.get() < 0) return errno_fault("cannot create", EEXIST);
+    auto discard = [&] { ::unlinkat(dir_fd, temporary.c_str(), 0); };
+
+    if (hooks.before_first_write) hooks.before_first_write(dir / temporary);
+    int error = write_all(file.get(), bytes);
+    if (error == 0 && ::fsync(file.get()) != 0 && errno != EINVAL) error = errno;
+    if (error != 0) {
+        discard();
+        return errno_fault("cannot write", error);
+    }
+    file.reset(-1);
+
+    if (::linkat(dir_fd, temporary.c_str(), dir_fd, name.c_str(), 0) == 0) {
+        discard();
+        ::fsync(dir_fd);  // makes the new name itself durable
+        return Creation::Created;
+    }
+    if (errno == EEXIST) {
+        discard();
+        return Creation::NameTaken;
+    }
+#ifdef RENAME_NOREPLACE
+    // A file system without hard links (FAT, some network mounts) may still
+    // rename without replacing.
+    if (::renameat2(dir_fd, temporary.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE) == 0) {
+        ::fsync(dir_fd);
+        return Creation::Created;
+    }
+    if (errno == EEXIST) {
+        discard();
+        return Creation::NameTaken;
+    }
+#endif
+    // Neither (the browser's file system, some FUSE mounts): the name is
+    // looked at and the file renamed into place, both under the directory
+    // lock, so only a writer outside the family could slip in between.
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        discard();
+        return Creation::NameTaken;
+    }
+    if (errno == ENOENT && ::renameat(dir_fd, temporary.c_str(), dir_fd, name.c_str()) == 0) {
+        ::fsync(dir_fd);
+        return Creation::Created;
+    }
+    const int rename_error = errno;
+    discard();
+    return errno_fault("cannot create", rename_error);
+}
+
 // Appends `rows` to `dir`/`name`, with the header in front when this append
 // creates the file. Another process of the family may finish a session at
 // the same moment: an exclusive lock on the directory covers the decision
 // whether the file exists together with the write, so rows never interleave
 // and only the creator writes a header. Either every byte reaches the disk
 // or the file is left as it was.
-std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows) {
+std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows,
+                                       const FileHooks& hooks) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return AppendFault{"cannot create directory " + display(dir), ec.message()};
@@ -129,22 +199,21 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
     // O_NONBLOCK: a FIFO placed at the file's path must not block the game.
     constexpr int access = O_APPEND | O_CLOEXEC | O_NONBLOCK;
     UniqueFd file;
-    bool created = false;
     for (int attempt = 0; attempt < 3 && file.get() < 0; ++attempt) {
-        file.reset(::openat(dir_fd.get(), name.c_str(), O_RDWR | access | O_CREAT | O_EXCL, 0666));
-        if (file.get() >= 0) {
-            created = true;
-            break;
-        }
-        if (errno != EEXIST) return errno_fault("cannot create", errno);
         file.reset(::openat(dir_fd.get(), name.c_str(), O_RDWR | access));
         if (file.get() < 0 && errno == EACCES) {
             // Writable but not readable: append without looking at the end.
             file.reset(::openat(dir_fd.get(), name.c_str(), O_WRONLY | access));
         }
         if (file.get() >= 0) break;
-        // Removed between the two calls by someone outside the lock: retry.
         if (errno != ENOENT) return errno_fault("cannot open", errno);
+        std::string whole(SESSION_CSV_HEADER);
+        whole += "\r\n";
+        whole += rows;
+        auto made = create_whole(dir_fd.get(), dir, name, whole, hooks);
+        if (auto* fault = std::get_if<AppendFault>(&made)) return *fault;
+        if (std::get<Creation>(made) == Creation::Created) return std::nullopt;
+        // Made by someone outside the lock meanwhile: append to theirs.
     }
     if (file.get() < 0) return errno_fault("cannot open", ENOENT);
 
@@ -163,13 +232,9 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
     const off_t size_before = regular ? st.st_size : 0;
 
     std::string buffer;
-    if (!created && size_before > 0) {
+    if (size_before > 0) {
         char last = '\n';
         if (::pread(file.get(), &last, 1, size_before - 1) == 1) buffer = line_start_after(last);
-    }
-    if (created) {
-        buffer += SESSION_CSV_HEADER;
-        buffer += "\r\n";
     }
     buffer += rows;
 
@@ -179,16 +244,11 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
         // Take back a partial write so no half row stays behind. Should even
         // that fail, the rows are still held and retried: a repeated row is
         // better than a lost one.
-        // A file this call created holds nothing else and goes as a whole, so
-        // that the retry writes the header.
-        if (created) {
-            ::unlinkat(dir_fd.get(), name.c_str(), 0);
-        } else if (regular && ::ftruncate(file.get(), size_before) != 0) {
+        if (regular && ::ftruncate(file.get(), size_before) != 0) {
             // The partial bytes stay; the rows are still held (see above).
         }
         return errno_fault("cannot write", error);
     }
-    if (created) ::fsync(dir_fd.get());  // makes the new name itself durable
     return std::nullopt;
 }
 
@@ -229,14 +289,45 @@ DWORD write_all(HANDLE file, std::string_view bytes, LONGLONG offset) {
     return 0;
 }
 
-// Appends `rows` to `dir`/`name`, with the header in front when this append
-// creates the file. Another process of the family may finish a session at
-// the same moment. The creator opens the new file without sharing it, so
-// nobody else can open it before its header is in; every other writer opens
-// it shared and takes an exclusive LockFileEx lock on the whole file, so
-// rows never interleave. Either every byte reaches the disk
-// (FlushFileBuffers) or the file is left as it was.
-std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows) {
+// Writes `bytes` to a temporary file beside `path` and moves it to `path` only
+// while that name is free, so the file appears whole or not at all (see the
+// POSIX create_whole). NameTaken: someone made the file meanwhile.
+std::variant<Creation, AppendFault> create_whole(const std::wstring& path, std::string_view bytes,
+                                                 const FileHooks& hooks) {
+    static unsigned counter = 0;
+    const std::wstring temporary =
+        path + L"." + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(++counter) + L".tmp";
+    UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return AppendFault{"cannot create", windows_message(GetLastError())};
+    if (hooks.before_first_write) hooks.before_first_write(fs::path(temporary));
+    DWORD error = write_all(file.get(), bytes, 0);
+    if (error == 0 && !FlushFileBuffers(file.get())) error = GetLastError();
+    if (error != 0) {
+        file.reset(INVALID_HANDLE_VALUE);
+        DeleteFileW(temporary.c_str());
+        return AppendFault{"cannot write", windows_message(error)};
+    }
+    file.reset(INVALID_HANDLE_VALUE);
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        return Creation::Created;
+    }
+    const DWORD code = GetLastError();
+    DeleteFileW(temporary.c_str());
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Creation::NameTaken;
+    return AppendFault{"cannot create", windows_message(code)};
+}
+
+// Appends `rows` to `dir`/`name`. A new file is made whole, header and rows,
+// by create_whole. Another process of the family may finish a session at the
+// same moment: every writer of an existing file opens it shared and takes an
+// exclusive LockFileEx lock on the whole file, so rows never interleave.
+// Either every byte reaches the disk (FlushFileBuffers) or the file is left
+// as it was.
+std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows,
+                                       const FileHooks& hooks) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return AppendFault{"cannot create directory " + display(dir), ec.message()};
@@ -244,33 +335,35 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
     const std::wstring path = (dir / name).wstring();
     const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
     UniqueHandle file;
-    bool created = false;
     bool readable = true;
     for (;;) {
-        file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+        constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.get() != INVALID_HANDLE_VALUE) {
-            created = true;
-            break;
-        }
-        DWORD code = GetLastError();
-        if (code == ERROR_FILE_EXISTS) {
-            constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-            file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+        if (file.get() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+            // Writable but not readable: append without looking at the end.
+            file.reset(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (file.get() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-                // Writable but not readable: append without looking at the end.
-                file.reset(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, share, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-                readable = false;
-            }
-            if (file.get() != INVALID_HANDLE_VALUE) break;
-            code = GetLastError();
+            readable = false;
         }
-        // Held by a creator still writing its header, by a program that
-        // keeps the file open unshared (a spreadsheet), or removed between
-        // the two calls: wait a little, then keep the rows for later.
-        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_FILE_NOT_FOUND) {
+        if (file.get() != INVALID_HANDLE_VALUE) break;
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) {
+            std::string whole(SESSION_CSV_HEADER);
+            whole += "\r\n";
+            whole += rows;
+            auto made = create_whole(path, whole, hooks);
+            if (auto* fault = std::get_if<AppendFault>(&made)) return *fault;
+            if (std::get<Creation>(made) == Creation::Created) return std::nullopt;
+            // Made by another game meanwhile: append to it, unless it keeps vanishing.
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return AppendFault{"cannot open " + display(dir / name), windows_message(code)};
+            }
+            continue;
+        }
+        // Held by a program that keeps the file open unshared (a spreadsheet):
+        // wait a little, then keep the rows for later.
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
             if (std::chrono::steady_clock::now() >= deadline) {
                 return AppendFault{"cannot open " + display(dir / name), windows_message(code)};
             }
@@ -305,7 +398,7 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
         return AppendFault{"cannot inspect", windows_message(GetLastError())};
     }
     std::string buffer;
-    if (!created && readable && size.QuadPart > 0) {
+    if (readable && size.QuadPart > 0) {
         OVERLAPPED at{};
         const LONGLONG last_pos = size.QuadPart - 1;
         at.Offset = static_cast<DWORD>(last_pos & 0xFFFFFFFF);
@@ -314,24 +407,13 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
         DWORD got = 0;
         if (ReadFile(file.get(), &last, 1, &got, &at) && got == 1) buffer = line_start_after(last);
     }
-    if (created) {
-        buffer += SESSION_CSV_HEADER;
-        buffer += "\r\n";
-    }
     buffer += rows;
 
     DWORD error = write_all(file.get(), buffer, size.QuadPart);
     if (error == 0 && !FlushFileBuffers(file.get())) error = GetLastError();
     if (error != 0) {
-        // Take back a partial write so no half row stays behind; a file this
-        // call created goes as a whole, so that the retry writes the header.
-        if (created) {
-            FILE_DISPOSITION_INFO gone{};
-            gone.DeleteFile = TRUE;
-            SetFileInformationByHandle(file.get(), FileDispositionInfo, &gone, sizeof gone);
-        } else if (SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN)) {
-            SetEndOfFile(file.get());
-        }
+        // Take back a partial write so no half row stays behind.
+        if (SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN)) SetEndOfFile(file.get());
         return AppendFault{"cannot write", windows_message(error)};
     }
     return std::nullopt;
@@ -457,8 +539,8 @@ fs::path default_log_dir([[maybe_unused]] bool installed) {
 #endif
 }
 
-SessionLogger::SessionLogger(std::string game_key, std::optional<fs::path> log_dir, Clock clock)
-    : _game_key(std::move(game_key)), _clock(std::move(clock)) {
+SessionLogger::SessionLogger(std::string game_key, std::optional<fs::path> log_dir, Clock clock, FileHooks hooks)
+    : _game_key(std::move(game_key)), _clock(std::move(clock)), _hooks(std::move(hooks)) {
     fs::path dir = log_dir ? std::move(*log_dir) : default_log_dir(false);
     // Fixed now, so that a later change of the working directory moves nothing.
     std::error_code ec;
@@ -537,7 +619,7 @@ bool SessionLogger::flush_pending() {
     if (_pending.empty()) return true;
     std::string rows;
     for (const std::string& row : _pending) rows += row;
-    if (auto fault = append_rows(_log_dir, file_path().filename(), rows)) {
+    if (auto fault = append_rows(_log_dir, file_path().filename(), rows, _hooks)) {
         _report_fault(fault->what, fault->cause);
         return false;
     }

@@ -2,6 +2,7 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -153,21 +154,91 @@ protected:
     void touch(const std::filesystem::path& rel, const std::string& bytes = "x") {
         std::ofstream(base_ / rel, std::ios::binary) << bytes;
     }
+    void place(const std::filesystem::path& rel, const char* font_file) {
+        std::filesystem::copy_file(font_file, base_ / rel, std::filesystem::copy_options::overwrite_existing);
+    }
     std::filesystem::path base_;
 };
 
 TEST_F(FontFiles, LookupOrderIsAssetsThenBaseMalgunThenNoto) {
     EXPECT_EQ(font_path_in(base_), std::nullopt);
-    touch("NotoSansKR-VF.ttf");
+    place("NotoSansKR-VF.ttf", TALLOWEN_TEST_HANGUL_FONT);
     EXPECT_EQ(font_path_in(base_), base_ / "NotoSansKR-VF.ttf");
-    touch("malgun.ttf");
+    place("malgun.ttf", TALLOWEN_TEST_HANGUL_FONT);
     EXPECT_EQ(font_path_in(base_), base_ / "malgun.ttf");
-    touch("assets/fonts/malgun.ttf");
+    place("assets/fonts/malgun.ttf", TALLOWEN_TEST_HANGUL_FONT);
     EXPECT_EQ(font_path_in(base_), base_ / "assets" / "fonts" / "malgun.ttf");
     // A malgun.ttf under assets/fonts is the only place the first path looks.
     std::filesystem::remove(base_ / "assets" / "fonts" / "malgun.ttf");
-    touch("assets/fonts/NotoSansKR-VF.ttf");
+    place("assets/fonts/NotoSansKR-VF.ttf", TALLOWEN_TEST_HANGUL_FONT);
     EXPECT_EQ(font_path_in(base_), base_ / "malgun.ttf");
+}
+
+// What a text is drawn as, in pixels: glyphs a font lacks all come out as the
+// same box, so two different syllables look alike.
+std::vector<Uint8> pixels_of(TTF_Font* font, const char* text) {
+    SurfacePtr drawn{TTF_RenderUTF8_Shaded(font, text, SDL_Color{0, 0, 0, 255}, SDL_Color{255, 255, 255, 255})};
+    if (!drawn) return {};
+    std::vector<Uint8> out;
+    for (int y = 0; y < drawn->h; ++y) {
+        const auto* row = static_cast<const Uint8*>(drawn->pixels) + static_cast<std::ptrdiff_t>(y) * drawn->pitch;
+        out.insert(out.end(), row, row + drawn->w);
+    }
+    return out;
+}
+
+TEST_F(FontFiles, AFontWithoutHangulIsPassedOver) {
+    // The fixture's point: the Latin-only font opens and draws Hangul as boxes.
+    if (TTF_WasInit() == 0) {
+        ASSERT_EQ(TTF_Init(), 0);
+    }
+    FontPtr latin{TTF_OpenFont(TALLOWEN_TEST_LATIN_FONT, 48)};
+    ASSERT_NE(latin, nullptr);
+    ASSERT_EQ(pixels_of(latin.get(), "가"), pixels_of(latin.get(), "한"));
+    EXPECT_FALSE(covers_game_hangul(latin.get()));
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> files;  // place, font
+        std::optional<std::filesystem::path> found;
+    };
+    const std::vector<Case> cases{
+        {"Latin-only font first, a Hangul one later",
+         {{"assets/fonts/malgun.ttf", TALLOWEN_TEST_LATIN_FONT}, {"NotoSansKR-VF.ttf", TALLOWEN_TEST_HANGUL_FONT}},
+         base_ / "NotoSansKR-VF.ttf"},
+        {"Latin-only fonts everywhere",
+         {{"assets/fonts/malgun.ttf", TALLOWEN_TEST_LATIN_FONT},
+          {"malgun.ttf", TALLOWEN_TEST_LATIN_FONT},
+          {"NotoSansKR-VF.ttf", TALLOWEN_TEST_LATIN_FONT}},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (const auto& [where, font] : c.files) place(where, font);
+        EXPECT_EQ(font_path_in(base_), c.found);
+        for (const std::optional<std::filesystem::path>& asked :
+             {font_path_in(base_), std::optional(base_ / "assets" / "fonts" / "malgun.ttf")}) {
+            FontPtr font = load_ui_font_from(asked, 48);
+            ASSERT_NE(font, nullptr);
+            EXPECT_TRUE(covers_game_hangul(font.get()));
+            const std::vector<Uint8> ga = pixels_of(font.get(), "가");
+            ASSERT_FALSE(ga.empty());
+            EXPECT_NE(ga, pixels_of(font.get(), "한")) << "Korean would show as boxes";
+        }
+    }
+}
+
+TEST(Fonts, TheGameTextsNeedManyHangulSyllablesAndTheBuiltInFontHasThemAll) {
+    const std::vector<char32_t>& syllables = game_hangul_syllables();
+    // The title, the questions and the guide together use a few hundred.
+    EXPECT_GT(syllables.size(), 200u);
+    for (char32_t c : {U'옛', U'물', U'건', U'다', U'듬', U'팥', U'죽'}) {
+        EXPECT_NE(std::find(syllables.begin(), syllables.end(), c), syllables.end()) << static_cast<unsigned>(c);
+    }
+    FontPtr built_in = open_default_font(30);
+    EXPECT_TRUE(covers_game_hangul(built_in.get()));
+    EXPECT_FALSE(covers_game_hangul(nullptr));
 }
 
 TEST_F(FontFiles, ACorruptFontFileFallsBackToAFontThatOpens) {
@@ -191,6 +262,7 @@ TEST(Fonts, SystemLookupNeedsTheFamilyItself) {
     EXPECT_EQ(open_system_font("nosuchfamilyanywhere", 30), nullptr);
     if (FontPtr noto = open_system_font("notosanscjkkr", 30)) {
         EXPECT_NE(TTF_GlyphIsProvided32(noto.get(), U'단'), 0);
+        EXPECT_TRUE(covers_game_hangul(noto.get())) << "the font the game is meant to find would be passed over";
     } else {
         GTEST_SKIP() << "Noto Sans CJK KR is not installed here";
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -116,6 +117,13 @@ std::string row_for(int correct, const std::string& started = "2025-03-01T14:05:
            std::to_string(correct) + "\r\n";
 }
 
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(SessionLogger, FirstSessionCreatesDirectoryAndFileWithTheExactBytes) {
     TempDir tmp;
     FakeClocks clocks;
@@ -141,6 +149,62 @@ TEST(SessionLogger, FirstSessionCreatesDirectoryAndFileWithTheExactBytes) {
     EXPECT_TRUE(logger.metrics().empty());
     EXPECT_TRUE(logger.metadata().empty());
     EXPECT_TRUE(logger.unwritten_rows().empty());
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"orvane_56_reminiscence_sessions.csv"});
+}
+
+// The first file of a session log appears with its header and first row, or
+// not at all: a crash between making it and writing it must not leave an empty
+// file behind, for every later row would then go in without a header.
+TEST(SessionLogger, CrashWhileTheFileIsFirstMadeLeavesNoFileBehind) {
+    TempDir tmp;
+    FakeClocks clocks;
+    const fs::path file = tmp.path() / "orvane_56_reminiscence_sessions.csv";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileHooks crash{.before_first_write = [](const fs::path&) { ::raise(SIGKILL); }};
+        SessionLogger logger(kKey, tmp.path(), clocks.clock(), crash);
+        play_session(logger, clocks, 5);
+        ::_exit(3);  // not reached: the hook kills the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the crash did not happen where injected";
+    EXPECT_FALSE(fs::exists(file)) << "the crash left a session file without its header";
+
+    SessionLogger next_run(kKey, tmp.path(), clocks.clock());
+    play_session(next_run, clocks, 1);
+    EXPECT_EQ(read_bytes(file), kHeader + row_for(1));
+}
+
+TEST(SessionLogger, FileMadeBySomeoneElseWhileOursIsPreparedIsAppendedTo) {
+    struct Case {
+        const char* name;
+        std::string theirs;  // what the other writer puts there meanwhile
+    };
+    const std::vector<Case> cases{
+        {"another game's header and row", kHeader + row_for(7)},
+        {"an empty file", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        FakeClocks clocks;
+        const fs::path file = tmp.path() / "orvane_56_reminiscence_sessions.csv";
+        int calls = 0;
+        FileHooks race{.before_first_write = [&](const fs::path& temporary) {
+            ++calls;
+            EXPECT_EQ(temporary.parent_path(), tmp.path()) << "the temporary file must sit beside the log";
+            write_bytes(file, c.theirs);
+        }};
+        SessionLogger logger(kKey, tmp.path(), clocks.clock(), race);
+        play_session(logger, clocks, 1);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(logger.unwritten_rows().empty());
+        EXPECT_EQ(read_bytes(file), c.theirs + row_for(1)) << "their file is kept and gets no second header";
+        EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{file.filename().string()})
+            << "no temporary file stays behind";
+    }
 }
 
 TEST(SessionLogger, RowIfFinishedNowMatchesTheLaterRowAndLeavesTheSessionOpen) {
