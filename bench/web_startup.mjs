@@ -1,5 +1,7 @@
-// The browser build: bytes to download and the time from navigation to the
-// game's first state handed to the page, in headless Chromium on 127.0.0.1.
+// The browser build: bytes to download and the time from navigation to the game's
+// first state handed to the page, in headless Chromium, served by tools/serve_web.py
+// (compressed) on 127.0.0.1 as it is and over an emulated 10 Mbit/s link with 40 ms
+// latency, and uncompressed over the same link for comparison.
 //
 //   node bench/web_startup.mjs [--runs N] [--dist DIR]
 //
@@ -7,7 +9,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { launchBrowser, realDist, serve } from '../tests/web/harness.mjs';
+import { spawn } from 'node:child_process';
+import { launchBrowser, realDist, ROOT, serve } from '../tests/web/harness.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -24,24 +27,41 @@ if (!dist || !fs.existsSync(path.join(dist, 'tallowen.wasm'))) {
   process.exit(0);
 }
 
-// Every file the page can fetch, raw and gzip-compressed (level 9, as a server would pre-compress them).
-function walk(dir) {
-  return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
-    const p = path.join(dir, e.name);
-    return e.isDirectory() ? walk(p) : [p];
-  });
-}
+// Every file of the site, raw, gzip -9 and as it is sent to a browser that takes
+// Brotli (its .br copy when the site has one).
+const siteFiles = fs.readdirSync(dist).filter((n) => !/\.(gz|br)$/.test(n)).sort();
 let raw = 0;
 let gzip = 0;
-for (const file of walk(dist)) {
+let sent = 0;
+for (const name of siteFiles) {
+  const file = path.join(dist, name);
   const bytes = fs.readFileSync(file);
   const packed = zlib.gzipSync(bytes, { level: 9 }).length;
+  const br = fs.existsSync(`${file}.br`) ? fs.statSync(`${file}.br`).size : bytes.length;
   raw += bytes.length;
   gzip += packed;
-  console.log(`  ${path.relative(dist, file).padEnd(28)} ${String(bytes.length).padStart(9)} B raw ${String(packed).padStart(9)} B gzip`);
+  sent += br;
+  console.log(`  ${name.padEnd(28)} ${String(bytes.length).padStart(9)} B raw ${String(packed).padStart(9)} B gzip ${String(br).padStart(9)} B sent`);
 }
-console.log(`browser build: ${raw} B raw, ${gzip} B gzip in ${dist}`);
-console.log(`@websize|${raw}|${gzip}`);
+console.log(`browser build: ${raw} B raw, ${gzip} B gzip, ${sent} B sent with Brotli in ${dist}`);
+console.log(`@websize|${raw}|${gzip}|${sent}`);
+
+// tools/serve_web.py on a free port, as the site is served for real.
+function startServer(folder) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('python3', [path.join(ROOT, 'tools', 'serve_web.py'), folder, '0'], {
+      env: { ...process.env, SERVE_WEB_QUIET: '1' },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+      if (m) resolve({ url: m[0], close: async () => child.kill() });
+    });
+    child.on('exit', (code) => reject(new Error(`serve_web.py ended with ${code}`)));
+  });
+}
 
 // Runs before the page's scripts: notes the time of the first setState call on the page UI object.
 function firstStateClock() {
@@ -66,26 +86,48 @@ function firstStateClock() {
   });
 }
 
-const server = await serve({ roots: [dist] });
-const browser = await launchBrowser();
-const times = [];
-try {
+// A 10 Mbit/s link with 40 ms latency, both ways (Chromium's network emulation).
+const SLOW = { offline: false, latency: 40, downloadThroughput: 10e6 / 8, uploadThroughput: 10e6 / 8 };
+
+async function firstState(browser, url, network) {
+  const times = [];
   for (let i = 0; i <= runs; i++) {
     // A fresh context each time: nothing cached, no storage from the run before.
     const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, deviceScaleFactor: 1 });
     await context.addInitScript(firstStateClock);
     const page = await context.newPage();
-    await page.goto(server.url);
-    await page.waitForFunction(() => window.__firstSetStateMs !== null, null, { timeout: 20000 });
+    if (network) {
+      const cdp = await context.newCDPSession(page);
+      await cdp.send('Network.enable');
+      await cdp.send('Network.emulateNetworkConditions', network);
+    }
+    await page.goto(url);
+    await page.waitForFunction(() => window.__firstSetStateMs !== null, null, { timeout: 60000 });
     const ms = await page.evaluate(() => window.__firstSetStateMs);
     await context.close();
     if (i > 0) times.push(ms); // the first run warms the browser itself
   }
+  times.sort((a, b) => a - b);
+  const median = times.length % 2 ? times[(times.length - 1) / 2] : (times[times.length / 2 - 1] + times[times.length / 2]) / 2;
+  return { median, max: times[times.length - 1] };
+}
+
+const compressed = await startServer(dist);
+const plain = await serve({ roots: [dist] });
+const browser = await launchBrowser();
+try {
+  const cases = [
+    ['webstart', 'on 127.0.0.1, compressed', compressed.url, null],
+    ['webslow', 'at 10 Mbit/s + 40 ms, compressed', compressed.url, SLOW],
+    ['webslow_raw', 'at 10 Mbit/s + 40 ms, uncompressed', plain.url, SLOW],
+  ];
+  for (const [tag, what, url, network] of cases) {
+    const { median, max } = await firstState(browser, url, network);
+    console.log(`first setState after navigation ${what}, over ${runs} runs: median ${median.toFixed(0)} ms, max ${max.toFixed(0)} ms`);
+    console.log(`@${tag}|${median.toFixed(1)}|${max.toFixed(1)}`);
+  }
 } finally {
   await browser.close();
-  await server.close();
+  await compressed.close();
+  await plain.close();
 }
-times.sort((a, b) => a - b);
-const median = times.length % 2 ? times[(times.length - 1) / 2] : (times[times.length / 2 - 1] + times[times.length / 2]) / 2;
-console.log(`first setState after navigation over ${runs} runs: median ${median.toFixed(0)} ms, max ${times[times.length - 1].toFixed(0)} ms`);
-console.log(`@webstart|${median.toFixed(1)}|${times[times.length - 1].toFixed(1)}`);

@@ -7,7 +7,9 @@ target_link_options(tallowen_web_flags INTERFACE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   -sFORCE_FILESYSTEM=1
-  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_tallowen_records_json']"
+  # No eval or new Function in the generated script: the page's policy allows neither.
+  -sDYNAMIC_EXECUTION=0
+  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_tallowen_focused_option','_tallowen_records_json']"
   "-sEXPORTED_RUNTIME_METHODS=${_exported_runtime}"
 )
 target_compile_options(tallowen_game PRIVATE -fexceptions)
@@ -29,11 +31,19 @@ set_target_properties(tallowen_test_hooks PROPERTIES OUTPUT_NAME tallowen SUFFIX
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 
 # The static site: the page (every file of web/) beside the game's script and wasm, the
-# research document the guide names, the icons drawn from web/icon.svg, and the service worker filled in with every file's hash
-# (cmake/WebSite.cmake). Assembled in a fresh folder that then takes the place of the old
-# one, whenever the game or a file of web/ changes, so the site never holds a stale file.
+# research document the guide names, the icons drawn from web/icon.svg, and the service
+# worker filled in with every file's hash (cmake/WebSite.cmake), then a gzip and a Brotli copy
+# beside each file that compresses (cmake/WebCompress.cmake). Assembled in a fresh folder that
+# then takes the place of the old one, whenever the game or a file of web/ changes, so the site
+# never holds a stale file.
 set(TALLOWEN_WEB_DIST ${CMAKE_BINARY_DIR}/dist)
 file(GLOB _web_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
+find_program(TALLOWEN_GZIP gzip)
+find_program(TALLOWEN_BROTLI brotli)
+if(NOT TALLOWEN_GZIP OR NOT TALLOWEN_BROTLI)
+  message(FATAL_ERROR "gzip or brotli is missing; they write the web site's compressed copies "
+                      "(Debian packages gzip and brotli, installed by tools/install-deps.sh)")
+endif()
 find_program(TALLOWEN_RSVG_CONVERT rsvg-convert)
 if(NOT TALLOWEN_RSVG_CONVERT)
   message(FATAL_ERROR "rsvg-convert is missing; it draws the web site's icons "
@@ -51,10 +61,13 @@ add_custom_command(OUTPUT ${_site_stamp}
   COMMAND ${TALLOWEN_RSVG_CONVERT} -w 192 -h 192 -o ${_site_next}/icon-192.png ${CMAKE_SOURCE_DIR}/web/icon.svg
   COMMAND ${TALLOWEN_RSVG_CONVERT} -w 512 -h 512 -o ${_site_next}/icon-512.png ${CMAKE_SOURCE_DIR}/web/icon.svg
   COMMAND ${CMAKE_COMMAND} -DDIST=${_site_next} -P ${CMAKE_SOURCE_DIR}/cmake/WebSite.cmake
+  COMMAND ${CMAKE_COMMAND} -DDIST=${_site_next} -DGZIP=${TALLOWEN_GZIP} -DBROTLI=${TALLOWEN_BROTLI}
+          -P ${CMAKE_SOURCE_DIR}/cmake/WebCompress.cmake
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${TALLOWEN_WEB_DIST}
   COMMAND ${CMAKE_COMMAND} -E rename ${_site_next} ${TALLOWEN_WEB_DIST}
   COMMAND ${CMAKE_COMMAND} -E touch ${_site_stamp}
   DEPENDS tallowen ${_web_files} ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md ${CMAKE_SOURCE_DIR}/cmake/WebSite.cmake
+          ${CMAKE_SOURCE_DIR}/cmake/WebCompress.cmake
   COMMENT "Assembling the web site in ${TALLOWEN_WEB_DIST}"
   VERBATIM)
 add_custom_target(tallowen_site ALL DEPENDS ${_site_stamp})

@@ -18,6 +18,8 @@ endif()
 
 file(GLOB _names LIST_DIRECTORIES false RELATIVE "${DIST}" "${DIST}/*")
 list(REMOVE_ITEM _names sw.js)
+# Compressed copies are the same files in another encoding: the browser decodes them.
+list(FILTER _names EXCLUDE REGEX "\\.(gz|br)$")
 list(SORT _names)
 if(NOT _names)
   message(FATAL_ERROR "WebSite.cmake: ${DIST} holds no file besides sw.js")

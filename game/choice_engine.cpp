@@ -340,6 +340,15 @@ bool ChoiceGame::apply(const Input& input) {
             state_ = GameState::PLAYING;
             return true;
 
+        case InputKind::PageStop:
+            // The page's confirmed stop button ends a game in progress as Esc does.
+            if (state_ != GameState::PLAYING && state_ != GameState::FEEDBACK) {
+                return false;
+            }
+            finish_session("stopped");
+            state_ = GameState::MENU;
+            return true;
+
         case InputKind::PageMenu:
             if (state_ != GameState::LEVEL_COMPLETE && state_ != GameState::GAME_COMPLETE &&
                 state_ != GameState::LICENSE) {

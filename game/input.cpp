@@ -64,6 +64,7 @@ std::optional<Input> input_from_page_action(std::string_view action) {
     if (action == "start") return Input::of(InputKind::PageStart);
     if (action == "next") return Input::of(InputKind::PageNext);
     if (action == "menu") return Input::of(InputKind::PageMenu);
+    if (action == "stop") return Input::of(InputKind::PageStop);
     if (action == "exit-stay") return Input::of(InputKind::ExitStay);
     if (action == "exit-leave") return Input::of(InputKind::ExitLeave);
     return std::nullopt;

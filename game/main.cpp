@@ -16,7 +16,9 @@
 
 #ifdef TALLOWEN_WEB
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
+#include "step_clock.h"
 #include "web_dom_overlay.h"
 #else
 #include <iostream>
@@ -49,6 +51,12 @@ void close_down(Game* game) {
 }
 
 std::unique_ptr<Game> web_game;
+// The game runs 60 frames a second whatever the screen's refresh rate: each animation
+// frame runs as many game frames as its timestamp says are due (none, one, or a short
+// catch-up), and only a game frame draws.
+tallowen::StepClock web_clock(tallowen::FPS);
+// Set once the loop is over; the next animation frame then ends it.
+bool web_stopped = false;
 
 #ifdef TALLOWEN_FAULT_HOOKS
 // Test builds only: a fault the next frame runs into (1 C++ exception, 2 trap, 3 abort).
@@ -68,7 +76,7 @@ void run_injected_fault() {
 
 // The game cannot go on: the open session is recorded, then the page shows its failure screen.
 void stop_after_fault(const char* what) {
-    emscripten_cancel_main_loop();
+    web_stopped = true;
     std::fprintf(stderr, "Tallowen stopped because of an error: %s\n", what);
     close_down(web_game.get());
     // JavaScript inside: kept out of the formatter
@@ -82,20 +90,23 @@ void stop_after_fault(const char* what) {
     // clang-format on
 }
 
-void web_frame() {
+EM_BOOL web_animation_frame(double timestamp_ms, void* /*unused*/) {
     try {
+        for (int steps = web_clock.steps_for(timestamp_ms); steps > 0 && !web_stopped; --steps) {
 #ifdef TALLOWEN_FAULT_HOOKS
-        run_injected_fault();
+            run_injected_fault();
 #endif
-        if (!web_game->run_frame()) {
-            emscripten_cancel_main_loop();
-            close_down(web_game.get());
+            if (!web_game->run_frame()) {
+                web_stopped = true;
+                close_down(web_game.get());
+            }
         }
     } catch (const std::exception& error) {
         stop_after_fault(error.what());
     } catch (...) {
         stop_after_fault("unknown error");
     }
+    return web_stopped ? EM_FALSE : EM_TRUE;
 }
 
 void run_web() {
@@ -112,7 +123,7 @@ void run_web() {
         throw;
     }
     // The browser calls back once per animation frame; control returns to it after each.
-    emscripten_set_main_loop(web_frame, 0, 1);
+    emscripten_request_animation_frame_loop(web_animation_frame, nullptr);
 }
 #endif
 
@@ -142,6 +153,17 @@ EMSCRIPTEN_KEEPALIVE void tallowen_stop_session() {
         if (web_game != nullptr) web_game->finish_session("stopped");
     } catch (...) {
     }
+}
+
+// For the page's screen-reader list: the option that has the keyboard focus while a
+// question waits for its answer, else -1.
+EMSCRIPTEN_KEEPALIVE int tallowen_focused_option() {
+    const Game* game = web_game.get();
+    if (game == nullptr || game->state() != tallowen::GameState::PLAYING || game->study_phase() ||
+        game->level_study_active()) {
+        return -1;
+    }
+    return game->keyboard_focus_index();
 }
 
 #ifdef TALLOWEN_FAULT_HOOKS

@@ -248,11 +248,16 @@ verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t) ? "ok" : "MISS" }'; 
   if grep -q '^@web|not built' "$OUT/web.txt"; then
     echo "browser build|not built (tools/build-web.sh)|-|-|-|-"
   elif grep -q '^@websize|' "$OUT/web.txt"; then
-    IFS='|' read -r _ raw gz < <(grep '^@websize|' "$OUT/web.txt")
+    IFS='|' read -r _ raw gz sent < <(grep '^@websize|' "$OUT/web.txt")
     echo "browser download, raw|$(awk -v b="$raw" 'BEGIN { printf "%.0f KB", b / 1024 }')|-|-|<= 2048 KB|$(verdict "$raw" 2097152)"
     echo "browser download, gzip|$(awk -v b="$gz" 'BEGIN { printf "%.0f KB", b / 1024 }')|-|-|<= 800 KB|$(verdict "$gz" 819200)"
+    echo "browser download, as sent (Brotli)|$(awk -v b="$sent" 'BEGIN { printf "%.0f KB", b / 1024 }')|-|-|-|-"
     IFS='|' read -r _ med max < <(grep '^@webstart|' "$OUT/web.txt")
-    echo "browser first setState (median; max $max ms)|$med ms|-|-|<= 1500 ms|$(verdict "$med" 1500)"
+    echo "browser first setState, 127.0.0.1, compressed (median; max $max ms)|$med ms|-|-|<= 500 ms|$(verdict "$med" 500)"
+    IFS='|' read -r _ med max < <(grep '^@webslow|' "$OUT/web.txt")
+    echo "browser first setState, 10 Mbit/s + 40 ms, compressed (median; max $max ms)|$med ms|-|-|<= 1000 ms|$(verdict "$med" 1000)"
+    IFS='|' read -r _ med max < <(grep '^@webslow_raw|' "$OUT/web.txt")
+    echo "browser first setState, 10 Mbit/s + 40 ms, uncompressed (median; max $max ms)|$med ms|-|-|-|-"
   fi
 } >"$OUT/summary.txt"
 

@@ -17,7 +17,7 @@ PACKAGES=(
   python3 python3-fonttools
 )
 if [[ "${TALLOWEN_WITH_WEB:-1}" == "1" ]]; then
-  PACKAGES+=(emscripten nodejs chromium dpkg-dev)
+  PACKAGES+=(emscripten nodejs chromium dpkg-dev gzip brotli)
 fi
 # The Windows build: cross compilers, Wine to run it, NSIS for its installer.
 if [[ "${TALLOWEN_WITH_WINDOWS:-1}" == "1" ]]; then

@@ -4,7 +4,9 @@
 # Without FOLDER it builds the browser build first (tools/build-web.sh) and serves
 # build/web/dist; a FOLDER given is served as it is. PORT defaults to 8056.
 # The page and the game's files (index.html, app.js, style.css, tallowen.js,
-# tallowen.wasm, sw.js, ...) must sit in FOLDER.
+# tallowen.wasm, sw.js, ...) must sit in FOLDER. Files are sent as a web server should
+# (tools/serve_web.py): the Brotli or gzip copy beside a file when the browser takes it,
+# and the page's Content-Security-Policy as a header. PORT 0 takes a free port.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PORT="${2:-8056}"
@@ -21,5 +23,4 @@ fi
 if [[ ! -f "$DIR/index.html" ]]; then
   echo "serve-web: warning: $DIR has no index.html" >&2
 fi
-echo "serve-web: http://127.0.0.1:$PORT/ from $DIR (Ctrl+C stops it)"
-exec python3 -m http.server "$PORT" --bind 127.0.0.1 --directory "$DIR"
+exec python3 tools/serve_web.py "$DIR" "$PORT"

@@ -29,6 +29,13 @@
   var SLOW_LOAD_MS = 15000;
   var MAX_PENDING_ACTIONS = 16;
   var HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
+  // The part of the game screen the browser build ever draws on during play: the board,
+  // the options and the focus ring. Its top band is the page's bar instead, its sides are
+  // empty, so only this part is shown, as large as the room allows.
+  var VIEW = { x: 124, y: 124, w: 1192, h: 752 };
+  // Where the toast goes when no question block says where the board is: over the board,
+  // never over an option.
+  var BOARD = { x: 160, y: 130, w: 1120, h: 280 };
 
   function byId(id) {
     return document.getElementById(id);
@@ -36,9 +43,12 @@
 
   var canvas = byId('canvas');
   var stage = byId('stage');
+  var frame = byId('frame');
+  var playArea = byId('play-area');
   var view = {
     blocks: byId('blocks'),
     hud: byId('hud'),
+    stopButton: byId('stop-button'),
     hudLeft: byId('hud-left'),
     hudCenter: byId('hud-center'),
     hudRight: byId('hud-right'),
@@ -61,7 +71,13 @@
     loadError: byId('load-error'),
     loadErrorTitle: byId('load-error-title'),
     loadErrorText: byId('load-error-text'),
-    reloadButton: byId('reload-button')
+    reloadButton: byId('reload-button'),
+    guideDialog: byId('guide-dialog'),
+    guideClose: byId('guide-close'),
+    stopDialog: byId('stop-dialog'),
+    stopConfirm: byId('stop-confirm'),
+    srLive: byId('sr-live'),
+    srOptions: byId('sr-options')
   };
 
   // ---------------------------------------------------------------- canvas metrics
@@ -78,7 +94,26 @@
 
   var lastScale = 0;
 
+  // Sizes the stage to the room left beside the page's bar (and the turn hint): the
+  // shown part of the game screen scaled to fit, centred in the play area.
+  function layout() {
+    var width = playArea.clientWidth;
+    var height = playArea.clientHeight;
+    var scale = width > 0 && height > 0 ? Math.min(width / VIEW.w, height / VIEW.h) : 1;
+    if (scale === lastScale) return;
+    lastScale = scale;
+    stage.style.width = VIEW.w * scale + 'px';
+    stage.style.height = VIEW.h * scale + 'px';
+    frame.style.width = GAME_WIDTH * scale + 'px';
+    frame.style.height = GAME_HEIGHT * scale + 'px';
+    frame.style.left = -VIEW.x * scale + 'px';
+    frame.style.top = -VIEW.y * scale + 'px';
+    stage.style.setProperty('--s', String(scale));
+    fitAllBlocks();
+  }
+
   function measure() {
+    layout();
     var rect = canvas.getBoundingClientRect();
     metrics.left = rect.left;
     metrics.top = rect.top;
@@ -86,11 +121,6 @@
     metrics.height = rect.height;
     metrics.viewportWidth = window.innerWidth;
     metrics.viewportHeight = window.innerHeight;
-    var scale = rect.width > 0 ? rect.width / GAME_WIDTH : 1;
-    if (scale !== lastScale) {
-      lastScale = scale;
-      stage.style.setProperty('--s', String(scale));
-    }
   }
 
   function pointFromEvent(event) {
@@ -127,7 +157,7 @@
     window.visualViewport.addEventListener('scroll', measure);
   }
   if (typeof ResizeObserver === 'function') {
-    new ResizeObserver(measure).observe(stage);
+    new ResizeObserver(measure).observe(playArea);
   }
   // A long press on a touch screen would otherwise open the "save image" menu.
   stage.addEventListener('contextmenu', function (event) {
@@ -147,14 +177,20 @@
     view.shield.hidden = !(blockPointer || guarded);
   }
 
+  // The guard is lifted on the first animation frame after it ran out.
+  function guardTick() {
+    guardTimer = 0;
+    updateShield();
+    if (performance.now() < guardUntil) guardTimer = requestAnimationFrame(guardTick);
+  }
+
   function queueAction(action) {
     if (typeof action !== 'string' || action === '') return;
     if (pendingActions.length >= MAX_PENDING_ACTIONS) return;
     pendingActions.push(action);
     guardUntil = performance.now() + POINTER_GUARD_MS;
     updateShield();
-    clearTimeout(guardTimer);
-    guardTimer = setTimeout(updateShield, POINTER_GUARD_MS + 20);
+    if (!guardTimer) guardTimer = requestAnimationFrame(guardTick);
   }
 
   function consumeAction() {
@@ -179,18 +215,117 @@
     queueAction(view.modalSecondary.dataset.action || '');
   });
 
-  // The game takes every key while the canvas has the focus, Tab included, so a
-  // keyboard player could never reach a dialog's buttons. Tab on the canvas
-  // while a dialog or the menu shows moves the focus to the page's buttons.
+  // ---------------------------------------------------------------- keys and focus
+
+  // Whatever the player presses or clicks, the next key goes where the player expects:
+  // to the open page dialog, to a page button that was pressed, or else to the game.
+
+  // The open dialog that holds the keys: any open <dialog> (the page's own, the records),
+  // or a shown modal panel of the page (the settings); the game's own dialog leaves the
+  // canvas in reach, for its keys.
+  function openPageDialog() {
+    var open = document.querySelector('dialog[open]');
+    if (open) return open;
+    var panels = document.querySelectorAll('[aria-modal="true"]:not(#modal-card)');
+    for (var i = 0; i < panels.length; i++) {
+      if (isShown(panels[i]) && panels[i].checkVisibility && panels[i].checkVisibility()) return panels[i];
+    }
+    return null;
+  }
+
+  function canTakeFocus(node) {
+    if (!node || node.disabled) return false;
+    return typeof node.checkVisibility === 'function' ? node.checkVisibility() && isShown(node) : isShown(node);
+  }
+
+  // The places Tab moves between, in page order: inside an open page dialog its own
+  // controls, otherwise every shown page control and the game's canvas.
+  function tabStops() {
+    var dialog = openPageDialog();
+    var scope = dialog || document;
+    var controls = 'button, a[href], select, input, textarea';
+    var nodes = scope.querySelectorAll(dialog ? controls : controls + ', #canvas');
+    return Array.prototype.filter.call(nodes, canTakeFocus);
+  }
+
+  function focusNode(node) {
+    try {
+      node.focus({ preventScroll: true });
+    } catch (e) {
+      node.focus();
+    }
+  }
+
+  // Where the keys belong when nothing in particular holds them.
+  function focusHome() {
+    var dialog = openPageDialog();
+    if (dialog) {
+      if (!dialog.contains(document.activeElement)) focusDialog(dialog);
+      return;
+    }
+    focusCanvas();
+  }
+
+  // An open dialog's keys go to its main button (data-autofocus), else its first control.
+  function focusDialog(dialog) {
+    var first = dialog.querySelector('[data-autofocus]') || tabStops()[0];
+    if (first) focusNode(first);
+  }
+
+  function moveFocus(step) {
+    var stops = tabStops();
+    if (stops.length === 0) return;
+    var at = stops.indexOf(document.activeElement);
+    var next = at < 0 ? (step > 0 ? 0 : stops.length - 1) : (at + step + stops.length) % stops.length;
+    focusNode(stops[next]);
+  }
+
+  // The game takes every key while the canvas has the focus, Tab included, and the
+  // browser's own order would leave the page at its last button: the page moves the
+  // focus round its own stops instead.
   window.addEventListener('keydown', function (event) {
-    if (event.key !== 'Tab' || document.activeElement !== canvas) return;
-    var buttons = [view.startButton, view.downloadButton, view.recordsButton, view.modalPrimary, view.modalSecondary]
-      .filter(isShown);
-    if (buttons.length === 0) return;
-    event.preventDefault();
-    event.stopImmediatePropagation();
-    (event.shiftKey ? buttons[buttons.length - 1] : buttons[0]).focus();
+    if (event.key === 'Tab' && !event.altKey && !event.ctrlKey && !event.metaKey) {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      moveFocus(event.shiftKey ? -1 : 1);
+      return;
+    }
+    var target = document.activeElement;
+    if (target === null || target === document.body) {
+      // Keys with nobody to take them: give them to whoever should have them from now on.
+      focusHome();
+    }
   }, { capture: true });
+
+  function takesFocus(node) {
+    return !!(node && node.closest && node.closest('button, a[href], input, select, textarea, [tabindex]'));
+  }
+
+  // A press on the page margin, the bar's texts or a dialog's backdrop would hand the
+  // focus to the page body, where no key does anything. Such a press keeps the focus
+  // where it is; a press on the canvas gives it the keys (the game's own handler keeps
+  // the browser from doing so).
+  window.addEventListener('mousedown', function (event) {
+    var target = event.target;
+    if (target === canvas) {
+      if (!openPageDialog()) focusCanvas();
+      return;
+    }
+    if (!takesFocus(target)) event.preventDefault();
+  }, { capture: true });
+
+  window.addEventListener('touchstart', function (event) {
+    if (event.target === canvas && !openPageDialog()) focusCanvas();
+  }, { capture: true, passive: true });
+
+  // Focus that falls to the body all the same (a focused control removed, a window
+  // switch back) is picked up once the browser is done moving it.
+  document.addEventListener('focusout', function () {
+    setTimeout(function () {
+      var active = document.activeElement;
+      if ((active === null || active === document.body) && document.hasFocus()) focusHome();
+    }, 0);
+  });
 
   // ---------------------------------------------------------------- drawing the state
 
@@ -241,6 +376,7 @@
     style.height = Math.max(0, asNumber(block.h, 0)) + 'px';
     style.padding = Math.max(0, asNumber(block.paddingY, 0)) + 'px ' +
                     Math.max(0, asNumber(block.paddingX, 0)) + 'px';
+    node.dataset.fontSize = String(fontSize);
     style.fontSize = fontSize + 'px';
     style.fontWeight = String(Math.min(900, Math.max(100, Math.round(asNumber(block.fontWeight, 800)))));
     style.lineHeight = String(lineHeight > 0 ? lineHeight : 1.25);
@@ -250,7 +386,44 @@
     var border = asColor(block.borderColor, '');
     style.border = border ? '2px solid ' + border : '';
     var text = asText(block.text);
-    if (node.textContent !== text) node.textContent = text;
+    var changed = node.textContent !== text;
+    if (changed) node.textContent = text;
+    if (changed || node.dataset.fitScale !== String(lastScale)) fitBlock(node);
+  }
+
+  // A block's text is never shown smaller than MIN_BLOCK_PX on the screen when it still
+  // fits its box at that size (a small phone, a zoomed page); otherwise, as large as
+  // fits, never below the game's own size.
+  var MIN_BLOCK_PX = 30;
+
+  function overflows(node) {
+    return node.scrollHeight > node.clientHeight + 1 || node.scrollWidth > node.clientWidth + 1;
+  }
+
+  function fitBlock(node) {
+    var base = Number(node.dataset.fontSize) || 49;
+    node.dataset.fitScale = String(lastScale);
+    var wanted = lastScale > 0 ? MIN_BLOCK_PX / lastScale : base;
+    if (wanted <= base) {
+      node.style.fontSize = base + 'px';
+      return;
+    }
+    node.style.fontSize = wanted + 'px';
+    if (!overflows(node)) return;
+    var low = base;
+    var high = wanted;
+    for (var i = 0; i < 6; i++) {
+      var mid = (low + high) / 2;
+      node.style.fontSize = mid + 'px';
+      if (overflows(node)) high = mid;
+      else low = mid;
+    }
+    node.style.fontSize = low + 'px';
+  }
+
+  function fitAllBlocks() {
+    var nodes = view.blocks.children;
+    for (var i = 0; i < nodes.length; i++) fitBlock(nodes[i]);
   }
 
   function drawBlocks(blocks) {
@@ -270,6 +443,23 @@
     }
   }
 
+  // The feedback goes over the question board (the first block, the question, lies on
+  // it), so it never covers an option.
+  function placeToast(blocks) {
+    var first = Array.isArray(blocks) && blocks.length ? blocks[0] : null;
+    var box = BOARD;
+    if (first && typeof first === 'object' && asNumber(first.y, 0) + asNumber(first.h, 0) <= BOARD.y + BOARD.h + 1) {
+      var x = asNumber(first.x, BOARD.x);
+      var w = Math.max(0, asNumber(first.w, BOARD.w));
+      box = { x: Math.min(x, BOARD.x), y: BOARD.y, w: Math.max(w, BOARD.w), h: BOARD.h };
+    }
+    var style = view.toast.style;
+    style.left = box.x + 'px';
+    style.top = box.y + 'px';
+    style.width = box.w + 'px';
+    style.height = box.h + 'px';
+  }
+
   function drawToast(text) {
     var region = view.toast;
     var bubble = region.firstElementChild;
@@ -285,11 +475,32 @@
     if (bubble.textContent !== text) bubble.textContent = text;
   }
 
+  // The page's own word for each label the game puts above a dialog's title; a label
+  // it has no word for is not shown.
+  var KICKER_WORDS = {
+    'ROUND CLEAR': '단계 완료',
+    COMPLETE: '모두 완료',
+    GUIDE: '안내'
+  };
+
+  function kickerWord(kicker) {
+    if (Object.prototype.hasOwnProperty.call(KICKER_WORDS, kicker)) return KICKER_WORDS[kicker];
+    return /[A-Za-z]/.test(kicker) ? '' : kicker;
+  }
+
+  function isGuideState(state) {
+    return state.modalVisible && state.modalKicker === 'GUIDE';
+  }
+
   function drawModal(state) {
-    view.modal.hidden = !state.modalVisible;
-    if (!state.modalVisible) return;
-    view.modalKicker.textContent = state.modalKicker;
-    view.modalKicker.hidden = state.modalKicker === '';
+    // The game's guide screen is the page's guide dialog, with the game's button.
+    showGameGuide(isGuideState(state) ? state : null);
+    var visible = state.modalVisible && !isGuideState(state);
+    view.modal.hidden = !visible;
+    if (!visible) return;
+    var kicker = kickerWord(state.modalKicker);
+    view.modalKicker.textContent = kicker;
+    view.modalKicker.hidden = kicker === '';
     view.modalTitle.textContent = state.modalTitle;
     view.modalBody.textContent = state.modalBody;
     view.modalBody.hidden = state.modalBody === '';
@@ -355,10 +566,15 @@
     fillLines(view.hudLeft, state.hudVisible ? state.leftLines : [], 'div');
     view.hudCenter.textContent = state.hudVisible ? state.centerLine : '';
     fillLines(view.hudRight, state.hudVisible ? state.rightLines : [], 'div');
+    // The bar's height may have changed with its texts: the stage fits the room at once,
+    // so the blocks below are laid out at the scale they are shown at.
+    measure();
 
     drawBlocks(state.contentBlocks);
+    placeToast(state.contentBlocks);
     drawToast(state.toastText);
     drawModal(state);
+    playStateChanged(state);
 
     blockPointer = state.blockPointer;
     updateShield();
@@ -379,6 +595,166 @@
     consumeAction: consumeAction,
     setState: setState
   };
+
+  // ---------------------------------------------------------------- page dialogs
+
+  // Every <dialog class="page-dialog"> of the page works alike: a button with
+  // data-dialog="its id" opens it, its buttons with data-close, Escape and a press on
+  // its backdrop close it, and the focus goes back to where it was.
+
+  function openDialog(dialog) {
+    if (!dialog || dialog.open) return;
+    if (typeof dialog.showModal === 'function') dialog.showModal();
+    else dialog.setAttribute('open', '');
+    focusDialog(dialog);
+  }
+
+  function closeDialog(dialog) {
+    if (!dialog || !dialog.open) return;
+    if (typeof dialog.close === 'function') dialog.close();
+    else dialog.removeAttribute('open');
+  }
+
+  Array.prototype.forEach.call(document.querySelectorAll('[data-dialog]'), function (button) {
+    button.addEventListener('click', function () {
+      openDialog(byId(button.dataset.dialog));
+    });
+  });
+
+  Array.prototype.forEach.call(document.querySelectorAll('dialog.page-dialog'), function (dialog) {
+    Array.prototype.forEach.call(dialog.querySelectorAll('[data-close]'), function (button) {
+      button.addEventListener('click', function () {
+        closeDialog(dialog);
+      });
+    });
+    dialog.addEventListener('click', function (event) {
+      if (event.target !== dialog) return;
+      var r = dialog.getBoundingClientRect();
+      var outside = event.clientX < r.left || event.clientX > r.right || event.clientY < r.top || event.clientY > r.bottom;
+      if (outside) closeDialog(dialog);
+    });
+  });
+
+  // The game's guide screen shows as the guide dialog; closing it sends the game's action.
+  var gameGuideAction = '';
+
+  function showGameGuide(state) {
+    var dialog = view.guideDialog;
+    if (!state) {
+      if (gameGuideAction !== '') {
+        gameGuideAction = '';
+        closeDialog(dialog);
+      }
+      return;
+    }
+    gameGuideAction = state.primaryAction;
+    view.guideClose.textContent = state.primaryLabel || '닫기';
+    openDialog(dialog);
+  }
+
+  view.guideDialog.addEventListener('close', function () {
+    if (gameGuideAction !== '') {
+      var action = gameGuideAction;
+      gameGuideAction = '';
+      queueAction(action);
+    }
+    view.guideClose.textContent = '닫기';
+  });
+
+  view.stopConfirm.addEventListener('click', function () {
+    closeDialog(view.stopDialog);
+    queueAction('stop');
+  });
+
+  // ---------------------------------------------------------------- play screen and screen readers
+
+  // A screen reader hears each new question with its options once, through the live
+  // region, and then the option that takes the game's keyboard focus; the off-screen
+  // list holds the options, the focused one marked, for reading at leisure. The boxes
+  // drawn over the canvas are hidden from it, so nothing is heard twice.
+  var reader = { question: '', focus: -1, options: [], watching: false };
+
+  function focusedOption() {
+    var read = typeof Module._tallowen_focused_option === 'function' ? Module._tallowen_focused_option : null;
+    if (!read) return -1;
+    try {
+      var index = read();
+      return typeof index === 'number' && index >= 0 ? index : -1;
+    } catch (e) {
+      return -1;
+    }
+  }
+
+  function announce(text) {
+    view.srLive.textContent = text;
+  }
+
+  function markFocus(index) {
+    var items = view.srOptions.children;
+    for (var i = 0; i < items.length; i++) {
+      if (i === index) items[i].setAttribute('aria-current', 'true');
+      else items[i].removeAttribute('aria-current');
+    }
+  }
+
+  function watchFocus() {
+    if (!reader.watching) return;
+    var index = focusedOption();
+    if (index >= 0 && index !== reader.focus && index < reader.options.length) {
+      reader.focus = index;
+      markFocus(index);
+      announce((index + 1) + '번 ' + reader.options[index]);
+    }
+    requestAnimationFrame(watchFocus);
+  }
+
+  function readQuestion(state) {
+    var blocks = state.hudVisible ? state.contentBlocks.filter(function (b) {
+      return b !== null && typeof b === 'object';
+    }) : [];
+    if (blocks.length < 2) {
+      if (reader.question !== '') {
+        reader.question = '';
+        reader.options = [];
+        reader.focus = -1;
+        fillLines(view.srOptions, [], 'li');
+      }
+      reader.watching = false;
+      return;
+    }
+    var prompt = asText(blocks[0].text);
+    var options = blocks.slice(1).map(function (b) {
+      return asText(b.text);
+    });
+    var key = state.leftLines.join(' ') + '\n' + prompt + '\n' + options.join('\n');
+    if (key !== reader.question) {
+      reader.question = key;
+      reader.options = options;
+      reader.focus = 0;
+      fillLines(view.srOptions, options.map(function (o, i) {
+        return (i + 1) + '번 ' + o;
+      }), 'li');
+      markFocus(0);
+      announce(state.leftLines.join(', ') + '. ' + prompt + ' 선택지 ' + options.length + '개: ' +
+               options.map(function (o, i) {
+                 return (i + 1) + '번 ' + o;
+               }).join(', ') + '. 지금 1번에 있습니다.');
+    }
+    if (!reader.watching) {
+      reader.watching = true;
+      requestAnimationFrame(watchFocus);
+    }
+  }
+
+  var app = byId('app');
+
+  function playStateChanged(state) {
+    // The turn hint gives way to a dialog, which then has the whole height.
+    app.classList.toggle('with-dialog', state.modalVisible);
+    readQuestion(state);
+    // The stop question belongs to the play screen; it goes when the play screen does.
+    if (!state.hudVisible) closeDialog(view.stopDialog);
+  }
 
   // ---------------------------------------------------------------- loading and failure
 

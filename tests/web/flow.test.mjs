@@ -121,13 +121,28 @@ describe('canvas metrics', () => {
             && m.viewportWidth === viewport.width && m.viewportHeight === viewport.height;
         }, { what: `metrics at ${viewport.width}x${viewport.height}` });
       };
+      // The stage shows the game's drawn part (1192 x 752 game pixels from (124, 124)) as
+      // large as the play area allows, centred; the canvas is the whole screen around it.
+      const expected = async () => {
+        const area = await page.evaluate(() => {
+          const r = document.getElementById('play-area').getBoundingClientRect();
+          return { left: r.left, top: r.top, width: r.width, height: r.height };
+        });
+        const s = Math.min(area.width / 1192, area.height / 752);
+        const stageLeft = area.left + (area.width - 1192 * s) / 2;
+        const stageTop = area.top + (area.height - 752 * s) / 2;
+        return { left: stageLeft - 124 * s, top: stageTop - 124 * s, width: 1440 * s, height: 900 * s };
+      };
+      const near = (got, want) => Object.keys(want).every((k) => Math.abs(got[k] - want[k]) < 0.6);
       await check({ width: 1200, height: 800 });
-      assert.deepEqual(await game.canvasRect(), { left: 0, top: 25, width: 1200, height: 750 });
+      assert.ok(near(await game.canvasRect(), await expected()));
       for (const viewport of [{ width: 1000, height: 500 }, { width: 1440, height: 900 }, { width: 700, height: 1000 }]) {
         await page.setViewportSize(viewport);
         await check(viewport);
+        const got = await game.canvasRect();
+        const want = await expected();
+        assert.ok(near(got, want), `${viewport.width}x${viewport.height}: ${JSON.stringify(got)} vs ${JSON.stringify(want)}`);
       }
-      assert.deepEqual(await game.canvasRect(), { left: 0, top: 281.25, width: 700, height: 437.5 });
     });
   });
 
@@ -146,10 +161,12 @@ describe('canvas metrics', () => {
       const [mouse, touch] = (await game.fake()).presses;
       assert.deepEqual([mouse.metrics.clientX, mouse.metrics.clientY], [500, 300]);
       assert.deepEqual([touch.metrics.clientX, touch.metrics.clientY], [640, 410]);
-      // The canvas is 800 x 500 at left 100, so (640, 410) is game pixel (972, 738).
-      assert.deepEqual([touch.x, touch.y], [972, 738]);
+      // The press lands on the game pixel under it, wherever the canvas is shown.
+      const r = await game.canvasRect();
+      assert.deepEqual([touch.x, touch.y],
+        [Math.floor(((640 - r.left) / r.width) * 1440), Math.floor(((410 - r.top) / r.height) * 900)]);
       m = await game.metrics();
-      assert.deepEqual([m.clientX, m.clientY, m.left, m.width], [640, 410, 100, 800]);
+      assert.deepEqual([m.clientX, m.clientY, m.left, m.width], [640, 410, r.left, r.width]);
     });
   });
 });

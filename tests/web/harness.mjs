@@ -171,6 +171,94 @@ function recorderScript() {
   window.addEventListener('error', (e) => rec.pageErrors.push(String(e.message)));
 }
 
+// Runs before any script of the page: animation frames come as fast as the page can
+// take them, each with a timestamp that advances by the next gap (a refresh rate of
+// `hz`, or the list `gaps` in turn, in milliseconds), and performance.now(), Date.now()
+// and crypto.getRandomValues follow that clock and a fixed seed, so the same inputs
+// give the same game at any rate, as fast as the machine allows. Every payload's
+// frame time is noted in the recorder's stateTimes.
+function virtualFramesScript({ hz = 60, gaps = null, seed = 1 }) {
+  const clock = { t: 1000, frames: 0, hz, gaps, paused: false };
+  window.__virtualClock = clock;
+  const epoch = Date.UTC(2026, 0, 5, 9, 0, 0);
+  performance.now = () => clock.t;
+  Date.now = () => epoch + Math.floor(clock.t);
+  let state = seed >>> 0 || 1;
+  const next = () => {
+    state ^= state << 13;
+    state >>>= 0;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    state >>>= 0;
+    return state;
+  };
+  crypto.getRandomValues = (array) => {
+    const bytes = new Uint8Array(array.buffer, array.byteOffset, array.byteLength);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = next() & 0xff;
+    return array;
+  };
+  let queue = [];
+  let nextId = 1;
+  let scheduled = false;
+  const channel = new MessageChannel();
+  const schedule = () => {
+    if (!scheduled) {
+      scheduled = true;
+      channel.port2.postMessage(0);
+    }
+  };
+  channel.port1.onmessage = () => {
+    scheduled = false;
+    if (clock.paused) {
+      // Held still (for a screenshot): look again shortly.
+      setTimeout(schedule, 5);
+      return;
+    }
+    const due = queue;
+    queue = [];
+    clock.frames++;
+    clock.t += clock.gaps ? clock.gaps[clock.frames % clock.gaps.length] : 1000 / clock.hz;
+    try {
+      for (const { id, cb } of due) {
+        if (id !== null) {
+          try {
+            cb(clock.t);
+          } catch (error) {
+            clock.errors = (clock.errors || []).concat(String(error && error.stack || error));
+          }
+        }
+      }
+    } finally {
+      if (queue.length) schedule();
+    }
+  };
+  window.requestAnimationFrame = (cb) => {
+    const entry = { id: nextId++, cb };
+    queue.push(entry);
+    schedule();
+    return entry.id;
+  };
+  window.cancelAnimationFrame = (id) => {
+    for (const entry of queue) if (entry.id === id) entry.id = null;
+  };
+  const rec = window.__tallowenRecorder;
+  if (rec) {
+    rec.stateTimes = [];
+    const push = rec.states.push;
+    rec.states.push = function (...items) {
+      for (let i = 0; i < items.length; i++) {
+        rec.stateTimes.push(clock.t);
+        // Set by a test that wants to look at the next feedback at leisure.
+        if (clock.pauseAtToast && JSON.parse(items[i]).toastText !== '') {
+          clock.pauseAtToast = false;
+          clock.paused = true;
+        }
+      }
+      return push.apply(this, items);
+    };
+  }
+}
+
 // Runs before any script of the page. With `?idb-open=delay:MS` in the page's address,
 // IndexedDB's open answers MS later; with `?idb-open=hang` it never answers; with
 // `?idb-open=error` it fails, as a storage the browser refuses does. Tests read the
@@ -380,18 +468,23 @@ export async function openGame(browser, url, {
   wait = true,
   timeout = 10000,
   context: existingContext = null,
+  virtualFrames = null,
+  zoom = 1,
   query = '',
 } = {}) {
+  // Browser zoom: the window keeps its size in screen pixels while every CSS pixel grows
+  // by `zoom`, so the page sees a viewport `zoom` times smaller at a pixel ratio of `zoom`.
   const context = existingContext || await browser.newContext({
-    viewport,
+    viewport: { width: Math.round(viewport.width / zoom), height: Math.round(viewport.height / zoom) },
     hasTouch,
     reducedMotion,
     locale: 'ko-KR',
-    deviceScaleFactor: 1,
+    deviceScaleFactor: zoom,
     acceptDownloads: true,
   });
   await context.addInitScript(recorderScript);
   await context.addInitScript(slowStorageScript);
+  if (virtualFrames) await context.addInitScript(virtualFramesScript, virtualFrames);
   await context.addInitScript((config) => {
     window.__fakeGameConfig = config;
   }, fake);

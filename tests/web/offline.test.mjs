@@ -28,7 +28,8 @@ const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex'
 function siteFiles(dir) {
   const files = {};
   for (const name of fs.readdirSync(dir).sort()) {
-    if (name === 'sw.js' || !fs.statSync(path.join(dir, name)).isFile()) continue;
+    // The compressed copies are the same files in another encoding; the worker keeps the files.
+    if (name === 'sw.js' || /\.(gz|br)$/.test(name) || !fs.statSync(path.join(dir, name)).isFile()) continue;
     files[`/${name}`] = sha256(fs.readFileSync(path.join(dir, name)));
   }
   return files;

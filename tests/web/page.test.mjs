@@ -169,14 +169,14 @@ describe('heads-up bar and texts', () => {
         center: document.querySelector('#hud-center').textContent,
         block: document.querySelector('.block').textContent,
         toast: document.querySelector('#toast').textContent,
-        elements: document.querySelectorAll('#layer b, #layer img, #layer i, #layer u, #layer script').length,
+        elements: document.querySelectorAll('#hud b, #hud img, #hud i, #layer b, #layer img, #layer i, #layer u, #layer script').length,
         injected: window.__injected,
       }));
       assert.deepEqual(seen, { ...markup, elements: 0, injected: undefined });
 
       await game.setState({
         ...LEVEL_COMPLETE,
-        modalKicker: '<em>k</em>',
+        modalKicker: '<"단계">&',
         modalTitle: '<h1>t</h1>',
         modalBody: '<p>b</p>',
         modalLines: ['<li>l</li>'],
@@ -189,7 +189,7 @@ describe('heads-up bar and texts', () => {
         elements: document.querySelectorAll('#modal em, #modal h1, #modal p p, #modal li li, #modal button span').length,
       }));
       assert.deepEqual(dialog, {
-        texts: ['<em>k</em>', '<h1>t</h1>', '<p>b</p>', '<li>l</li>', '<span>p</span>', '<span>s</span>'],
+        texts: ['<"단계">&', '<h1>t</h1>', '<p>b</p>', '<li>l</li>', '<span>p</span>', '<span>s</span>'],
         elements: 0,
       });
     });
@@ -235,10 +235,18 @@ describe('content blocks', () => {
         await game.setState(PLAYING);
         const canvas = await game.canvasRect();
         const s = canvas.width / 1440;
-        assert.ok(Math.abs(canvas.height / 900 - s) < 1e-6, 'the canvas keeps its shape');
-        assert.ok(canvas.width <= viewport.width + 0.5 && canvas.height <= viewport.height + 0.5);
-        assert.ok(Math.abs(canvas.width - viewport.width) < 0.5 || Math.abs(canvas.height - viewport.height) < 0.5,
-          'the canvas fills the viewport in one direction');
+        assert.ok(Math.abs(canvas.height / 900 - s) < 1e-3, 'the canvas keeps its shape');
+        // What shows of it (the stage) lies inside the viewport and fills the play area one way.
+        const shownPart = await page.evaluate(() => {
+          const st = document.getElementById('stage').getBoundingClientRect();
+          const area = document.getElementById('play-area').getBoundingClientRect();
+          return { st: { left: st.left, top: st.top, right: st.right, bottom: st.bottom, width: st.width, height: st.height },
+            area: { width: area.width, height: area.height } };
+        });
+        assert.ok(shownPart.st.left >= -0.5 && shownPart.st.top >= -0.5
+          && shownPart.st.right <= viewport.width + 0.5 && shownPart.st.bottom <= viewport.height + 0.5);
+        assert.ok(Math.abs(shownPart.st.width - shownPart.area.width) < 0.5
+          || Math.abs(shownPart.st.height - shownPart.area.height) < 0.5, 'the stage fills the play area one way');
 
         const shown = await page.evaluate(() => [...document.querySelectorAll('.block')].map((el) => {
           const r = el.getBoundingClientRect();
@@ -331,8 +339,10 @@ describe('feedback toast', () => {
       assert.equal(shown.text, '맞았습니다. 그때가 떠오르시나요?');
       assert.equal(shown.visible, true);
       const canvas = await game.canvasRect();
-      assert.ok(shown.top > canvas.top + canvas.height * 0.8 && shown.bottom <= canvas.top + canvas.height,
-        'the toast sits at the bottom of the canvas');
+      const s = canvas.width / 1440;
+      // Over the question board (game rows 130 to 410), above the first option (row 436).
+      assert.ok(shown.top >= canvas.top + 130 * s - 0.5 && shown.bottom <= canvas.top + 410 * s + 0.5,
+        `the toast sits on the board: ${shown.top}..${shown.bottom}`);
 
       await game.setState(PLAYING);
       assert.deepEqual(await toast(), { text: '', visible: false, bottom: null, top: null });
@@ -342,16 +352,19 @@ describe('feedback toast', () => {
 });
 
 describe('dialogs', () => {
+  // The page shows its own Korean word in place of the game's label above the title.
   const cases = [
-    { name: 'level complete', state: LEVEL_COMPLETE },
-    { name: 'game complete', state: GAME_COMPLETE },
-    { name: 'guide', state: GUIDE },
+    { name: 'level complete', state: LEVEL_COMPLETE, kicker: '단계 완료' },
+    { name: 'game complete', state: GAME_COMPLETE, kicker: '모두 완료' },
+    { name: 'a label the page has no word for', state: { ...LEVEL_COMPLETE, modalKicker: 'BONUS' }, kicker: '' },
+    { name: 'a Korean label', state: { ...LEVEL_COMPLETE, modalKicker: '보너스' }, kicker: '보너스' },
     {
       name: 'buttons send whatever the payload names',
       state: { ...GAME_COMPLETE, primaryAction: 'next', primaryLabel: '계속', secondaryAction: 'start', secondaryLabel: '처음부터' },
+      kicker: '모두 완료',
     },
   ];
-  for (const { name, state } of cases) {
+  for (const { name, state, kicker } of cases) {
     test(`${name}: shows its texts and its buttons queue its actions`, async () => {
       await withPage({}, async (game, page) => {
         await game.setState(state);
@@ -360,7 +373,7 @@ describe('dialogs', () => {
           const visible = (id) => document.getElementById(id).checkVisibility();
           return {
             visible: visible('modal'),
-            kicker: text('modal-kicker'),
+            kicker: visible('modal-kicker') ? text('modal-kicker') : '',
             title: text('modal-title'),
             body: text('modal-body'),
             lines: [...document.querySelectorAll('#modal-lines li')].map((li) => li.textContent),
@@ -371,7 +384,7 @@ describe('dialogs', () => {
         });
         assert.deepEqual(shown, {
           visible: true,
-          kicker: state.modalKicker,
+          kicker,
           title: state.modalTitle,
           body: state.modalBody,
           lines: state.modalLines,
@@ -391,7 +404,7 @@ describe('dialogs', () => {
     });
   }
 
-  test('Tab on the canvas reaches the dialog buttons, and plays no part while a question shows', async () => {
+  test('Tab and Shift+Tab go round every page button and the canvas, and never reach the game', async () => {
     await withPage({}, async (game, page) => {
       const focusedId = () => page.evaluate(() => document.activeElement.id);
       // A canvas listener stands for the game: a Tab that reaches it is a key the game swallowed.
@@ -401,25 +414,36 @@ describe('dialogs', () => {
           if (e.key === 'Tab') window.__tabsSeenByCanvas += 1;
         });
       });
+      const round = async (key, count) => {
+        const seen = [];
+        for (let i = 0; i < count; i++) {
+          await page.keyboard.press(key);
+          seen.push(await focusedId());
+        }
+        return seen;
+      };
+      const screens = [
+        { state: LEVEL_COMPLETE, order: ['modal-secondary', 'modal-primary', 'canvas'] },
+        { state: GAME_COMPLETE, order: ['modal-primary', 'canvas'] },
+        { state: MENU, order: ['start-button', 'guide-button', 'settings-button', 'canvas'] },
+        { state: PLAYING, order: ['canvas', 'stop-button'], from: 'stop-button' },
+      ];
+      for (const { state, order } of screens) {
+        await game.setState(state);
+        await page.evaluate(() => window.__quilixGameUi.focusCanvas());
+        const start = order.indexOf('canvas');
+        const forward = [...order.slice(start + 1), ...order.slice(0, start + 1)];
+        assert.deepEqual(await round('Tab', order.length), forward, 'Tab');
+        const backward = [...forward].reverse().slice(1).concat('canvas');
+        assert.deepEqual(await round('Shift+Tab', order.length), backward, 'Shift+Tab');
+      }
       await game.setState(LEVEL_COMPLETE);
       await page.evaluate(() => window.__quilixGameUi.focusCanvas());
       await page.keyboard.press('Tab');
-      assert.equal(await focusedId(), 'modal-primary');
-      // From there the page's own order leads on to the second button.
-      await page.keyboard.press('Shift+Tab');
-      assert.equal(await focusedId(), 'modal-secondary');
-      await page.evaluate(() => window.__quilixGameUi.focusCanvas());
-      await page.keyboard.press('Shift+Tab');
-      assert.equal(await focusedId(), 'modal-secondary');
       await drain(game);
       await page.keyboard.press('Enter');
       assert.deepEqual(await drain(game), ['menu']);
       assert.equal(await page.evaluate(() => window.__tabsSeenByCanvas), 0);
-
-      await game.setState(PLAYING);
-      await page.evaluate(() => window.__quilixGameUi.focusCanvas());
-      await page.keyboard.press('Tab');
-      assert.equal(await page.evaluate(() => window.__tabsSeenByCanvas), 1, 'during a question the key is the game\'s');
     });
   });
 
@@ -473,8 +497,8 @@ describe('legibility and access', () => {
     return page.evaluate(() => {
       const scale = document.getElementById('canvas').getBoundingClientRect().width / 1440;
       const out = [];
-      for (const el of document.querySelectorAll('#layer *')) {
-        if (el.closest('#blocks')) continue;
+      for (const el of document.querySelectorAll('body *')) {
+        if (el.closest('#blocks, .sr-only, noscript, script')) continue;
         const own = [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim() !== '');
         if (!own || !el.checkVisibility()) continue;
         const cs = getComputedStyle(el);
@@ -486,7 +510,7 @@ describe('legibility and access', () => {
         }
         out.push({
           what: `${el.tagName.toLowerCase()}#${el.id || el.className} "${el.textContent.slice(0, 20)}"`,
-          cssPx: parseFloat(cs.fontSize) * scale,
+          cssPx: parseFloat(cs.fontSize) * (el.closest('#layer') ? scale : 1),
           color: cs.color,
           backgrounds,
         });

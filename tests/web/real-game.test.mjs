@@ -21,9 +21,10 @@ const FEEDBACK_TEXTS = [RIGHT, WRONG];
 const CSV_HEADER = 'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,'
   + 'correct_actions,wrong_actions,hints_used,restarts,score';
 const SESSION_FILE = '/session_logs/orvane_56_reminiscence_sessions.csv';
-// 60 frames at 60 frames a second; a frame either way for where the page's own frame
-// callback falls against the game's.
-const FEEDBACK_FRAMES = 60;
+// The feedback is shown in 59 game frames at 60 a second, whatever the screen's own
+// rate; it can only show or go at one of the page's frames, so it may be off by the
+// longest gap between them (long on a busy machine) and a game frame.
+const FEEDBACK_MS = (59 * 1000) / 60;
 
 // The exact text of the level summary after `right` right answers of five.
 function levelCompleteText(right) {
@@ -49,21 +50,22 @@ async function nextPayload(game, predicate, { since = 0, timeout = 5000, what = 
   }, { timeout, what });
 }
 
-// Counts the page's animation frames and notes, for every payload, the frame in which
-// it arrived.
+// Notes, for every payload, the timestamp of the animation frame in which it arrived.
 function countFrames(page) {
   return page.evaluate(() => {
     const rec = window.__tallowenRecorder;
-    rec.frames = 0;
+    rec.frameTime = performance.now();
     rec.arrivedAt = {};
-    const tick = () => {
-      rec.frames++;
+    rec.frameTimes = [];
+    const tick = (t) => {
+      rec.frameTime = t;
+      rec.frameTimes.push(t);
       requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
     const push = rec.states.push;
     rec.states.push = function (...items) {
-      rec.arrivedAt[rec.states.length] = rec.frames;
+      rec.arrivedAt[rec.states.length] = rec.frameTime;
       return push.apply(this, items);
     };
   });
@@ -256,7 +258,7 @@ describe('the real game in the page', { skip }, () => {
       assert.deepEqual(
         await page.evaluate(() => ['modal-kicker', 'modal-title', 'modal-lines', 'modal-primary', 'modal-secondary']
           .map((id) => document.getElementById(id).textContent)),
-        ['ROUND CLEAR', '단계를 마쳤습니다', `이번 단계 점수 ${right} / 5`, '다음 단계', '메인으로']);
+        ['단계 완료', '단계를 마쳤습니다', `이번 단계 점수 ${right} / 5`, '다음 단계', '메인으로']);
       assert.equal(await page.locator('.block').count(), 0);
       // The summary's presses belong to its buttons: the canvas under it is shielded.
       assert.equal(await page.locator('#shield').isVisible(), true);
@@ -318,7 +320,7 @@ describe('the real game in the page', { skip }, () => {
     });
   });
 
-  test('a click anywhere on an option\'s block answers it; the toast stays 60 frames', async () => {
+  test('a click anywhere on an option\'s block answers it; the toast stays its second', async () => {
     await withGame({}, async (game, page) => {
       const question = await startGame(game);
       await countFrames(page);
@@ -336,8 +338,15 @@ describe('the real game in the page', { skip }, () => {
       assert.equal(cleared.index, feedback.index + 1);
       assert.deepEqual(cleared.state.leftLines, ['단계 1', '문항 2 / 5']);
       assert.deepEqual(cleared.state.rightLines, [`점수 ${feedback.state.toastText === RIGHT ? 1 : 0}`]);
-      const frames = (await frameOf(page, cleared.index)) - (await frameOf(page, feedback.index));
-      assert.ok(Math.abs(frames - FEEDBACK_FRAMES) <= 2, `the toast stayed ${frames} frames`);
+      const shown = await frameOf(page, feedback.index);
+      const gone = await frameOf(page, cleared.index);
+      const gaps = await page.evaluate(([from, to]) => {
+        const t = window.__tallowenRecorder.frameTimes.filter((x) => x >= from && x <= to);
+        return t.slice(1).map((x, i) => x - t[i]);
+      }, [shown, gone]);
+      const slack = Math.max(0, ...gaps) + 1000 / 60;
+      const ms = gone - shown;
+      assert.ok(Math.abs(ms - FEEDBACK_MS) <= slack, `the toast stayed ${ms.toFixed(1)} ms (longest frame gap ${(slack - 1000 / 60).toFixed(1)} ms)`);
       await page.waitForFunction(() => document.getElementById('toast').textContent === '');
     });
   });

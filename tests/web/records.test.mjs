@@ -39,7 +39,8 @@ function manySessions(count) {
 }
 
 async function axeViolations(page, context) {
-  await page.addScriptTag({ path: AXE });
+  // Evaluated by the test, not added as a script: the page's policy refuses inline scripts.
+  if (!(await page.evaluate(() => !!window.axe))) await page.evaluate(fs.readFileSync(AXE, 'utf8'));
   return page.evaluate(async (selector) => {
     const result = await window.axe.run(selector ? document.querySelector(selector) : document, {
       resultTypes: ['violations'],

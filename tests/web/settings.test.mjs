@@ -189,7 +189,8 @@ describe('each setting in the real game, chosen through the dialog', { skip }, (
       assert.notEqual(still.toastText, '');
       assert.deepEqual(still.leftLines, ['단계 1', '문항 1 / 5']);
       const since = await game.stateCount();
-      const p = await game.clientPoint(720, 60);
+      // A press on the board (the top band of the screen is the page's bar in the browser).
+      const p = await game.clientPoint(720, 300);
       await page.mouse.click(p.x, p.y);
       const next = await game.waitForState((s) => s.leftLines[1] === '문항 2 / 5', { since });
       assert.equal(next.toastText, '');

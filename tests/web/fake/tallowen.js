@@ -130,6 +130,10 @@
   Module.FS = FS;
   Module.addRunDependency = addRunDependency;
   Module.removeRunDependency = removeRunDependency;
+  // The option with the keyboard focus while a question waits for its answer, else -1.
+  Module._tallowen_focused_option = function () {
+    return game.state === 'PLAYING' ? game.focus : -1;
+  };
 
   function abort(what) {
     note('abort');
@@ -415,7 +419,10 @@
     if (action === 'start' && game.state === 'MENU') startNewGame();
     else if (action === 'next' && game.state === 'LEVEL_COMPLETE') nextLevel();
     else if (action === 'menu' && (game.state === 'LEVEL_COMPLETE' || game.state === 'GAME_COMPLETE' || game.state === 'LICENSE')) goMenu();
-    else accepted = false;
+    else if (action === 'stop' && (game.state === 'PLAYING' || game.state === 'FEEDBACK')) {
+      finishSession('stopped');
+      game.state = 'MENU';
+    } else accepted = false;
     if (accepted) focusPage();
   }
 

@@ -1,0 +1,379 @@
+// The page's own screens with the fake game: the guide and stop dialogs, where the
+// keys go after any press, every word Korean, and what a screen reader hears.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import {
+  block, eventually, launchBrowser, openGame, openPausedGame, payload, serveWithFakeGame,
+} from './harness.mjs';
+
+const require = createRequire(import.meta.url);
+const AXE = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+const STATEMENT = '이 게임은 인지 훈련을 돕는 도구이며, 치매를 진단하거나 치료하지 않습니다.';
+
+let browser;
+let server;
+
+before(async () => {
+  server = await serveWithFakeGame();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function withPage(options, body) {
+  const game = await openPausedGame(browser, server.url, options);
+  try {
+    return await body(game, game.page);
+  } finally {
+    await game.close();
+  }
+}
+
+async function withRunningGame(options, body) {
+  const game = await openGame(browser, server.url, options);
+  try {
+    return await body(game, game.page);
+  } finally {
+    await game.close();
+  }
+}
+
+async function drain(game) {
+  const out = [];
+  for (let a = await game.consumeAction(); a !== null; a = await game.consumeAction()) out.push(a);
+  return out;
+}
+
+const focusedId = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
+
+async function tap(page, selector) {
+  const r = await page.locator(selector).boundingBox();
+  await page.touchscreen.tap(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+const MENU = payload({ menuVisible: true, blockPointer: true });
+const PLAYING = payload({
+  hudVisible: true,
+  leftLines: ['단계 1', '문항 1 / 5'],
+  rightLines: ['점수 0'],
+  centerLine: '알맞은 답을 골라 주세요.',
+  contentBlocks: [
+    block(188, 158, 1064, 224, '다듬이돌은 무엇을 할 때 쓰던 물건인가요?'),
+    block(160, 436, 1120, 126, '빨래를 두드려 펴는 데'),
+    block(160, 586, 1120, 126, '곡식을 빻는 데'),
+    block(160, 736, 1120, 126, '불을 피우는 데'),
+  ],
+});
+const FEEDBACK = { ...PLAYING, toastText: '맞았습니다. 그때가 떠오르시나요?' };
+const LEVEL_COMPLETE = payload({
+  modalVisible: true,
+  blockPointer: true,
+  modalKicker: 'ROUND CLEAR',
+  modalTitle: '단계를 마쳤습니다',
+  modalBody: '다음 단계 버튼이나 스페이스바로 계속 진행할 수 있습니다.',
+  modalLines: ['이번 단계 점수 4 / 5'],
+  primaryAction: 'next',
+  primaryLabel: '다음 단계',
+  secondaryAction: 'menu',
+  secondaryLabel: '메인으로',
+});
+const GAME_COMPLETE = payload({
+  modalVisible: true,
+  blockPointer: true,
+  modalKicker: 'COMPLETE',
+  modalTitle: '모든 단계를 마쳤습니다',
+  modalBody: '메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.',
+  modalLines: ['전체 점수 87 / 100'],
+  primaryAction: 'menu',
+  primaryLabel: '메인으로',
+});
+const GUIDE = payload({
+  modalVisible: true,
+  blockPointer: true,
+  modalKicker: 'GUIDE',
+  modalTitle: '게임 안내',
+  modalBody: '메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.',
+  primaryAction: 'menu',
+  primaryLabel: '메인으로',
+});
+
+describe('the guide', () => {
+  test('opens by touch from the menu with its content; Escape on its button closes it', async () => {
+    await withPage({ hasTouch: true }, async (game, page) => {
+      await game.setState(MENU);
+      await tap(page, '#guide-button');
+      await page.waitForSelector('#guide-dialog[open]');
+      const shown = await page.evaluate(() => ({
+        statement: document.getElementById('guide-statement').textContent,
+        text: document.getElementById('guide-dialog').innerText,
+        link: document.getElementById('guide-research').getAttribute('href'),
+        button: document.getElementById('guide-close').textContent,
+      }));
+      assert.equal(shown.statement, STATEMENT);
+      assert.match(shown.text, /이렇게 합니다/);
+      assert.match(shown.text, /무엇을 위한 활동인가요/);
+      assert.equal(shown.link, 'RESEARCH_BASIS.md');
+      assert.equal(shown.button, '닫기');
+      assert.equal(await focusedId(page), 'guide-close');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction((id) => !document.getElementById(id).open, 'guide-dialog');
+      assert.equal(await focusedId(page), 'guide-button', 'the keys go back to the button that opened it');
+      assert.deepEqual(await drain(game), [], 'the page guide sends the game nothing');
+    });
+  });
+
+  test('the game\'s guide screen is the same dialog: its button and Escape send the game\'s action once', async () => {
+    await withPage({}, async (game, page) => {
+      for (const close of ['button', 'Escape']) {
+        await game.setState(MENU);
+        await game.setState(GUIDE);
+        await page.waitForSelector('#guide-dialog[open]');
+        assert.equal(await page.textContent('#guide-close'), '메인으로');
+        assert.equal(await page.textContent('#guide-statement'), STATEMENT);
+        assert.equal(await page.locator('#modal').isVisible(), false, 'no second dialog under it');
+        assert.equal(await focusedId(page), 'guide-close');
+        if (close === 'button') await page.click('#guide-close');
+        else await page.keyboard.press('Escape');
+        await page.waitForFunction((id) => !document.getElementById(id).open, 'guide-dialog');
+        assert.deepEqual(await drain(game), ['menu'], close);
+        // The game's answer, the menu, finds the dialog closed and sends nothing more.
+        await game.setState(MENU);
+        assert.deepEqual(await drain(game), [], close);
+      }
+    });
+  });
+});
+
+describe('the stop button', () => {
+  test('asks once; 계속하기 keeps playing, 그만하기 sends stop', async () => {
+    await withPage({ hasTouch: true }, async (game, page) => {
+      await game.setState(PLAYING);
+      assert.equal(await page.textContent('#stop-button'), '그만하기');
+      await tap(page, '#stop-button');
+      await page.waitForSelector('#stop-dialog[open]');
+      assert.equal(await page.textContent('#stop-title'), '게임을 그만할까요?');
+      assert.equal(await focusedId(page), 'stop-cancel', 'the safe answer has the keys');
+      await tap(page, '#stop-cancel');
+      await page.waitForFunction((id) => !document.getElementById(id).open, 'stop-dialog');
+      assert.deepEqual(await drain(game), []);
+
+      await tap(page, '#stop-button');
+      await tap(page, '#stop-confirm');
+      await page.waitForFunction((id) => !document.getElementById(id).open, 'stop-dialog');
+      assert.deepEqual(await drain(game), ['stop']);
+    });
+  });
+
+  test('its question goes with the play screen', async () => {
+    await withPage({}, async (game, page) => {
+      await game.setState(PLAYING);
+      await page.click('#stop-button');
+      await page.waitForSelector('#stop-dialog[open]');
+      await game.setState(LEVEL_COMPLETE);
+      await page.waitForFunction((id) => !document.getElementById(id).open, 'stop-dialog');
+      assert.equal(await page.locator('#stop-button').isVisible(), false);
+    });
+  });
+
+  test('with the running game: the session ends stopped, as Escape ends it', async () => {
+    await withRunningGame({}, async (game, page) => {
+      await game.waitForState((s) => s.menuVisible);
+      const since = await game.stateCount();
+      await page.click('#start-button');
+      await game.waitForState((s) => s.hudVisible, { since });
+      await page.click('#stop-button');
+      await page.click('#stop-confirm');
+      await game.waitForState((s) => s.menuVisible, { since });
+      assert.equal((await game.fake()).sessionRows, 1);
+      const csv = await page.evaluate(() => {
+        const data = window.Module.FS.readFile('/session_logs/orvane_56_reminiscence_sessions.csv');
+        return typeof data === 'string' ? data : new TextDecoder().decode(data);
+      });
+      assert.equal(csv.trim().split('\r\n')[1].split(',')[1], 'stopped');
+    });
+  });
+});
+
+describe('keys after a press anywhere', () => {
+  test('a click on the margin, the bar or a dialog backdrop leaves the keys with the game', async () => {
+    await withRunningGame({ viewport: { width: 1600, height: 800 } }, async (game, page) => {
+      await game.waitForState((s) => s.menuVisible);
+      await page.click('#start-button');
+      await game.waitForState((s) => s.hudVisible);
+      await game.waitForCanvasOpen();
+      const keysBefore = (await game.fake()).keys.length;
+      // The play area beside the stage, then the bar's own text.
+      const area = await page.locator('#play-area').boundingBox();
+      const stage = await page.locator('#stage').boundingBox();
+      await page.mouse.click(area.x + (stage.x - area.x) / 2, area.y + area.height / 2);
+      assert.equal(await focusedId(page), 'canvas');
+      await page.click('#hud-center');
+      assert.equal(await focusedId(page), 'canvas');
+      const since = await game.stateCount();
+      await page.keyboard.press('Space');
+      await game.waitForState((s) => s.toastText !== '', { since, what: 'Space to answer' });
+      assert.deepEqual((await game.fake()).keys.slice(keysBefore), [' ']);
+
+      // A dialog's backdrop: the stop question closes, the keys come back to the game.
+      await game.waitForState((s) => s.hudVisible && s.toastText === '', { since: await game.stateCount() });
+      await page.click('#stop-button');
+      await page.waitForSelector('#stop-dialog[open]');
+      await page.mouse.click(5, 5);
+      await page.waitForFunction((id) => !document.getElementById(id).open, 'stop-dialog');
+      await eventually(async () => (await focusedId(page)) === 'canvas' || (await focusedId(page)) === 'stop-button',
+        { what: 'the focus back on the game or its button' });
+      await page.evaluate(() => document.getElementById('canvas').focus());
+      await page.mouse.click(area.x + 2, area.y + area.height - 2);
+      const before = await game.stateCount();
+      await page.keyboard.press('Space');
+      await game.waitForState((s) => s.toastText !== '', { since: before, what: 'Space after the backdrop' });
+    });
+  });
+
+  test('a click on the canvas takes the keys back from a page button', async () => {
+    await withRunningGame({}, async (game, page) => {
+      await game.waitForState((s) => s.menuVisible);
+      await page.click('#start-button');
+      await game.waitForState((s) => s.hudVisible);
+      await game.waitForCanvasOpen();
+      await page.focus('#stop-button');
+      const c = await game.clientPoint(720, 420); // the board, not an option
+      await page.mouse.click(c.x, c.y);
+      assert.equal(await focusedId(page), 'canvas');
+    });
+  });
+});
+
+describe('words on the page', () => {
+  // Every word a player can see, apart from the game's name, is Korean.
+  async function latinWords(page) {
+    return page.evaluate(() => {
+      const words = [];
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        const el = n.parentElement;
+        if (!el || el.closest('script, noscript, .sr-only') || !el.checkVisibility()) continue;
+        for (const w of n.textContent.match(/[A-Za-z]+/g) || []) if (w !== 'Tallowen') words.push(w);
+      }
+      for (const b of document.querySelectorAll('button')) {
+        if (b.checkVisibility() && /[A-Za-z]/.test(b.getAttribute('aria-label') || '')) words.push(b.getAttribute('aria-label'));
+      }
+      return words;
+    });
+  }
+
+  test('no Latin-letter word on any screen but the game\'s name', async () => {
+    await withPage({}, async (game, page) => {
+      assert.deepEqual(await latinWords(page), [], 'loading');
+      const screens = { menu: MENU, question: PLAYING, feedback: FEEDBACK, 'level complete': LEVEL_COMPLETE,
+        'game complete': GAME_COMPLETE, guide: GUIDE };
+      for (const [name, state] of Object.entries(screens)) {
+        await game.setState(state);
+        assert.deepEqual(await latinWords(page), [], name);
+      }
+      await game.setState(MENU);
+      await page.click('#guide-button');
+      assert.deepEqual(await latinWords(page), [], 'guide from the menu');
+      await page.keyboard.press('Escape');
+      await game.setState(PLAYING);
+      await page.click('#stop-button');
+      assert.deepEqual(await latinWords(page), [], 'stop question');
+      await page.keyboard.press('Escape');
+      await page.evaluate(() => window.Module.onAbort('test'));
+      assert.deepEqual(await latinWords(page), [], 'failure');
+    });
+  });
+
+  test('the turn hint shows on a phone held upright only, and leaves the game in reach', async () => {
+    for (const [viewport, shown] of [[{ width: 390, height: 844 }, true], [{ width: 844, height: 390 }, false],
+      [{ width: 768, height: 1024 }, false]]) {
+      await withPage({ viewport, hasTouch: true }, async (game, page) => {
+        await game.setState(PLAYING);
+        assert.equal(await page.locator('#turn-hint').isVisible(), shown, `${viewport.width}x${viewport.height}`);
+        if (!shown) return;
+        assert.equal(await page.textContent('#turn-hint-title'), '휴대전화를 옆으로 돌려 주세요');
+        assert.equal(await page.locator('#turn-hint svg').isVisible(), true, 'with a picture');
+        const hint = await page.locator('#turn-hint').boundingBox();
+        const stage = await page.locator('#stage').boundingBox();
+        assert.ok(hint.y + hint.height <= stage.y + 0.5, 'the hint covers nothing of the game');
+        // A dialog gets the whole height.
+        await game.setState(LEVEL_COMPLETE);
+        assert.equal(await page.locator('#turn-hint').isVisible(), false);
+      });
+    }
+  });
+});
+
+describe('screen readers', () => {
+  const heard = (page) => page.evaluate(() => document.getElementById('sr-live').textContent);
+  const list = (page) => page.evaluate(() => [...document.querySelectorAll('#sr-options li')].map(
+    (li) => `${li.textContent}${li.getAttribute('aria-current') === 'true' ? ' *' : ''}`));
+
+  test('hear each question once with its options, then the option the focus moves to', async () => {
+    await withPage({}, async (game, page) => {
+      await page.evaluate(() => {
+        window.__focus = 0;
+        window.Module._tallowen_focused_option = () => window.__focus;
+      });
+      await game.setState(PLAYING);
+      const first = await heard(page);
+      assert.equal(first, '단계 1, 문항 1 / 5. 다듬이돌은 무엇을 할 때 쓰던 물건인가요? 선택지 3개: '
+        + '1번 빨래를 두드려 펴는 데, 2번 곡식을 빻는 데, 3번 불을 피우는 데. 지금 1번에 있습니다.');
+      assert.deepEqual(await list(page), ['1번 빨래를 두드려 펴는 데 *', '2번 곡식을 빻는 데', '3번 불을 피우는 데']);
+
+      await page.evaluate(() => { window.__focus = 2; });
+      await eventually(async () => (await heard(page)) === '3번 불을 피우는 데', { what: 'the focus announced' });
+      assert.deepEqual(await list(page), ['1번 빨래를 두드려 펴는 데', '2번 곡식을 빻는 데', '3번 불을 피우는 데 *']);
+
+      // The feedback is the toast's to say; the same question is not read again.
+      await page.evaluate(() => { window.__focus = -1; });
+      await game.setState(FEEDBACK);
+      await page.waitForTimeout(100);
+      assert.equal(await heard(page), '3번 불을 피우는 데');
+      assert.equal(await page.textContent('#toast'), FEEDBACK.toastText);
+
+      // The next question is read anew.
+      await page.evaluate(() => { window.__focus = 0; });
+      await game.setState({ ...PLAYING, leftLines: ['단계 1', '문항 2 / 5'] });
+      assert.match(await heard(page), /^단계 1, 문항 2 \/ 5\./);
+
+      // The boxes over the canvas are not read as well.
+      assert.equal(await page.getAttribute('#blocks', 'aria-hidden'), 'true');
+      await game.setState(LEVEL_COMPLETE);
+      assert.deepEqual(await list(page), []);
+    });
+  });
+
+  test('axe finds no violation on any screen', async () => {
+    const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, bypassCSP: true, locale: 'ko-KR' });
+    const game = await openPausedGame(browser, server.url, { context });
+    const { page } = game;
+    try {
+      const check = async (name) => {
+        const result = await page.evaluate(async (source) => {
+          if (!window.axe) (0, eval)(source);
+          const r = await window.axe.run(document, { resultTypes: ['violations'] });
+          return r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+        }, AXE);
+        assert.deepEqual(result, [], name);
+      };
+      const screens = { menu: MENU, question: PLAYING, feedback: FEEDBACK, 'level complete': LEVEL_COMPLETE,
+        'game complete': GAME_COMPLETE, guide: GUIDE };
+      for (const [name, state] of Object.entries(screens)) {
+        await game.setState(state);
+        await page.waitForTimeout(250);
+        await check(name);
+      }
+      await game.setState(PLAYING);
+      await page.click('#stop-button');
+      await check('stop question');
+    } finally {
+      await game.close();
+    }
+  });
+});

@@ -1,0 +1,210 @@
+// The real game played by touch alone on phones, tablets and monitors, both ways up,
+// and at 200 % zoom: every level summary, the level after it and the final dialog are
+// reached, no button is small, cut off or out of the window, nothing covers an option,
+// and the feedback covers none. The game runs on the fast frame clock of the harness,
+// so a whole game takes seconds. Screenshots of each screen go to TALLOWEN_SHOTS (by
+// default build/web-shots/viewports) for a person to look at.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  GAME_HEIGHT, GAME_WIDTH, launchBrowser, openGame, realDist, ROOT, serve, WEB_DIR,
+} from './harness.mjs';
+
+const dist = realDist();
+const skip = dist ? false : 'no browser build (set TALLOWEN_WEB_DIST to a folder with tallowen.wasm)';
+const SHOTS = process.env.TALLOWEN_SHOTS || path.join(ROOT, 'build', 'web-shots', 'viewports');
+const LEVELS = 20;
+
+const VIEWPORTS = [
+  { width: 360, height: 640 },
+  { width: 390, height: 844 },
+  { width: 844, height: 390 },
+  { width: 768, height: 1024 },
+  { width: 1024, height: 768 },
+  { width: 1366, height: 768 },
+  { width: 1440, height: 900 },
+  { width: 2560, height: 1440 },
+  { width: 1440, height: 900, zoom: 2 },
+];
+
+function nameOf(v) {
+  return `${v.width}x${v.height}${v.zoom ? `@${v.zoom * 100}%` : ''}`;
+}
+
+// Waits for the first payload from index `since` on that satisfies `predicate`;
+// returns its index and the payload.
+async function waitPayload(page, since, predicate, what) {
+  const end = Date.now() + 15000;
+  for (;;) {
+    const texts = await page.evaluate((from) => window.__tallowenRecorder.states.slice(from), since);
+    for (let i = 0; i < texts.length; i++) {
+      const state = JSON.parse(texts[i]);
+      if (predicate(state)) return { index: since + i, state };
+    }
+    if (Date.now() > end) {
+      const last = await page.evaluate(() => window.__tallowenRecorder.states.slice(-1)[0]);
+      throw new Error(`timed out waiting for ${what}; the last payload: ${last}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
+
+// Everything a player could press, as the page shows it now: the visible page buttons,
+// and the option boxes of the question (from the payload, through the canvas's place).
+async function controls(page, state, scope = 'body') {
+  return page.evaluate(({ blocks, W, H, scope }) => {
+    const out = [];
+    for (const b of document.querySelector(scope).querySelectorAll('button')) {
+      if (!b.checkVisibility()) continue;
+      const r = b.getBoundingClientRect();
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      const top = document.elementFromPoint(x, y);
+      out.push({
+        what: `${b.tagName.toLowerCase()}#${b.id} "${b.textContent.trim().slice(0, 12)}"`,
+        left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height,
+        reachable: !!top && (top === b || b.contains(top)),
+      });
+    }
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    const toastBubble = document.querySelector('.toast-bubble');
+    const toast = toastBubble && toastBubble.checkVisibility() ? toastBubble.getBoundingClientRect() : null;
+    const options = blocks.slice(1).map((b) => {
+      const left = c.left + (b.x * c.width) / W;
+      const top = c.top + (b.y * c.height) / H;
+      const width = (b.w * c.width) / W;
+      const height = (b.h * c.height) / H;
+      const hit = document.elementFromPoint(left + width / 2, top + height / 2);
+      return { left, top, width, height, right: left + width, bottom: top + height, onCanvas: hit && hit.id === 'canvas' };
+    });
+    return {
+      page: out,
+      options,
+      turnHint: document.getElementById('turn-hint').checkVisibility(),
+      toast: toast && { left: toast.left, top: toast.top, right: toast.right, bottom: toast.bottom },
+      viewport: { width: innerWidth, height: innerHeight },
+    };
+  }, { blocks: state.contentBlocks || [], W: GAME_WIDTH, H: GAME_HEIGHT, scope });
+}
+
+function checkControls(seen, where) {
+  const { width, height } = seen.viewport;
+  for (const b of seen.page) {
+    assert.ok(b.left >= -0.5 && b.top >= -0.5 && b.right <= width + 0.5 && b.bottom <= height + 0.5,
+      `${where}: ${b.what} lies outside the ${width}x${height} window (${b.left},${b.top})-(${b.right},${b.bottom})`);
+    assert.ok(b.width >= 44 && b.height >= 44, `${where}: ${b.what} is ${b.width.toFixed(1)}x${b.height.toFixed(1)}`);
+    assert.ok(b.reachable, `${where}: ${b.what} is covered`);
+  }
+  for (const [i, o] of seen.options.entries()) {
+    assert.ok(o.left >= -0.5 && o.top >= -0.5 && o.right <= width + 0.5 && o.bottom <= height + 0.5,
+      `${where}: option ${i + 1} lies outside the window`);
+    assert.ok(o.onCanvas, `${where}: something covers option ${i + 1}`);
+    // Only a phone held upright, which is asked to turn, has smaller options.
+    if (!seen.turnHint) {
+      assert.ok(o.height >= 44, `${where}: option ${i + 1} is ${o.height.toFixed(1)} px high`);
+    }
+    if (seen.toast) {
+      const apart = seen.toast.right <= o.left || seen.toast.left >= o.right
+        || seen.toast.bottom <= o.top || seen.toast.top >= o.bottom;
+      assert.ok(apart, `${where}: the feedback covers option ${i + 1}`);
+    }
+  }
+}
+
+async function tapCentre(page, box) {
+  await page.touchscreen.tap(box.left + box.width / 2, box.top + box.height / 2);
+}
+
+async function tapButton(page, selector) {
+  const r = await page.locator(selector).boundingBox();
+  await page.touchscreen.tap(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+describe('every screen size, played by touch', { skip, concurrency: 3 }, () => {
+  let browser;
+  let server;
+
+  before(async () => {
+    fs.mkdirSync(SHOTS, { recursive: true });
+    server = await serve({ roots: [dist, WEB_DIR] });
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  for (const v of VIEWPORTS) {
+    test(`${nameOf(v)}: a whole game by touch, every control whole and in reach`, { timeout: 240000 }, async () => {
+      const game = await openGame(browser, server.url, {
+        viewport: { width: v.width, height: v.height },
+        zoom: v.zoom || 1,
+        hasTouch: true,
+        timeout: 20000,
+        virtualFrames: { hz: 60, seed: 3 },
+      });
+      const { page } = game;
+      const shot = async (name) => {
+        await page.waitForTimeout(250); // dialogs and the toast fade in
+        await page.screenshot({ path: path.join(SHOTS, `${nameOf(v)}-${name}.png`) });
+      };
+      try {
+        let { index, state } = await waitPayload(page, 0, (s) => s.menuVisible, 'the menu');
+        checkControls(await controls(page, state), 'menu');
+        await shot('menu');
+
+        await tapButton(page, '#start-button');
+        for (let level = 1; level <= LEVELS; level++) {
+          for (let q = 1; q <= 5; q++) {
+            ({ index, state } = await waitPayload(page, index + 1,
+              (s) => s.hudVisible && s.toastText === '' && s.contentBlocks.length > 1, `question ${q} of level ${level}`));
+            await game.waitForCanvasOpen();
+            const where = `level ${level} question ${q}`;
+            const seen = await controls(page, state);
+            checkControls(seen, where);
+            if (level === 1 && q === 1) await shot('question');
+            if (level === 11 && q === 1) await shot('question-4-options');
+            // Each question on another option, so both right and wrong answers come up.
+            const option = seen.options[(level + q) % seen.options.length];
+            // The game holds still on the feedback while it is looked at.
+            await page.evaluate(() => { window.__virtualClock.pauseAtToast = true; });
+            await tapCentre(page, option);
+            ({ index, state } = await waitPayload(page, index + 1, (s) => s.toastText !== '', `the feedback of ${where}`));
+            checkControls(await controls(page, state), `${where}, feedback`);
+            if ((level === 1 || level === 11) && q === 1) await shot(level === 1 ? 'feedback' : 'feedback-4-options');
+            await page.evaluate(() => { window.__virtualClock.paused = false; });
+          }
+          if (level < LEVELS) {
+            ({ index, state } = await waitPayload(page, index + 1, (s) => s.modalVisible && s.primaryAction === 'next',
+              `the summary of level ${level}`));
+            assert.equal(await page.textContent('#modal-primary'), '다음 단계');
+            checkControls(await controls(page, state), `summary of level ${level}`);
+            if (level === 1) await shot('level-summary');
+            await tapButton(page, '#modal-primary');
+            ({ index, state } = await waitPayload(page, index + 1, (s) => s.hudVisible, `level ${level + 1}`));
+            assert.deepEqual(state.leftLines, [`단계 ${level + 1}`, '문항 1 / 5']);
+            index -= 1;
+          }
+        }
+        ({ index, state } = await waitPayload(page, index + 1, (s) => s.modalVisible && s.secondaryAction === '',
+          'the final dialog'));
+        assert.match(state.modalLines[0], /^전체 점수 \d+ \/ 100$/);
+        checkControls(await controls(page, state), 'final dialog');
+        await shot('final');
+        await tapButton(page, '#modal-primary');
+        await waitPayload(page, index + 1, (s) => s.menuVisible, 'the menu after the game');
+
+        // The guide, from the menu by touch: it fits and its button is in reach.
+        await tapButton(page, '#guide-button');
+        await page.waitForSelector('#guide-dialog[open]');
+        checkControls(await controls(page, { contentBlocks: [] }, '#guide-dialog'), 'guide');
+        await shot('guide');
+      } finally {
+        await game.close();
+      }
+    });
+  }
+});
