@@ -54,6 +54,10 @@ public:
     // Rewrites the position of a mouse or finger event from window to frame coordinates.
     void to_logical(SDL_Event& event) const;
 
+    // True when the window was exposed, shown, resized, restored or switched to or
+    // from full screen since the last present, so it must be sent the frame again.
+    bool repaint_pending() const { return repaint_; }
+
     void toggle_fullscreen();
     bool fullscreen() const;
 

@@ -105,6 +105,13 @@ bool frame(ChoiceGame& game, const std::vector<SDL_Event>& events) {
     return running;
 }
 
+bool frame_if_changed(ChoiceGame& game, const std::vector<SDL_Event>& events) {
+    bool running = game.handle_event_batch(events);
+    game.update();
+    game.draw_if_changed();
+    return running;
+}
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

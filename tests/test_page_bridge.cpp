@@ -227,11 +227,11 @@ TEST(PayloadBuilder, NoCaptureCountsAsTheEmptyCapture) {
 }
 
 TEST(ModalRecords, MadeWithoutArgumentsHaveNoLines) {
-    EXPECT_TRUE(_capture_level_complete().modalLines.empty());
-    EXPECT_TRUE(_capture_game_complete().modalLines.empty());
-    EXPECT_EQ(_capture_level_complete({{"a", "b"}}).modalLines, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(_capture_game_complete().secondaryAction, "");
-    EXPECT_EQ(_capture_license().primaryAction, "menu");
+    EXPECT_TRUE(capture_level_complete().modalLines.empty());
+    EXPECT_TRUE(capture_game_complete().modalLines.empty());
+    EXPECT_EQ(capture_level_complete({{"a", "b"}}).modalLines, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(capture_game_complete().secondaryAction, "");
+    EXPECT_EQ(capture_license().primaryAction, "menu");
 }
 
 // --- the bridge -----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "fake_page_host.h"
 #include "platform_utils.h"
 #include "surface_test_util.h"
 
@@ -399,6 +400,121 @@ TEST(Present, AfterAResizeTheWindowShowsTheWholeFrameAgain) {
     SDL_Surface* window = SDL_GetWindowSurface(game->display()->window());
     ASSERT_EQ(window->w, 1440);
     EXPECT_EQ(difference(pixels_of(game->screen()), pixels_of(window), 1440), "");
+}
+
+// ---- drawing only what changed -------------------------------------------------------
+
+SDL_Surface* window_of(ChoiceGame& game) { return SDL_GetWindowSurface(game.display()->window()); }
+
+// Runs frames the way the program does (drawn only when something visible
+// changed) and after each one checks that the window shows exactly what a
+// full redraw of the same moment shows.
+class ChangedOnly {
+public:
+    explicit ChangedOnly(ChoiceGame& game) : game_(game) {}
+
+    // `count` frames, the events given to the first; returns how many of them were drawn.
+    int frames(const std::string& what, int count, const std::vector<SDL_Event>& events = {}) {
+        int drawn = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::uint64_t before = game_.display()->presents();
+            frame_if_changed(game_, i == 0 ? events : std::vector<SDL_Event>{});
+            drawn += game_.display()->presents() != before ? 1 : 0;
+            SDL_Surface* window = window_of(game_);
+            const std::vector<Uint32> shown = pixels_of(window);
+            game_.draw();
+            EXPECT_EQ(difference(pixels_of(window_of(game_)), shown, window->w), "")
+                << what << ", frame " << i << " of " << count << " (state " << static_cast<int>(game_.state())
+                << ")";
+        }
+        return drawn;
+    }
+
+private:
+    ChoiceGame& game_;
+};
+
+class DrawnOnlyOnChange : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(DrawnOnlyOnChange, EveryFrameShownIsTheFullRedrawAndStillFramesDrawNothing) {
+    GameOptions o;
+    o.width = GetParam().first;
+    o.height = GetParam().second;
+    auto game = make_game(o);
+    ChangedOnly run(*game);
+    const int still = 20;
+
+    EXPECT_EQ(run.frames("the menu", still), 1) << "only the first frame of a still menu is drawn";
+    EXPECT_EQ(run.frames("the guide", still, {key_event(SDLK_i)}), 1);
+    EXPECT_EQ(run.frames("the guide scrolled", still, {wheel_event(-2)}), 1);
+    EXPECT_EQ(run.frames("back to the menu", still, {key_event(SDLK_ESCAPE)}), 1);
+    EXPECT_EQ(run.frames("a waiting question", still, {key_event(SDLK_SPACE)}), 1);
+    EXPECT_EQ(run.frames("the focus moved", still, {key_event(SDLK_DOWN)}), 1);
+
+    // An exposed window has lost what it showed: it gets the frame again.
+    SDL_FillRect(window_of(*game), nullptr, SDL_MapRGB(window_of(*game)->format, 255, 0, 255));
+    push_window_event(*game, SDL_WINDOWEVENT_EXPOSED);
+    EXPECT_EQ(run.frames("after an expose", still), 1);
+
+    SDL_SetWindowSize(game->display()->window(), 1000, 700);
+    EXPECT_EQ(run.frames("resized smaller", still), 1);
+    SDL_SetWindowSize(game->display()->window(), o.width, o.height);
+    EXPECT_EQ(run.frames("resized back", still), 1);
+    EXPECT_EQ(run.frames("full screen", still, {key_event(SDLK_F11)}), 1);
+    EXPECT_EQ(run.frames("out of full screen", still, {key_event(SDLK_F11)}), 1);
+
+    // The feedback keeps its length in frames (its timer starts counting in the
+    // answer's own frame): one frame drawn when it starts, one when it ends.
+    const int toast = game->feedback_duration();
+    EXPECT_EQ(run.frames("the feedback", toast - 1, {key_event(SDLK_RETURN)}), 1);
+    EXPECT_EQ(game->state(), GameState::FEEDBACK);
+    EXPECT_EQ(run.frames("the next question", still), 1);
+    EXPECT_EQ(game->state(), GameState::PLAYING);
+
+    // Left during the feedback, the toast outlives its question into the next game's first one.
+    run.frames("an answer", 3, {click_on(*game, correct_option(*game))});
+    run.frames("left for the menu", 3, {key_event(SDLK_ESCAPE)});
+    EXPECT_EQ(run.frames("a new game under the old toast", toast, {key_event(SDLK_SPACE)}), 2);
+
+    for (int q = 0; q < TRIALS_PER_LEVEL; ++q) {
+        run.frames("answering", toast + 1, {click_on(*game, correct_option(*game))});
+    }
+    EXPECT_EQ(game->state(), GameState::LEVEL_COMPLETE);
+    EXPECT_EQ(run.frames("the level summary", still), 0) << "drawn when the last feedback ended";
+    EXPECT_EQ(run.frames("the next level", still, {key_event(SDLK_SPACE)}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSizes, DrawnOnlyOnChange,
+                         ::testing::Values(std::pair{1440, 900}, std::pair{1100, 740}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+// In the browser build a still screen builds no state for the page either; a
+// page that comes late still gets the state of the screen it missed.
+TEST(DrawnOnlyOnChange, TheBrowserPageGetsEveryChangeAndALateObjectTheMissedState) {
+    auto page = std::make_shared<FakePage>();
+    page->ui = false;
+    GameOptions o;
+    o.web = true;
+    auto game = make_game(o);
+    apply_web_dom_overlay(*game, "test", fake_host(page), true);
+    for (int i = 0; i < 5; ++i) frame_if_changed(*game);
+    EXPECT_EQ(game->display()->presents(), 1u);
+    EXPECT_TRUE(page->offered.empty());
+
+    page->ui = true;
+    frame_if_changed(*game);
+    ASSERT_EQ(page->offered.size(), 1u) << "the menu's state, held until the page was there";
+    const std::string menu = page->last();
+    EXPECT_EQ(game->display()->presents(), 1u) << "the canvas is not drawn again for it";
+
+    frame_if_changed(*game, {key_event(SDLK_i)});
+    ASSERT_EQ(page->offered.size(), 2u);
+    EXPECT_NE(page->last(), menu);
+    for (int i = 0; i < 5; ++i) frame_if_changed(*game);
+    EXPECT_EQ(page->offered.size(), 2u);
+    EXPECT_EQ(game->display()->presents(), 2u);
 }
 
 }  // namespace

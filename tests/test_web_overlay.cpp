@@ -474,7 +474,7 @@ TEST(Installation, TheCaptureLivesOneFrame) {
     ASSERT_EQ(game.state(), GameState::PLAYING);
     // Left over from an earlier frame: must not reach the page.
     OverlayCapture& capture = game.overlay()->capture();
-    capture.modal = _capture_license();
+    capture.modal = capture_license();
     capture.toast = "stale";
     game.text_sink().text(Rect{0, 0, 10, 10}, "stale", nullptr, TextStyle{});
     const std::size_t blocks =
