@@ -144,7 +144,7 @@ std::filesystem::path resource_base_dir() {
         SDL_free(base);
         return std::filesystem::weakly_canonical(exe_dir / ".." / TALLOWEN_DATA_SUBDIR);
     }
-    return std::filesystem::path(TALLOWEN_SOURCE_GAME_DIR);
+    return {TALLOWEN_SOURCE_GAME_DIR};
 #endif
 }
 

@@ -44,7 +44,7 @@ struct AppendFault {
 // platform (a narrow Windows path conversion may not).
 std::string display(const fs::path& p) {
     const std::u8string text = p.u8string();
-    return std::string(text.begin(), text.end());
+    return {text.begin(), text.end()};
 }
 
 AppendFault errno_fault(std::string what, int error_number) { return {std::move(what), std::strerror(error_number)}; }

@@ -181,7 +181,7 @@ Trial text_trial(std::string prompt, std::vector<std::string> options, int corre
 }
 
 GameOptions scripted(LevelScript script, GameOptions base) {
-    base.make_level_manager = [script] { return std::make_unique<ScriptedLevels>(script); };
+    base.make_level_manager = [script = std::move(script)] { return std::make_unique<ScriptedLevels>(script); };
     return base;
 }
 

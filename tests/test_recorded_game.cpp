@@ -57,6 +57,7 @@ void play_mixed_level(ChoiceGame& game, int level, Step step) {
             case 0: {
                 step(game, {key_event(SDLK_UP), key_event(SDLK_DOWN)});
                 std::vector<SDL_Event> keys;
+                keys.reserve(static_cast<std::size_t>(pick));
                 for (int i = 0; i < pick; ++i) keys.push_back(key_event(SDLK_DOWN));
                 step(game, keys);
                 step(game, {key_event(SDLK_RETURN)});

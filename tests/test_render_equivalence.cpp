@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -127,8 +128,8 @@ std::unique_ptr<Game> started(GameOptions o) {
     return game;
 }
 
-std::unique_ptr<Game> scripted_started(LevelScript script, GameOptions o) {
-    auto game = make_game(scripted(std::move(script), o));
+std::unique_ptr<Game> scripted_started(const LevelScript& script, GameOptions o) {
+    auto game = make_game(scripted(std::move(script), std::move(o)));
     quiet(*game, {key_event(SDLK_SPACE)});
     return game;
 }
@@ -138,16 +139,16 @@ const std::string kLong =
 
 const std::vector<Scene>& scenes() {
     static const std::vector<Scene> all = {
-        {"menu", [](GameOptions o) { return make_game(o); }},
+        {"menu", [](const GameOptions& o) { return make_game(o); }},
         {"guide",
-         [](GameOptions o) {
+         [](const GameOptions& o) {
              auto g = make_game(o);
              quiet(*g, {key_event(SDLK_i)});
              return g;
          }},
         // Scrolled, the top lines leave the band and the first one shown sits under the title.
         {"guide_scrolled",
-         [](GameOptions o) {
+         [](const GameOptions& o) {
              auto g = make_game(o);
              quiet(*g, {key_event(SDLK_i), wheel_event(-2)});
              return g;
@@ -155,50 +156,50 @@ const std::vector<Scene>& scenes() {
         {"question3", started},
         {"question3_focus_moved",
          [](GameOptions o) {
-             auto g = started(o);
+             auto g = started(std::move(o));
              quiet(*g, {key_event(SDLK_DOWN)});
              return g;
          }},
         {"question4",
          [](GameOptions o) {
-             auto g = started(o);
+             auto g = started(std::move(o));
              play_levels(*g, 10);
              return g;
          }},
         {"feedback_right",
          [](GameOptions o) {
-             auto g = started(o);
+             auto g = started(std::move(o));
              quiet(*g, {click_on(*g, correct_option(*g))});
              return g;
          }},
         {"feedback_wrong",
          [](GameOptions o) {
-             auto g = started(o);
+             auto g = started(std::move(o));
              quiet(*g, {click_on(*g, (correct_option(*g) + 1) % 3)});
              return g;
          }},
         {"level_summary",
          [](GameOptions o) {
-             auto g = started(o);
+             auto g = started(std::move(o));
              for (int q = 0; q < TRIALS_PER_LEVEL; ++q) answer_right(*g);
              return g;
          }},
         {"game_summary",
          [](GameOptions o) {
-             auto g = started(o);
+             auto g = started(std::move(o));
              play_levels(*g, TOTAL_LEVELS);
              return g;
          }},
         // A label wider than its button runs over the border onto the background.
         {"label_overhanging",
          [](GameOptions o) {
-             return scripted_started(one_question(text_trial("옛 물건", {kLong + kLong, "둘", "셋"})), o);
+             return scripted_started(one_question(text_trial("옛 물건", {kLong + kLong, "둘", "셋"})), std::move(o));
          }},
         // A prompt too long for the board runs down over the option panels.
         {"prompt_overflowing",
          [](GameOptions o) {
              return scripted_started(one_question(text_trial(kLong + " " + kLong + " " + kLong, {"하나", "둘", "셋"})),
-                                     o);
+                                     std::move(o));
          }},
         // The browser build draws the option panels with empty labels.
         {"question3_web",
@@ -213,14 +214,14 @@ const std::vector<Scene>& scenes() {
              Trial t = text_trial("옛 물건", {"하나", "둘", "셋"});
              t.image = "no-such-picture.png";
              t.option_images = std::vector<std::string>{"no-a.png", "no-b.png", "no-c.png"};
-             return scripted_started(one_question(t), o);
+             return scripted_started(one_question(t), std::move(o));
          }},
         // The study phase shows no options: their panels are not drawn.
         {"study_phase",
          [](GameOptions o) {
              Trial t = text_trial("옛 물건", {"하나", "둘", "셋"});
              t.study_text = "다듬잇돌은 빨래를 두드려 펴던 돌입니다";
-             return scripted_started(one_question(t), o);
+             return scripted_started(one_question(t), std::move(o));
          }},
         // More lines than the board holds: the last ones run off the bottom of the screen.
         {"study_screen_overflowing",
@@ -228,7 +229,7 @@ const std::vector<Scene>& scenes() {
              LevelScript script = one_question(text_trial("옛 물건", {"하나", "둘", "셋"}));
              script.study_screens = {
                  StudyScreen{"기억해 보세요", "", std::vector<std::string>(40, "다듬잇돌과 방망이")}};
-             return scripted_started(script, o);
+             return scripted_started(script, std::move(o));
          }},
     };
     return all;
@@ -424,8 +425,7 @@ public:
             const std::vector<Uint32> shown = pixels_of(window);
             game_.draw();
             EXPECT_EQ(difference(pixels_of(window_of(game_)), shown, window->w), "")
-                << what << ", frame " << i << " of " << count << " (state " << static_cast<int>(game_.state())
-                << ")";
+                << what << ", frame " << i << " of " << count << " (state " << static_cast<int>(game_.state()) << ")";
         }
         return drawn;
     }
@@ -484,8 +484,7 @@ TEST_P(DrawnOnlyOnChange, EveryFrameShownIsTheFullRedrawAndStillFramesDrawNothin
     EXPECT_EQ(run.frames("the next level", still, {key_event(SDLK_SPACE)}), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSizes, DrawnOnlyOnChange,
-                         ::testing::Values(std::pair{1440, 900}, std::pair{1100, 740}),
+INSTANTIATE_TEST_SUITE_P(BothSizes, DrawnOnlyOnChange, ::testing::Values(std::pair{1440, 900}, std::pair{1100, 740}),
                          [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
