@@ -12,4 +12,10 @@ else()
   target_link_libraries(tallowen_sdl INTERFACE
     PkgConfig::SDL2 PkgConfig::SDL2_TTF PkgConfig::SDL2_IMAGE PkgConfig::FONTCONFIG)
   target_compile_definitions(tallowen_sdl INTERFACE TALLOWEN_HAVE_FONTCONFIG=1)
+  # pixman scales the frame into a window of another size; without it SDL's own stretch serves.
+  pkg_check_modules(PIXMAN IMPORTED_TARGET pixman-1)
+  if(PIXMAN_FOUND)
+    target_link_libraries(tallowen_sdl INTERFACE PkgConfig::PIXMAN)
+    target_compile_definitions(tallowen_sdl INTERFACE TALLOWEN_HAVE_PIXMAN=1)
+  endif()
 endif()

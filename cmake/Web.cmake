@@ -8,7 +8,7 @@ target_link_options(tallowen_web_flags INTERFACE
   -sALLOW_MEMORY_GROWTH=1
   -sFORCE_FILESYSTEM=1
   -lidbfs.js
-  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
+  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_tallowen_records_json']"
   "-sEXPORTED_RUNTIME_METHODS=${_exported_runtime}"
 )
 target_compile_options(tallowen_game PRIVATE -fexceptions)

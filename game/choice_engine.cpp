@@ -79,6 +79,10 @@ bool safe_is_last(const LevelContract* levels) {
 
 }  // namespace
 
+std::filesystem::path engine_session_file(std::string_view game_key) {
+    return engine_log_dir(EngineOptions{}, IS_WEB_PLATFORM) / session_file_name(game_key);
+}
+
 ChoiceGame::ChoiceGame(EngineOptions options) : ChoiceGame(engine_default_traits(), std::move(options)) {}
 
 ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
@@ -121,7 +125,7 @@ bool ChoiceGame::handle_events() {
     std::vector<SDL_Event> events;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        display_->to_logical(event);
+        display_->take_event(event);
         events.push_back(event);
     }
     return handle_event_batch(events);
@@ -261,6 +265,12 @@ bool ChoiceGame::transition(const Input& input) {
         case InputKind::Press: {
             if (state_ == GameState::LICENSE) {
                 state_ = GameState::MENU;
+                return true;
+            }
+            // The menu's guide-key line opens the guide for a finger as the I key
+            // does; the browser's page shows no such line.
+            if (state_ == GameState::MENU && !is_web_ && ui_renderer_->menu_guide_line().contains(input.point)) {
+                state_ = GameState::LICENSE;
                 return true;
             }
             std::optional<int> hit;

@@ -47,6 +47,9 @@ struct EngineOptions {
     std::optional<Clock> session_clock;                                  // default: the system clocks
 };
 
+// The session file a game with this key writes when nothing else is chosen.
+std::filesystem::path engine_session_file(std::string_view game_key);
+
 class ChoiceGame {
 public:
     static constexpr std::string_view CAPTION = "인지 훈련";

@@ -4,6 +4,8 @@
 
 #ifndef TALLOWEN_WEB
 #include <SDL.h>
+
+#include "video_start.h"
 #endif
 
 namespace tallowen {
@@ -70,6 +72,10 @@ ScreenSize get_optimal_screen_size() {
 #ifdef TALLOWEN_WEB
     return FULL_SCREEN;
 #else
+    // A display SDL cannot start on safely is not queried; the window's start says why.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && prepare_video_start().refusal) {
+        return screen_size_for_display(std::nullopt);
+    }
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return screen_size_for_display(std::nullopt);
     }

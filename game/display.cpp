@@ -10,7 +10,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "frame_scaler.h"
 #include "platform_utils.h"
+#include "video_start.h"
 
 namespace tallowen {
 
@@ -19,14 +21,17 @@ void start_sdl() {
     // One touch is one press: SDL would otherwise also report it as a mouse click.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    // The frame is a software surface; letting SDL put it on screen through a
-    // software OpenGL renderer costs whole cores on machines without a GPU.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 #ifdef TALLOWEN_WEB
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+#else
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        if (const auto& refusal = prepare_video_start().refusal) {
+            throw std::runtime_error(*refusal);
+        }
+    }
 #endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
-        throw std::runtime_error(std::string("SDL cannot start: ") + SDL_GetError());
+        throw std::runtime_error(sdl_failure_text("SDL cannot start its video"));
     }
 }
 
@@ -68,26 +73,71 @@ Point Letterbox::to_logical(int lw, int lh, double wx, double wy) const {
     return Point{pixel(lx), pixel(ly)};
 }
 
+Point fit_window(int lw, int lh, int uw, int uh) {
+    if (uw <= 0 || uh <= 0 || (lw <= uw && lh <= uh)) {
+        return {lw, lh};
+    }
+    const Rect box = Letterbox::fit(lw, lh, uw, uh).target;
+    return {box.width, box.height};
+}
+
 Display::Display(int width, int height, const std::string& caption, bool resizable) : width_(width), height_(height) {
     Uint32 flags = SDL_WINDOW_SHOWN;
+    Point size{width, height};
+    SDL_Rect usable{};
     if (resizable) {
         flags |= SDL_WINDOW_RESIZABLE;
+        // A window larger than the screen hides part of the game; a smaller one
+        // shows all of it scaled. The drivers without a screen have nothing to fit.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool screenless =
+            driver != nullptr && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+        if (!screenless && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+            size = fit_window(width, height, usable.w, usable.h);
+        }
     }
+    SDL_ClearError();
     window_.reset(
-        SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags));
+        SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y, flags));
     if (!window_) {
-        throw std::runtime_error(std::string("cannot open the game window: ") + SDL_GetError());
+        throw std::runtime_error(sdl_failure_text("cannot open the game window"));
     }
     SDL_SetWindowTitle(window_.get(), caption.c_str());
+    if (resizable && (size.x != width || size.y != height)) {
+        // The frame the window manager adds counts against the usable area too.
+        int top = 0;
+        int left = 0;
+        int bottom = 0;
+        int right = 0;
+        if (SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right) == 0 &&
+            top + bottom + left + right > 0) {
+            const Point inner = fit_window(width, height, usable.w - left - right, usable.h - top - bottom);
+            if (inner.x != size.x || inner.y != size.y) {
+                SDL_SetWindowSize(window_.get(), inner.x, inner.y);
+                SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+            }
+        }
+    }
+    // Back-ends that show a software frame themselves do it for far less than
+    // SDL's texture path, which on a machine without a GPU is a software
+    // OpenGL renderer costing whole cores; the others (Wayland, KMSDRM, macOS)
+    // have no window surface without that path.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && has_native_framebuffer(driver)) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    SDL_ClearError();
     SDL_Surface* ws = SDL_GetWindowSurface(window_.get());
     if (ws == nullptr) {
-        throw std::runtime_error(std::string("cannot reach the window surface: ") + SDL_GetError());
+        throw std::runtime_error(sdl_failure_text("cannot reach the window surface"));
     }
     // Drawing in the window's own pixel format keeps the present a plain copy.
     logical_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, ws->format->format));
     if (!logical_) {
-        throw std::runtime_error(std::string("cannot create the frame surface: ") + SDL_GetError());
+        throw std::runtime_error(sdl_failure_text("cannot create the frame surface"));
     }
+    // The game types no text: keys are keys, also under an input method.
+    SDL_StopTextInput();
     SDL_AddEventWatch(&Display::watch_window, this);
 }
 
@@ -172,22 +222,65 @@ void Display::present(Color bars) {
         ++window_updates_;
         return;
     }
-    repaint_ = false;
     if (ws->w == width_ && ws->h == height_) {
+        repaint_ = false;
         SDL_BlitSurface(logical_.get(), nullptr, ws, nullptr);
-    } else {
-        Letterbox box = Letterbox::fit(width_, height_, ws->w, ws->h);
-        SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, bars.r, bars.g, bars.b));
-        SDL_Rect dst{box.target.x, box.target.y, box.target.width, box.target.height};
-        if (ws->format->format == logical_->format->format) {
-            SDL_SoftStretchLinear(logical_.get(), nullptr, ws, &dst);
-        } else {
-            SDL_BlitScaled(logical_.get(), nullptr, ws, &dst);
-        }
+        SDL_UpdateWindowSurface(window_.get());
+        ++presents_;
+        ++window_updates_;
+        return;
     }
-    SDL_UpdateWindowSurface(window_.get());
     ++presents_;
+    const Rect box = Letterbox::fit(width_, height_, ws->w, ws->h).target;
+    if (box != shown_box_) {
+        shown_box_ = box;
+        repaint_ = true;
+    }
+    // The window keeps the scaled frame it was last given, so only the part
+    // of it that a change in the frame reaches is scaled again and sent.
+    if (!shown_ || shown_->w != width_ || shown_->h != height_ || shown_->format->format != logical_->format->format) {
+        shown_.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, logical_->format->format));
+        repaint_ = true;
+    }
+    std::optional<Rect> changed;
+    if (shown_) {
+        changed = take_changes(logical_.get(), shown_.get());
+    } else {
+        repaint_ = true;
+    }
+    if (!changed && !repaint_) {
+        return;
+    }
+    const bool by_part = shown_ && can_scale_part(logical_.get(), ws);
+    if (repaint_ || !by_part) {
+        SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, bars.r, bars.g, bars.b));
+        if (by_part) {
+            scale_part(logical_.get(), ws, box, box);
+        } else {
+            SDL_Rect dst{box.x, box.y, box.width, box.height};
+            if (ws->format->format == logical_->format->format) {
+                SDL_SoftStretchLinear(logical_.get(), nullptr, ws, &dst);
+            } else {
+                SDL_BlitScaled(logical_.get(), nullptr, ws, &dst);
+            }
+        }
+        SDL_UpdateWindowSurface(window_.get());
+    } else {
+        const Rect reach = scaled_reach(width_, height_, box, *changed);
+        scale_part(logical_.get(), ws, box, reach);
+        const SDL_Rect sent{reach.x, reach.y, reach.width, reach.height};
+        SDL_UpdateWindowSurfaceRects(window_.get(), &sent, 1);
+    }
+    repaint_ = false;
     ++window_updates_;
+}
+
+void Display::take_event(SDL_Event& event) {
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED &&
+        event.window.windowID == SDL_GetWindowID(window_.get())) {
+        SDL_StopTextInput();
+    }
+    to_logical(event);
 }
 
 void Display::to_logical(SDL_Event& event) const {

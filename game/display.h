@@ -32,6 +32,11 @@ struct Letterbox {
     Point to_logical(int logical_w, int logical_h, double wx, double wy) const;
 };
 
+// The window's size for a configured frame on a display whose usable area is
+// `usable_w` × `usable_h`: the frame's own size when it fits, else the largest
+// size with the frame's aspect that fits (an unknown area, 0 or less, fits all).
+Point fit_window(int logical_w, int logical_h, int usable_w, int usable_h);
+
 class Display {
 public:
     // SDL's video subsystem must be initialised.
@@ -53,6 +58,11 @@ public:
 
     // Rewrites the position of a mouse or finger event from window to frame coordinates.
     void to_logical(SDL_Event& event) const;
+    // What the window itself does with an event, before the game sees it: text
+    // input goes off again when the window gains the focus (an input method in
+    // Hangul mode would otherwise take the game's letter keys), and pointer
+    // positions are mapped onto the frame.
+    void take_event(SDL_Event& event);
 
     // True when the window was exposed, shown, resized, restored or switched to or
     // from full screen since the last present, so it must be sent the frame again.
@@ -74,6 +84,9 @@ private:
     std::uint64_t window_updates_ = 0;
     bool repaint_ = true;
     SDL_Surface* last_window_surface_ = nullptr;
+    // The frame as last scaled into the window, to find what changed since.
+    SurfacePtr shown_;
+    Rect shown_box_{};
 
     static int SDLCALL watch_window(void* self, SDL_Event* event);
 };

@@ -7,6 +7,7 @@
 #include "constants.h"
 #include "game.h"
 #include "platform_utils.h"
+#include "records_report.h"
 
 #ifdef TALLOWEN_WEB
 #include <emscripten.h>
@@ -63,11 +64,15 @@ void run_web() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
 #ifdef TALLOWEN_WEB
+    (void)argc;
+    (void)argv;
     run_web();
     return 0;
 #else
+    // The records report needs no window: it runs before anything of the game starts.
+    if (const auto report_status = tallowen::report_command(argc, argv)) return *report_status;
     tallowen::config();
     tallowen::print_banner();
     std::unique_ptr<Game> game;

@@ -1,5 +1,7 @@
 #include "ui.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <sstream>
 #include <utility>
@@ -147,10 +149,11 @@ void UIRenderer::native_draw_top_bar(const Lines& left_lines, const std::optiona
     Rect bar{20, 16, width_ - 40, 96};
     fill_rounded_rect(screen, bar, 18, palette::WHITE);
     outline_rounded_rect(screen, bar, 18, 2, palette::PANEL_BORDER);
-    int y = 30;
+    const LeftLines left = top_bar_left_lines(left_lines, bar);
+    int y = left.first_y;
     for (const auto& line : left_lines) {
         text_topleft(font_small.get(), line, palette::BLACK, 40, y);
-        y += 30;
+        y += left.step;
     }
     if (center_line && !center_line->empty()) {
         text_centered(font_medium.get(), *center_line, palette::HEADER, width_ / 2, 54);
@@ -289,6 +292,98 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
     return true;
 }
 
+int UIRenderer::guide_line_pitch() const {
+    // Lines never closer than the font's own line height, so none prints over the next.
+    TTF_Font* font = font_small.get();
+    return std::max({24, TTF_FontLineSkip(font), TTF_FontHeight(font)});
+}
+
+int UIRenderer::guide_hint_top() {
+    const Point size = texts_.size(font_small.get(), lang.get_text("press_esc"));
+    return rect_centered_at(size.x, size.y, width_ / 2, height_ - 26).y;
+}
+
+int UIRenderer::guide_visible_lines() {
+    const int room = guide_hint_top() - TTF_FontHeight(font_small.get()) - 110;
+    return room < 0 ? 0 : room / guide_line_pitch() + 1;
+}
+
+Rect UIRenderer::menu_guide_line() {
+    const Point size = texts_.size(font_small.get(), lang.get_text("press_i"));
+    return rect_centered_at(size.x, size.y, width_ / 2, height_ - 85);
+}
+
+namespace {
+
+// The rows of a text's ink inside its line box, from the font's glyph metrics:
+// [top, bottom) measured from the box's top; none for a text without ink.
+std::optional<std::pair<int, int>> ink_rows(TTF_Font* font, const std::string& text) {
+    const int ascent = TTF_FontAscent(font);
+    int top = INT_MAX;
+    int bottom = INT_MIN;
+    for (std::size_t i = 0; i < text.size();) {
+        // UTF-8 decoding of one code point.
+        const auto c = static_cast<unsigned char>(text[i]);
+        Uint32 cp = c;
+        std::size_t n = 1;
+        if (c >= 0xF0) {
+            cp = c & 0x07u;
+            n = 4;
+        } else if (c >= 0xE0) {
+            cp = c & 0x0Fu;
+            n = 3;
+        } else if (c >= 0xC0) {
+            cp = c & 0x1Fu;
+            n = 2;
+        }
+        for (std::size_t k = 1; k < n && i + k < text.size(); ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        }
+        i += n;
+        int minx = 0;
+        int maxx = 0;
+        int miny = 0;
+        int maxy = 0;
+        int advance = 0;
+        if (TTF_GlyphMetrics32(font, cp, &minx, &maxx, &miny, &maxy, &advance) != 0 || maxy <= miny) {
+            continue;
+        }
+        top = std::min(top, ascent - maxy);
+        bottom = std::max(bottom, ascent - miny);
+    }
+    if (top >= bottom) return std::nullopt;
+    return std::pair<int, int>{top, bottom};
+}
+
+}  // namespace
+
+UIRenderer::LeftLines UIRenderer::top_bar_left_lines(const Lines& left_lines, Rect bar) {
+    const LeftLines usual{30, 30};
+    if (left_lines.size() < 2) return usual;
+    TTF_Font* font = font_small.get();
+    int top = INT_MAX;
+    int bottom = INT_MIN;
+    for (const auto& line : left_lines) {
+        if (auto ink = ink_rows(font, line)) {
+            top = std::min(top, ink->first);
+            bottom = std::max(bottom, ink->second);
+        }
+    }
+    if (top >= bottom) return usual;
+    // A gap of a fifth of the font's size between one line's ink and the next.
+    const int gap = std::max(2, TTF_FontHeight(font) / 5);
+    const int step = (bottom - top) + gap;
+    if (step <= usual.step) return usual;
+    // The lines move apart, centred in the bar, only while all their ink stays
+    // inside its border with a pixel of air.
+    const int inside_top = bar.y + 2 + 1;
+    const int inside_bottom = bar.bottom() - 2 - 1;
+    const auto gaps = static_cast<int>(left_lines.size()) - 1;
+    const int total = gaps * step + (bottom - top);
+    if (total > inside_bottom - inside_top) return usual;
+    return {inside_top + (inside_bottom - inside_top - total) / 2 - top, step};
+}
+
 void UIRenderer::native_draw_license(int scroll_offset) {
     const bool bare = take_bare();
     const int w = width_;
@@ -303,12 +398,16 @@ void UIRenderer::native_draw_license(int scroll_offset) {
         title.height = image->h;
     }
     std::vector<std::pair<std::string, int>> lines;
-    long long y = 110 - 24LL * scroll_offset;
+    const int pitch = guide_line_pitch();
+    // A line shows when the whole of its box lies between the title's band and the hint.
+    const int line_height = TTF_FontHeight(font_small.get());
+    const int lowest_bottom = guide_hint_top();
+    long long y = 110 - static_cast<long long>(pitch) * scroll_offset;
     for (const auto& line : split_lines(lang.get_license_text())) {
-        if (80 <= y && y <= h - 60) {
+        if (80 <= y && y + line_height <= lowest_bottom) {
             lines.emplace_back(line.empty() ? std::string(" ") : line, static_cast<int>(y));
         }
-        y += 24;
+        y += pitch;
     }
     const bool blocked =
         bare && shortcuts.guide_block && texts_.enabled() && draw_guide_block(lines, scroll_offset, title);

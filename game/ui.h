@@ -53,6 +53,22 @@ public:
 
     TextCache& text_cache() { return texts_; }
 
+    // How far one guide line lies below the one before it.
+    int guide_line_pitch() const;
+    // The top of the guide's bottom hint; no guide line reaches below it.
+    int guide_hint_top();
+    // How many guide lines the screen shows at once.
+    int guide_visible_lines();
+    // Where the menu's guide-key line is drawn.
+    Rect menu_guide_line();
+    // Where the top bar's left lines go: from y 30, 30 apart, unless their ink
+    // would touch and the bar has room for them further apart.
+    struct LeftLines {
+        int first_y;
+        int step;
+    };
+    LeftLines top_bar_left_lines(const Lines& left_lines, Rect bar);
+
     // Ways of drawing the same pixels for less; each can be turned off to
     // compare against the plain drawing.
     struct Shortcuts {

@@ -384,7 +384,9 @@ SessionLogger::~SessionLogger() {
     }
 }
 
-fs::path SessionLogger::file_path() const { return _log_dir / (_game_key + "_sessions.csv"); }
+fs::path session_file_name(std::string_view game_key) { return std::string(game_key) + "_sessions.csv"; }
+
+fs::path SessionLogger::file_path() const { return _log_dir / session_file_name(_game_key); }
 
 void SessionLogger::start(std::string_view language) {
     std::error_code ec;

@@ -54,6 +54,9 @@ std::string format_local_time(LocalTime t);
 // browser build always uses `/session_logs` of its virtual file system.
 std::filesystem::path default_log_dir(bool installed = false);
 
+// The session file's name for a game key: `<game_key>_sessions.csv`.
+std::filesystem::path session_file_name(std::string_view game_key);
+
 class SessionLogger {
 public:
     using Metrics = std::map<std::string, long long, std::less<>>;

@@ -3,6 +3,7 @@
 // summaries' translucent layers and the guide's band of visible lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -166,14 +167,22 @@ TEST_P(Screens, TopBarFrameAndLines) {
     };
     for (const auto& [x, y, color] : probes) EXPECT_EQ(pixel_at(s, x, y), color) << x << ", " << y;
 
-    // Left lines 30 pixels apart from (40, 30); the centre line at (W/2, 54); right lines end at W - 40.
+    // Left lines from (40, 30), at least 30 pixels apart; the centre line at (W/2, 54); right lines end at W - 40.
     // Strips of the bar's white inside, clear of its rounded corners (radius 18).
     const Rect left_strip{38, 18, 262, 91};
     const Rect centre_strip{300, 18, W - 600, 91};
     const Rect right_strip{W - 300, 18, 262, 91};
-    const Rect first = glyph_box(c.small(), left[0], topleft_image(c.small(), left[0], 40, 30));
-    const Rect second = glyph_box(c.small(), left[1], topleft_image(c.small(), left[1], 40, 60));
+    const auto placed = c.ui->top_bar_left_lines(left, Rect{20, 16, W - 40, 96});
+    EXPECT_GE(placed.step, 30);
+    const Rect first = glyph_box(c.small(), left[0], topleft_image(c.small(), left[0], 40, placed.first_y));
+    const Rect second =
+        glyph_box(c.small(), left[1], topleft_image(c.small(), left[1], 40, placed.first_y + placed.step));
     expect_ink(s, left_strip, WHITE, unite(first, second), "left lines");
+    // The two lines' ink is apart and inside the bar's border.
+    const auto runs = test::ink_row_runs(s, left_strip, WHITE);
+    ASSERT_EQ(runs.size(), 2u) << "the left lines' ink touches";
+    EXPECT_GE(runs[0].first, 18);
+    EXPECT_LE(runs[1].end, 110);
     expect_text(s, WHITE, c.medium(), centre, HEADER, centred_image(c.medium(), centre, W / 2, 54), centre_strip);
     expect_text(s, WHITE, c.small(), right[0], BLACK, topright_image(c.small(), right[0], W - 40, 30), right_strip);
 }
@@ -354,9 +363,24 @@ struct GuideCase {
     const char* name;
     int h;
     int offset;
-    int first_visible;  // lines first_visible .. last_visible are drawn; -1: none
-    int last_visible;
+    int first_visible;  // the first line drawn; -1: none
 };
+
+// The guide's lines as the language gives them.
+std::vector<std::string> guide_lines(const LanguageManager& lang) {
+    std::vector<std::string> lines;
+    std::string current;
+    for (char ch : lang.get_license_text()) {
+        if (ch == '\n') {
+            lines.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(ch);
+        }
+    }
+    if (!current.empty()) lines.push_back(current);
+    return lines;
+}
 
 class GuideBand : public ::testing::TestWithParam<GuideCase> {};
 
@@ -367,31 +391,29 @@ TEST_P(GuideBand, OnlyLinesWithinTheBandAreDrawn) {
     Canvas c(W, g.h);
     c.ui->native_draw_license(g.offset);
     SDL_Surface* s = c.s();
-
-    std::vector<std::string> lines;
-    {
-        std::string text = c.lang.get_license_text(), current;
-        for (char ch : text) {
-            if (ch == '\n') {
-                lines.push_back(current);
-                current.clear();
-            } else {
-                current.push_back(ch);
-            }
-        }
-        if (!current.empty()) lines.push_back(current);
-    }
+    const std::vector<std::string> lines = guide_lines(c.lang);
     ASSERT_EQ(lines.size(), 17u);
 
+    // Lines a font's line height apart, never less than 24; a line shows when its
+    // whole box lies from y 80 down to the top of the hint.
+    TTF_Font* small = c.small();
+    const int pitch = std::max({24, TTF_FontLineSkip(small), TTF_FontHeight(small)});
+    EXPECT_EQ(c.ui->guide_line_pitch(), pitch);
+    const std::string hint = c.lang.get_text("press_esc");
+    const int hint_top = centred_image(small, hint, W / 2, g.h - 26).y;
     const Rect strip{0, 0, 2000, g.h};
     std::optional<Rect> expected;
-    for (int i = g.first_visible; i >= 0 && i <= g.last_visible; ++i) {
+    int first_drawn = -1;
+    for (int i = 0; i < 17; ++i) {
+        const long long y = 110 + static_cast<long long>(pitch) * (i - static_cast<long long>(g.offset));
+        if (y < 80 || y + TTF_FontHeight(small) > hint_top) continue;
+        if (first_drawn < 0) first_drawn = i;
         const std::string& line = lines[static_cast<std::size_t>(i)];
         if (line.empty()) continue;
-        const int y = 110 - 24 * g.offset + 24 * i;
-        const Rect glyphs = glyph_box(c.small(), line, topleft_image(c.small(), line, 42, y));
+        const Rect glyphs = glyph_box(small, line, topleft_image(small, line, 42, static_cast<int>(y)));
         expected = expected ? unite(*expected, glyphs) : glyphs;
     }
+    EXPECT_EQ(first_drawn, g.first_visible);
     if (!expected) {
         EXPECT_FALSE(ink_bounds(s, strip, BG).has_value());
     } else {
@@ -399,22 +421,49 @@ TEST_P(GuideBand, OnlyLinesWithinTheBandAreDrawn) {
     }
 
     const std::string title = c.lang.get_text("license_title");
-    const std::string hint = c.lang.get_text("press_esc");
     expect_text(s, BG, c.large(), title, BLACK, centred_image(c.large(), title, W / 2, 54),
                 Rect{2000, 0, W - 2000, 100});
-    expect_text(s, BG, c.small(), hint, DARK_GRAY, centred_image(c.small(), hint, W / 2, g.h - 26),
+    expect_text(s, BG, small, hint, DARK_GRAY, centred_image(small, hint, W / 2, g.h - 26),
                 Rect{2000, g.h - 60, W - 2000, 60});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     UI, GuideBand,
-    ::testing::Values(GuideCase{"Offset0_All", 900, 0, 0, 16}, GuideCase{"Offset1_FirstAt86", 900, 1, 0, 16},
-                      GuideCase{"Offset2_FirstHidden", 900, 2, 1, 16}, GuideCase{"Offset3", 900, 3, 2, 16},
-                      GuideCase{"Offset17_LastOnly", 900, 17, 16, 16}, GuideCase{"Offset18_None", 900, 18, -1, -1},
-                      GuideCase{"HugeOffset_None", 900, 2000000000, -1, -1},
-                      // Lines from y 446; the last at 830, exactly H - 60 (drawn) or one past it.
-                      GuideCase{"LowerEdgeIncluded", 890, -14, 0, 16}, GuideCase{"PastLowerEdge", 889, -14, 0, 15}),
+    ::testing::Values(GuideCase{"Offset0_FirstAt110", 900, 0, 0}, GuideCase{"Offset1_FirstHidden", 900, 1, 1},
+                      GuideCase{"Offset16_LastOnly", 900, 16, 16}, GuideCase{"Offset17_None", 900, 17, -1},
+                      GuideCase{"HugeOffset_None", 900, 2000000000, -1}, GuideCase{"Low_Offset0", 740, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// At the real screen sizes: no two guide lines' ink meets, none meets the
+// title or the hint, and scrolling brings every line onto the screen.
+TEST_P(Screens, GuideLinesApartAndAllReachable) {
+    const auto [W, H] = GetParam();
+    const std::vector<std::string> lines = guide_lines(LanguageManager{});
+    std::vector<bool> seen(lines.size(), false);
+    std::size_t nonempty = 0;
+    for (const auto& l : lines) nonempty += l.empty() ? 0 : 1;
+    for (int offset = 0; offset < static_cast<int>(lines.size()); ++offset) {
+        Canvas c(W, H);
+        c.ui->native_draw_license(offset);
+        const int pitch = c.ui->guide_line_pitch();
+        // Separate ink bands down the screen's left part, where lines, title and hint all lie.
+        const auto runs = test::ink_row_runs(c.s(), Rect{0, 0, W, H}, BG);
+        std::size_t expected_runs = 2;  // the title and the hint
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const long long y = 110 + static_cast<long long>(pitch) * (static_cast<long long>(i) - offset);
+            const int height = TTF_FontHeight(c.small());
+            if (y >= 80 && y + height <= c.ui->guide_hint_top()) {
+                // Between the title and the hint, ink in a line's rows is that line's.
+                const bool inked = ink_bounds(c.s(), Rect{0, static_cast<int>(y), W, height}, BG).has_value();
+                seen[i] = inked || lines[i].empty();
+                expected_runs += lines[i].empty() ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(runs.size(), expected_runs) << "offset " << offset << ": lines whose ink meets merge into one band";
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(seen[i]) << "line " << i << " never shows";
+    EXPECT_GT(nonempty, 10u);
+}
 
 INSTANTIATE_TEST_SUITE_P(UI, Screens, ::testing::Values(Size{1440, 900}, Size{1100, 740}), [](const auto& info) {
     return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);

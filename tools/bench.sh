@@ -114,14 +114,52 @@ if [[ -s "$OUT/xvfb.display" ]]; then
   cat "$OUT/idle-x11.txt" >&2
 fi
 
+: >"$OUT/fullscreen.txt"
+if command -v Xvfb >/dev/null; then
+  step "3c. full screen on large X displays (Xvfb), against the same game in a window"
+  for size in 1920x1080 2560x1440 3840x2160; do
+    rm -f "$OUT/xvfb-fs.display"
+    exec 3>"$OUT/xvfb-fs.display"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+    xfs=$!
+    exec 3>&-
+    for _ in $(seq 50); do [[ -s "$OUT/xvfb-fs.display" ]] && break; sleep 0.1; done
+    if [[ -s "$OUT/xvfb-fs.display" ]]; then
+      # A window manager, when there is one, carries out the full-screen request as on a desktop.
+      wm=""
+      if command -v openbox >/dev/null; then
+        DISPLAY=":$(cat "$OUT/xvfb-fs.display")" openbox >/dev/null 2>&1 &
+        wm=$!
+        sleep 0.5
+      fi
+      for mode in window fullscreen; do
+        DISPLAY=":$(cat "$OUT/xvfb-fs.display")" SDL_VIDEODRIVER=x11 \
+          "$BIN/bench_fullscreen" --mode "$mode" --seconds "$([[ $quick == 1 ]] && echo 2 || echo 5)" |
+          sed "s/^@\([a-z]*\)|/@\1|$size|/" >>"$OUT/fullscreen.txt" || true
+      done
+      [[ -n "$wm" ]] && kill "$wm" 2>/dev/null
+    else
+      echo "Xvfb $size did not start; left out" >&2
+    fi
+    kill "$xfs" 2>/dev/null || true
+    wait "$xfs" 2>/dev/null || true
+  done
+  cat "$OUT/fullscreen.txt" >&2
+fi
+
 step "4. start-up and peak memory"
 "$BIN/bench_startup" --runs "$startup_runs" | tee "$OUT/startup.txt" >&2
 
+step "4b. the records report of 10,000 sessions"
+"$BIN/bench_records" --sessions 10000 --runs "$([[ $quick == 1 ]] && echo 5 || echo 15)" | tee "$OUT/records.txt" >&2
+
 : >"$OUT/web.txt"
+: >"$OUT/webrecords.txt"
 if [[ $web == 1 ]]; then
   step "5. browser build (headless Chromium on 127.0.0.1)"
   if [[ -d node_modules/playwright-core ]] && command -v node >/dev/null; then
     node bench/web_startup.mjs --runs "$([[ $quick == 1 ]] && echo 3 || echo 5)" | tee "$OUT/web.txt" >&2
+    node bench/web_records.mjs --runs "$([[ $quick == 1 ]] && echo 3 || echo 9)" | tee "$OUT/webrecords.txt" >&2
     step "5b. the browser tab at rest: the whole Chromium process tree, against an empty requestAnimationFrame page"
     node bench/web_idle.mjs --rounds "$idle_reps" --seconds "$web_idle_s" | tee -a "$OUT/web.txt" >&2
   else
@@ -197,6 +235,26 @@ verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t) ? "ok" : "MISS" }'; 
     done
   fi
 
+  if [[ -s "$OUT/fullscreen.txt" ]]; then
+    fs_of() { awk -F'|' -v k="$1" -v z="$2" -v m="$3" -v f="$4" '$1 == k && $2 == z && $3 == m { print $f }' \
+      "$OUT/fullscreen.txt"; }
+    for size in 1920x1080 2560x1440 3840x2160; do
+      win=$(fs_of @still "$size" window 4)
+      full=$(fs_of @still "$size" fullscreen 4)
+      [[ -n "$win" && -n "$full" ]] || continue
+      ratio=$(awk -v a="$full" -v b="$win" 'BEGIN { printf "%.2f", a / b }')
+      echo "still question full screen $size ($(fs_of @fs "$size" fullscreen 6))|$full CPU s/s|$win|$ratio|<= 1.3x|$(verdict "$ratio" 1.3)"
+      echo "full screen $size: frames a second on a still question|$(fs_of @still "$size" fullscreen 5)|-|-|60|-"
+      fb=$(fs_of @feedback "$size" fullscreen 5)
+      echo "full screen $size: feedback ($(fs_of @feedback "$size" fullscreen 4) frames)|$fb s|$(fs_of @feedback "$size" window 5) s|-|<= 1.25 s|$(verdict "$fb" 1.25)"
+      ch=$(fs_of @change "$size" fullscreen 4)
+      target="-"
+      v="-"
+      if [[ $size == 2560x1440 ]]; then target="<= 4000 us"; v=$(verdict "$ch" 4000); fi
+      echo "full screen $size: draw of a frame that changes (median; p95 $(fs_of @change "$size" fullscreen 5) us)|$ch us|$(fs_of @change "$size" window 4) us|-|$target|$v"
+    done
+  fi
+
   IFS='|' read -r _ frame_med frame_max main_med rss_twin < <(grep '^@startup|' "$OUT/startup.txt")
   echo "start-up to the first frame (median; max $frame_max ms)|$frame_med ms|-|-|<= 200 ms|$(verdict "$frame_med" 200)"
   echo "peak RSS at the first frame (main twin)|$rss_twin MB|-|-|<= 80 MB|$(verdict "$rss_twin" 80)"
@@ -205,6 +263,13 @@ verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t) ? "ok" : "MISS" }'; 
   if grep -q '^@rss_game|' "$OUT/game.txt"; then
     rss_game=$(grep '^@rss_game|' "$OUT/game.txt" | cut -d'|' -f2)
     echo "peak RSS over the whole game of 100 answers|$rss_game MB|-|-|<= 80 MB|$(verdict "$rss_game" 80)"
+  fi
+
+  IFS='|' read -r _ _ rec_med rec_max < <(grep '^@records|whole|' "$OUT/records.txt")
+  echo "records report of 10,000 sessions, whole --report (median; max $rec_max ms)|$rec_med ms|-|-|<= 200 ms|$(verdict "$rec_med" 200)"
+  if grep -q '^@webrecords|dialog|' "$OUT/webrecords.txt"; then
+    IFS='|' read -r _ _ wr_med wr_max < <(grep '^@webrecords|dialog|' "$OUT/webrecords.txt")
+    echo "browser records dialog of 10,000 sessions (median; max $wr_max ms)|$wr_med ms|-|-|<= 500 ms|$(verdict "$wr_med" 500)"
   fi
 
   if grep -q '^@web|not built' "$OUT/web.txt"; then

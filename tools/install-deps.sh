@@ -5,12 +5,13 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev libpixman-1-dev
   fonts-noto-cjk fonts-nanum
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   xvfb xauth xdotool x11-apps imagemagick
-  librsvg2-bin desktop-file-utils
+  weston cage xwayland openbox
+  librsvg2-bin desktop-file-utils tidy
   python3 python3-fonttools
 )
 if [[ "${TALLOWEN_WITH_WEB:-1}" == "1" ]]; then

@@ -46,6 +46,7 @@
     menu: byId('menu'),
     startButton: byId('start-button'),
     downloadButton: byId('download-log'),
+    recordsButton: byId('records-button'),
     modal: byId('modal'),
     modalKicker: byId('modal-kicker'),
     modalTitle: byId('modal-title'),
@@ -180,7 +181,8 @@
   // while a dialog or the menu shows moves the focus to the page's buttons.
   window.addEventListener('keydown', function (event) {
     if (event.key !== 'Tab' || document.activeElement !== canvas) return;
-    var buttons = [view.startButton, view.downloadButton, view.modalPrimary, view.modalSecondary].filter(isShown);
+    var buttons = [view.startButton, view.downloadButton, view.recordsButton, view.modalPrimary, view.modalSecondary]
+      .filter(isShown);
     if (buttons.length === 0) return;
     event.preventDefault();
     event.stopImmediatePropagation();
@@ -341,7 +343,10 @@
     var focused = document.activeElement;
 
     view.menu.hidden = !state.menuVisible;
-    if (state.menuVisible) refreshDownload();
+    if (state.menuVisible) {
+      refreshDownload();
+      refreshRecordsButton();
+    }
 
     view.hud.hidden = !state.hudVisible;
     fillLines(view.hudLeft, state.hudVisible ? state.leftLines : [], 'div');
@@ -568,6 +573,398 @@
   }
 
   view.downloadButton.addEventListener('click', downloadSessionLogs);
+
+  // ---------------------------------------------------------------- records dialog
+  //
+  // The numbers come from the game itself (tallowen_records_json reads the stored
+  // session file), so the browser and the desktop report count alike; this page
+  // only draws them: a summary, two charts, and the weekly and per-session tables
+  // a page at a time.
+
+  var RECORDS_PAGE_ROWS = 20;
+  var WEEKDAYS = ['월', '화', '수', '목', '금', '토', '일'];
+  var SVG_NS = 'http://www.w3.org/2000/svg';
+  var CHART = { width: 960, height: 380, left: 90, right: 940, top: 24, bottom: 310 };
+  var GROUPING_NAMES = { session: '회차별', week: '주별', month: '월별', year: '연도별' };
+
+  var recordsView = {
+    dialog: byId('records'),
+    body: byId('records-body'),
+    close: byId('records-close')
+  };
+
+  function recordsAvailable() {
+    return typeof Module._tallowen_records_json === 'function' && !!runtimeFunction('UTF8ToString');
+  }
+
+  function refreshRecordsButton() {
+    view.recordsButton.hidden = !recordsAvailable() || typeof recordsView.dialog.showModal !== 'function';
+  }
+
+  // The game's numbers, or { error } when the stored file cannot be read.
+  function recordsNumbers() {
+    if (!recordsAvailable()) return { error: '기록을 셀 수 없습니다. 게임이 다 열린 뒤 다시 눌러 주세요.' };
+    var pointer = Module._tallowen_records_json();
+    if (!pointer) return { error: '저장된 기록 파일을 읽지 못했습니다.' };
+    try {
+      var numbers = JSON.parse(runtimeFunction('UTF8ToString')(pointer));
+      return numbers && typeof numbers === 'object' ? numbers : { error: '기록을 셀 수 없습니다.' };
+    } catch (e) {
+      return { error: '기록을 셀 수 없습니다.' };
+    } finally {
+      if (typeof Module._free === 'function') Module._free(pointer);
+    }
+  }
+
+  function make(tag, className, text) {
+    var node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined) node.textContent = text;
+    return node;
+  }
+
+  function svgNode(tag, attributes, text) {
+    var node = document.createElementNS(SVG_NS, tag);
+    Object.keys(attributes).forEach(function (name) {
+      node.setAttribute(name, String(attributes[name]));
+    });
+    if (text !== undefined) node.textContent = text;
+    return node;
+  }
+
+  function grouped(value) {
+    var digits = String(Math.abs(Math.round(value)));
+    var out = digits.replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+    return value < 0 ? '-' + out : out;
+  }
+
+  function oneDecimal(value) {
+    var tenths = Math.round(value * 10);
+    var whole = Math.trunc(tenths / 10);
+    var rest = Math.abs(tenths % 10);
+    return grouped(whole) + (rest ? '.' + rest : '');
+  }
+
+  function percent(share) {
+    return Math.round(share * 100) + '%';
+  }
+
+  function shareText(correct, wrong) {
+    return correct + wrong > 0 ? percent(correct / (correct + wrong)) : '–';
+  }
+
+  // "2025-03-01T14:05:09" or "2025-03-01" into its parts.
+  function dateParts(text) {
+    var m = /^(\d{4})-(\d{2})-(\d{2})(?:T(\d{2}):(\d{2}))?/.exec(String(text));
+    if (!m) return null;
+    return { year: Number(m[1]), month: Number(m[2]), day: Number(m[3]), time: m[4] ? m[4] + ':' + m[5] : '' };
+  }
+
+  function koreanDate(text, weekday) {
+    var d = dateParts(text);
+    if (!d) return String(text);
+    var out = d.year + '년 ' + d.month + '월 ' + d.day + '일';
+    if (weekday >= 0 && weekday < 7) out += ' (' + WEEKDAYS[weekday] + ')';
+    if (d.time) out += ' ' + d.time;
+    return out;
+  }
+
+  function koreanWeek(start, end) {
+    var a = dateParts(start);
+    var b = dateParts(end);
+    if (!a || !b) return String(start);
+    return a.year + '년 ' + a.month + '월 ' + a.day + '일 ~ ' + (b.year !== a.year ? b.year + '년 ' : '')
+      + b.month + '월 ' + b.day + '일';
+  }
+
+  function koreanDuration(seconds) {
+    seconds = Math.max(0, Math.floor(seconds));
+    var h = Math.floor(seconds / 3600);
+    var m = Math.floor((seconds % 3600) / 60);
+    var out = '';
+    if (h > 0) out += h + '시간 ';
+    if (h > 0 || m > 0) out += m + '분 ';
+    return out + (seconds % 60) + '초';
+  }
+
+  function periodName(grouping, start) {
+    var d = dateParts(start);
+    if (!d) return String(start);
+    if (grouping === 'session') return koreanDate(start, -1);
+    if (grouping === 'week') return d.year + '년 ' + d.month + '월 ' + d.day + '일 주';
+    if (grouping === 'month') return d.year + '년 ' + d.month + '월';
+    return d.year + '년';
+  }
+
+  function axisLabel(grouping, start, withYear) {
+    var d = dateParts(start);
+    if (!d) return '';
+    if (grouping === 'month') return d.year + '.' + d.month;
+    if (grouping === 'year') return String(d.year);
+    return (withYear ? d.year + '.' : '') + d.month + '.' + d.day;
+  }
+
+  function niceCeiling(v) {
+    if (!(v > 0)) return 10;
+    var magnitude = Math.pow(10, Math.floor(Math.log10(v)));
+    var steps = [1, 2, 5, 10];
+    for (var i = 0; i < steps.length; i++) {
+      if (v <= steps[i] * magnitude + 1e-9) return steps[i] * magnitude;
+    }
+    return 10 * magnitude;
+  }
+
+  function chartFrame(label) {
+    return svgNode('svg', { viewBox: '0 0 ' + CHART.width + ' ' + CHART.height, role: 'img', 'aria-label': label });
+  }
+
+  function drawValueGrid(svg, top, unit) {
+    var magnitude = Math.pow(10, Math.floor(Math.log10(top)));
+    var steps = Math.round(top / magnitude) === 2 ? 4 : 5;
+    for (var i = 0; i <= steps; i++) {
+      var y = CHART.bottom - ((CHART.bottom - CHART.top) * i) / steps;
+      svg.appendChild(svgNode('line', {
+        x1: CHART.left, y1: y, x2: CHART.right, y2: y, 'class': i === 0 ? 'base' : 'grid'
+      }));
+      svg.appendChild(svgNode('text', { x: CHART.left - 10, y: y + 7, 'text-anchor': 'end', 'class': 'axis' },
+        oneDecimal((top * i) / steps) + unit));
+    }
+  }
+
+  function drawAxisLabels(svg, points, grouping) {
+    var slot = (CHART.right - CHART.left) / points.length;
+    var step = Math.max(1, Math.ceil(points.length / 8));
+    var withYear = points.length > 0
+      && String(points[0].start).slice(0, 4) !== String(points[points.length - 1].start).slice(0, 4);
+    for (var i = 0; i < points.length; i += step) {
+      svg.appendChild(svgNode('text', {
+        x: CHART.left + (i + 0.5) * slot, y: CHART.bottom + 34, 'text-anchor': 'middle', 'class': 'axis'
+      }, axisLabel(grouping, points[i].start, withYear)));
+    }
+  }
+
+  function minutesChart(chart) {
+    var points = chart.points;
+    var most = points.reduce(function (m, p) { return Math.max(m, p.value); }, 0);
+    var top = niceCeiling(most);
+    var name = GROUPING_NAMES[chart.grouping] || '';
+    var svg = chartFrame(name + ' 활동 시간 막대 차트. ' + points.length + '개 구간, 가장 긴 구간 '
+      + oneDecimal(most) + '분.');
+    drawValueGrid(svg, top, '분');
+    var slot = (CHART.right - CHART.left) / points.length;
+    points.forEach(function (p, i) {
+      var h = ((CHART.bottom - CHART.top) * p.value) / top;
+      var bar = svgNode('rect', {
+        x: CHART.left + i * slot + slot * 0.15, y: CHART.bottom - h, width: slot * 0.7, height: h, 'class': 'bar'
+      });
+      bar.appendChild(svgNode('title', {}, periodName(chart.grouping, p.start) + ': ' + oneDecimal(p.value) + '분'));
+      svg.appendChild(bar);
+    });
+    drawAxisLabels(svg, points, chart.grouping);
+    return figure(name + ' 활동 시간 (분)', svg);
+  }
+
+  function shareChart(chart) {
+    var points = chart.points;
+    var name = GROUPING_NAMES[chart.grouping] || '';
+    var svg = chartFrame(name + ' 맞힌 비율 꺾은선 차트. ' + points.length + '개 점, 처음 ' + percent(points[0].value)
+      + ', 마지막 ' + percent(points[points.length - 1].value) + '.');
+    drawValueGrid(svg, 100, '%');
+    var slot = (CHART.right - CHART.left) / points.length;
+    var x = function (i) { return CHART.left + (i + 0.5) * slot; };
+    var y = function (share) { return CHART.bottom - (CHART.bottom - CHART.top) * share; };
+    if (points.length > 1) {
+      svg.appendChild(svgNode('polyline', {
+        'class': 'line',
+        points: points.map(function (p, i) { return x(i).toFixed(1) + ',' + y(p.value).toFixed(1); }).join(' ')
+      }));
+    }
+    points.forEach(function (p, i) {
+      var dot = svgNode('circle', { cx: x(i), cy: y(p.value), r: 6, 'class': 'dot' });
+      dot.appendChild(svgNode('title', {}, periodName(chart.grouping, p.start) + ': ' + percent(p.value)));
+      svg.appendChild(dot);
+    });
+    drawAxisLabels(svg, points, chart.grouping);
+    return figure(name + ' 맞힌 비율', svg);
+  }
+
+  function figure(caption, svg) {
+    var node = make('figure', 'records-figure');
+    node.appendChild(make('figcaption', '', caption));
+    node.appendChild(svg);
+    return node;
+  }
+
+  function card(list, label, value, detail) {
+    var item = make('li');
+    item.appendChild(make('p', 'records-label', label));
+    item.appendChild(make('p', 'records-value', value));
+    if (detail) item.appendChild(make('p', 'records-detail', detail));
+    list.appendChild(item);
+  }
+
+  function summaryCards(n) {
+    var list = make('ul', 'records-cards');
+    card(list, '게임을 한 횟수', grouped(n.sessions) + '회',
+      '끝까지 마침 ' + grouped(n.completed) + '회 · 중간에 멈춤 ' + grouped(n.stopped) + '회');
+    var minutes = Math.floor(n.totalSeconds / 60);
+    card(list, '모두 한 시간', oneDecimal(n.totalMinutes) + '분',
+      minutes >= 60 ? grouped(Math.floor(minutes / 60)) + '시간 ' + (minutes % 60) + '분' : '');
+    card(list, '한 번에 평균', oneDecimal(n.averageMinutes) + '분', '');
+    card(list, '한 번에 맞힌 답', '평균 ' + oneDecimal(n.correctPerSession) + '개', '모두 ' + grouped(n.correct) + '개');
+    card(list, '맞힌 비율', n.hasAnswers ? percent(n.shareRight) : '–',
+      n.hasAnswers ? '답 ' + grouped(n.correct + n.wrong) + '개 가운데 ' + grouped(n.correct) + '개'
+        : '아직 고른 답이 없습니다');
+    return list;
+  }
+
+  function notes(container, n) {
+    if (n.unreadableRows > 0) {
+      container.appendChild(make('p', 'records-note',
+        '읽지 못한 줄 ' + grouped(n.unreadableRows) + '개: 셈에 넣지 않았고, 기록 파일은 그대로 두었습니다.'));
+    }
+    if (n.otherGameRows > 0) {
+      container.appendChild(make('p', 'records-note',
+        '다른 게임의 기록 ' + grouped(n.otherGameRows) + '줄은 넣지 않았습니다.'));
+    }
+  }
+
+  // A table drawn a page at a time, with buttons to the newer and older rows.
+  function pagedTable(options) {
+    var section = make('section');
+    section.setAttribute('aria-labelledby', options.id + '-title');
+    section.appendChild(make('h3', '', options.title)).id = options.id + '-title';
+    var wrap = section.appendChild(make('div', 'records-table-wrap'));
+    var table = wrap.appendChild(make('table', 'records-table'));
+    table.id = options.id;
+    var caption = table.appendChild(make('caption'));
+    var headRow = table.appendChild(make('thead')).appendChild(make('tr'));
+    options.columns.forEach(function (column) {
+      var th = headRow.appendChild(make('th', column.num ? 'num' : '', column.title));
+      th.scope = 'col';
+    });
+    var body = table.appendChild(make('tbody'));
+
+    var rows = options.rows;
+    var pages = Math.max(1, Math.ceil(rows.length / RECORDS_PAGE_ROWS));
+    var page = 0;
+    var pager = null;
+    var newer;
+    var older;
+    if (pages > 1) {
+      pager = section.appendChild(make('div', 'records-pager'));
+      newer = pager.appendChild(make('button', 'records-button', '◀ 앞 쪽'));
+      var status = pager.appendChild(make('p', 'records-page-status'));
+      status.setAttribute('aria-live', 'polite');
+      older = pager.appendChild(make('button', 'records-button', '다음 쪽 ▶'));
+      newer.type = 'button';
+      older.type = 'button';
+      newer.setAttribute('aria-controls', options.id);
+      older.setAttribute('aria-controls', options.id);
+      newer.addEventListener('click', function () { show(page - 1, newer, older); });
+      older.addEventListener('click', function () { show(page + 1, older, newer); });
+    }
+
+    function show(index, pressed, other) {
+      page = Math.max(0, Math.min(pages - 1, index));
+      var first = page * RECORDS_PAGE_ROWS;
+      var last = Math.min(rows.length, first + RECORDS_PAGE_ROWS);
+      body.textContent = '';
+      for (var i = first; i < last; i++) {
+        var tr = body.appendChild(make('tr'));
+        options.cells(rows[i]).forEach(function (cell, c) {
+          var node = tr.appendChild(make(c === 0 ? 'th' : 'td', options.columns[c].num ? 'num' : '', cell));
+          if (c === 0) node.scope = 'row';
+        });
+      }
+      var range = grouped(first + 1) + '–' + grouped(last) + ' / ' + grouped(rows.length) + options.unit;
+      caption.textContent = options.caption + (pages > 1 ? ' (' + range + ')' : '');
+      if (pager) {
+        pager.querySelector('.records-page-status').textContent = (page + 1) + ' / ' + pages + '쪽, ' + range;
+        newer.disabled = page === 0;
+        older.disabled = page === pages - 1;
+        // A button that just became disabled would drop the focus to the page.
+        if (pressed && pressed.disabled && other) other.focus();
+      }
+    }
+    show(0);
+    return section;
+  }
+
+  function drawRecords(n) {
+    var body = recordsView.body;
+    body.textContent = '';
+    if (n.error) {
+      var failed = body.appendChild(make('div', 'records-empty'));
+      failed.setAttribute('role', 'alert');
+      failed.appendChild(make('p', '', n.error));
+      return;
+    }
+    if (!(n.sessions > 0)) {
+      var empty = body.appendChild(make('section', 'records-empty'));
+      empty.setAttribute('aria-labelledby', 'records-empty-title');
+      empty.appendChild(make('h3', '', '아직 기록이 없습니다')).id = 'records-empty-title';
+      empty.appendChild(make('p', '', '게임을 한 번 하고 나면 여기에서 횟수, 시간, 맞힌 답을 볼 수 있습니다.'));
+      notes(empty, n);
+      return;
+    }
+    var summary = body.appendChild(make('section'));
+    summary.setAttribute('aria-labelledby', 'records-summary-title');
+    summary.appendChild(make('h3', '', '한눈에 보기')).id = 'records-summary-title';
+    summary.appendChild(summaryCards(n));
+    notes(summary, n);
+
+    var charts = body.appendChild(make('section'));
+    charts.setAttribute('aria-labelledby', 'records-charts-title');
+    charts.appendChild(make('h3', '', '흐름')).id = 'records-charts-title';
+    if (n.minutesChart && n.minutesChart.points.length) charts.appendChild(minutesChart(n.minutesChart));
+    if (n.shareChart && n.shareChart.points.length) charts.appendChild(shareChart(n.shareChart));
+
+    body.appendChild(pagedTable({
+      id: 'records-weeks',
+      title: '주별 합계',
+      caption: '주별 합계, 최근 주부터',
+      unit: '주',
+      rows: n.weeks,
+      columns: [{ title: '주' }, { title: '횟수', num: true }, { title: '시간', num: true },
+        { title: '맞힘', num: true }, { title: '틀림', num: true }, { title: '맞힌 비율', num: true }],
+      cells: function (w) {
+        return [koreanWeek(w.start, w.end), grouped(w.sessions) + '회', oneDecimal(w.seconds / 60) + '분',
+          grouped(w.correct), grouped(w.wrong), shareText(w.correct, w.wrong)];
+      }
+    }));
+    body.appendChild(pagedTable({
+      id: 'records-sessions',
+      title: '회차별 기록',
+      caption: '회차별 기록, 최근 것부터',
+      unit: '회',
+      rows: n.sessionList,
+      columns: [{ title: '날짜와 시각' }, { title: '걸린 시간', num: true }, { title: '결과' },
+        { title: '맞힘', num: true }, { title: '틀림', num: true }, { title: '맞힌 비율', num: true }],
+      cells: function (r) {
+        return [koreanDate(r.startedAt, r.weekday), koreanDuration(r.durationSeconds),
+          r.completed ? '끝까지 마침' : '중간에 멈춤', grouped(r.correct), grouped(r.wrong),
+          shareText(r.correct, r.wrong)];
+      }
+    }));
+  }
+
+  function openRecords() {
+    drawRecords(recordsNumbers());
+    recordsView.dialog.showModal();
+    recordsView.dialog.scrollTop = 0;
+    recordsView.close.focus();
+  }
+
+  view.recordsButton.addEventListener('click', openRecords);
+  recordsView.close.addEventListener('click', function () {
+    recordsView.dialog.close();
+  });
+  recordsView.dialog.addEventListener('close', function () {
+    recordsView.body.textContent = '';
+    if (isShown(view.recordsButton)) view.recordsButton.focus();
+    else focusCanvas();
+  });
 
   // ---------------------------------------------------------------- the game module
 

@@ -8,6 +8,9 @@ the window, and checks the rows that each run appends to the session file.
 
     /usr/bin/python3 tests/e2e/desktop_e2e.py --exe build/default/tallowen
 
+On a screen smaller than the game (--screen 1024x768) it tests instead that the
+window fits the screen, shows the whole game scaled and takes clicks where they land.
+
 Screenshots of every screen go to build/e2e-shots (or --shots DIR).
 Needs Xvfb, xdotool, xwd and libX11; standard library only.
 Exits 0 when every check passed, 1 with a message on the first failure.
@@ -519,17 +522,22 @@ def check_row(row, status, correct, wrong, not_before, not_after):
 # --- one run of the game -----------------------------------------------------
 
 class GameRun:
-    def __init__(self, harness, name):
+    def __init__(self, harness, name, argv=None, env=None, find_xenv=None):
+        """Starts the game (or `argv`, which starts it) with `env`; `find_xenv`, when
+        given, returns the environment that reaches the game's X display."""
         self.h = harness
         self.name = name
         self.cwd = tempfile.mkdtemp(prefix="tallowen-e2e-")
         harness.scratch.append(self.cwd)
         self.out = open(os.path.join(self.cwd, "stdout"), "w+b")
         self.err = open(os.path.join(self.cwd, "stderr"), "w+b")
-        env = dict(os.environ, DISPLAY=harness.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
-        log("%s: starting %s" % (name, harness.exe))
-        self.proc = harness.children.start([harness.exe], cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
+        if env is None:
+            env = dict(os.environ, DISPLAY=harness.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
+        log("%s: starting %s" % (name, " ".join(argv or [harness.exe])))
+        self.proc = harness.children.start(argv or [harness.exe], cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
                                            stdout=self.out, stderr=self.err)
+        self.xenv = find_xenv(self) if find_xenv else harness.xenv
+        self.as_user = []  # what runs the X tools as the X server's own user
         self.window = self.find_window()
         self.last = None
 
@@ -546,8 +554,8 @@ class GameRun:
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
             self.alive()
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tallowen$"],
-                                   env=self.h.xenv, capture_output=True, text=True).stdout.split()
+            found = subprocess.run(self.as_user + ["xdotool", "search", "--onlyvisible", "--name", "^Tallowen$"],
+                                   env=self.xenv, capture_output=True, text=True).stdout.split()
             if found:
                 check(len(found) == 1, "%s: more than one window is titled Tallowen: %s" % (self.name, found))
                 return int(found[0])
@@ -557,7 +565,7 @@ class GameRun:
     # input
     def xdo(self, *args):
         self.alive()
-        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.h.xenv, check=True, capture_output=True)
+        subprocess.run(self.as_user + ["xdotool"] + [str(a) for a in args], env=self.xenv, check=True, capture_output=True)
 
     def key(self, name):
         self.xdo("windowfocus", self.window)
@@ -575,14 +583,14 @@ class GameRun:
 
     # screen
     def geometry(self):
-        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(self.window)], env=self.h.xenv,
+        out = subprocess.run(self.as_user + ["xdotool", "getwindowgeometry", "--shell", str(self.window)], env=self.xenv,
                              capture_output=True, text=True).stdout
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(values["WIDTH"]), int(values["HEIGHT"])
 
     def capture(self):
         self.alive()
-        data = subprocess.run(["xwd", "-silent", "-nobdrs", "-id", str(self.window)], env=self.h.xenv,
+        data = subprocess.run(self.as_user + ["xwd", "-silent", "-nobdrs", "-id", str(self.window)], env=self.xenv,
                               capture_output=True, check=True).stdout
         self.last = Shot(data)
         return self.last
@@ -833,6 +841,68 @@ class Harness:
         run.wait_exit()
         check(len(self.sessions.rows_since(before)) == 1, "closing the window on the menu wrote a session row")
 
+    def fits_small_screen(self):
+        """On a screen smaller than the game, the window fits it with the game's aspect,
+        shows the whole game scaled, and clicks land where the pointer is."""
+        before = self.sessions.snapshot()
+        run = self.launch("small-screen")
+        run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=10)
+        ww, wh = run.geometry()
+        check(ww <= self.screen_w and wh <= self.screen_h,
+              "the %dx%d window is larger than the %dx%d screen" % (ww, wh, self.screen_w, self.screen_h))
+        expect_w, expect_h = self.screen_w, self.H * self.screen_w // self.W
+        if expect_h > self.screen_h:
+            expect_w, expect_h = self.W * self.screen_h // self.H, self.screen_h
+        check((ww, wh) == (expect_w, expect_h), "the window should be %dx%d (the game's aspect), it is %dx%d"
+              % (expect_w, expect_h, ww, wh))
+        self.save(run.last, "20-small-screen-menu")
+        # The guide-key line near the bottom shows and a press on it opens the guide.
+        view = run.view()
+        line_y = self.H - 85
+        ink = view.count(DARK_GRAY, range(self.W // 2 - 80, self.W // 2 + 80), range(line_y - 6, line_y + 6), tol=10)
+        check(ink > 20, "the menu's guide-key line does not show on the small screen (%d pixels)" % ink)
+        run.click(self.W // 2, line_y)
+        run.wait_for("the guide after a press on its menu line", lambda s: s["screen"] == "guide")
+        run.key("Escape")
+        run.wait_for("the menu after Escape on the guide", lambda s: s["screen"] == "menu")
+        session_from = dt.datetime.now()
+        run.click(self.W // 2, self.H // 3)
+        run.wait_for("the first question", lambda s: s["screen"] == "play")
+        # The options as the screen shows them: runs of non-background rows down the
+        # middle, below the question board.
+        view = run.view()
+        runs, start = [], None
+        for ly in range(420, self.H):
+            filled = not near(view.px(self.W // 2, ly), BACKGROUND, 3)
+            if filled and start is None:
+                start = ly
+            elif not filled and start is not None:
+                runs.append((start, ly))
+                start = None
+        check(len(runs) >= 2, "small-screen: the options do not show as separate boxes: %s" % runs)
+        scale = wh / self.H
+
+        def inside(value, margin):
+            return any(a + margin <= value < b - margin for a, b in runs)
+
+        # A point between two options that, read without the scale, would fall inside
+        # one, and a point inside an option that would then fall outside every one.
+        between = [ly for ly in range(runs[0][1], runs[-1][0]) if not inside(ly, -3) and inside(int(ly * scale), 2)]
+        within = [ly for ly in range(runs[0][0], runs[-1][1]) if inside(ly, 10) and not inside(int(ly * scale), -4)]
+        check(between and within, "small-screen: no test points in the option layout %s" % runs)
+        x = self.W // 2
+        run.click(x, between[len(between) // 2])
+        run.holds("a click between two options to do nothing", lambda s: s["screen"] == "play" and s["toast"] is None,
+                  seconds=0.5)
+        result = run.answer(lambda: run.click(x, within[len(within) // 2]), shot_name="21-small-screen-feedback")
+        run.wait_next_question()
+        send_close_request(self.display, run.window)
+        run.wait_exit()
+        rows = self.sessions.rows_since(before)
+        check(len(rows) == 1, "closing the window should write one row, found %d" % len(rows))
+        check_row(rows[0], "stopped", int(result == "correct"), int(result == "wrong"), session_from,
+                  dt.datetime.now())
+
     def close_during_question(self):
         """A window-close request from the window manager while a question waits."""
         before = self.sessions.snapshot()
@@ -905,7 +975,8 @@ def main(argv):
 
     harness = Harness(args)
     W, H = harness.W, harness.H
-    if option_rects(W, H, 4)[-1][1] + option_rects(W, H, 4)[-1][3] > H:
+    small = harness.screen_w < W or harness.screen_h < H
+    if not small and option_rects(W, H, 4)[-1][1] + option_rects(W, H, 4)[-1][3] > H:
         print("desktop_e2e: FAILED: a %dx%d display gives a %dx%d game, too low for this test's layout"
               % (args.screen + (W, H)), file=sys.stderr)
         return 1
@@ -921,6 +992,9 @@ def main(argv):
     signal.alarm(170)
     scenarios = [harness.play_and_stop_with_escape, harness.close_during_question,
                  harness.terminate_during_feedback, harness.interrupt_on_guide]
+    if small:
+        # A screen smaller than the game: the window's fit is what is tested.
+        scenarios = [harness.fits_small_screen]
     passed = 0
     began = time.monotonic()
     try:

@@ -178,6 +178,20 @@ if find "$PREFIX/share/tallowen" -name session_logs | grep -q .; then
 fi
 log "played ($((SECONDS - START)) s)"
 
+# --- the menu entry's records action, as the installed program runs it --------
+
+action_exec="$(awk '/^\[/ { group = $0; next } group == "[Desktop Action report]" && index($0, "Exec=") == 1 {
+  print substr($0, 6); exit }' "$DESKTOP")"
+[[ "$action_exec" == "tallowen --report" ]] || fail "the records action runs '$action_exec'"
+sessions_before="$(sha256sum <"$SESSIONS")"
+REPORT_OUT="$(env HOME="$USER_DATA" XDG_DATA_HOME="$USER_DATA/data" "$EXE" --report --no-open)" \
+  || fail "'$action_exec --no-open' failed"
+REPORT="$USER_DATA/data/tallowen/records-report.html"
+[[ "$REPORT_OUT" == "$REPORT" ]] || fail "the report printed '$REPORT_OUT', not $REPORT"
+grep -q '게임을 한 횟수' "$REPORT" || fail "the report of the played session shows no sessions"
+[[ "$(sha256sum <"$SESSIONS")" == "$sessions_before" ]] || fail "making the report changed the session file"
+log "records report written from the installed program's session file"
+
 # --- remove -------------------------------------------------------------------
 
 "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tallowen >"$SCRATCH/apt-remove.log" 2>&1 \

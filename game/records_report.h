@@ -1,0 +1,62 @@
+// `tallowen --report [FILE] [--no-open]`: reads a session file, writes the
+// records page into the user's data folder, prints its path and opens it in
+// the desktop's browser. The session file is only ever read.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "session_records.h"
+
+namespace tallowen {
+
+struct ReportRequest {
+    std::optional<std::filesystem::path> input;  // default: the game's own session file
+    bool open = true;
+};
+
+// What the report reaches outside itself; the defaults are the running program's.
+struct ReportEnvironment {
+    std::filesystem::path session_file;  // read when the request names no file
+    std::filesystem::path output_file;   // where the page goes
+    std::function<CivilTime()> now;
+    // Hands the page to the desktop's browser; returns an error text, empty on success.
+    std::function<std::string(const std::filesystem::path&)> open_page;
+
+    static ReportEnvironment system();
+};
+
+// The report options of a command line. Nothing when the line asks for no
+// report (the game then starts); an error text for a line it cannot read.
+struct ReportArguments {
+    std::optional<ReportRequest> request;
+    std::string error;
+};
+ReportArguments parse_report_arguments(int argc, const char* const* argv);
+
+// Writes the page and, when asked, opens it. Returns the process exit status:
+// 0 when the page was written (and opened), 1 otherwise; messages go to `err`,
+// the page's path to `out`.
+int run_report(const ReportRequest& request, const ReportEnvironment& env, std::ostream& out, std::ostream& err);
+
+// The whole command: nothing when the command line asks for no report,
+// otherwise the exit status after running it.
+std::optional<int> report_command(int argc, const char* const* argv);
+
+struct SessionFileText {
+    std::string text;
+    std::optional<std::string> error;  // the file is there but cannot be read
+};
+// The whole file; a missing file is no error and reads as empty: no session
+// was played yet.
+SessionFileText read_session_file(const std::filesystem::path& path);
+
+// The numbers of a session file's text for this game, as the JSON the
+// browser's records dialog draws.
+std::string records_json_from_csv(std::string_view csv_text);
+
+}  // namespace tallowen

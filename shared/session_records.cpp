@@ -1,0 +1,454 @@
+#include "session_records.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <map>
+
+namespace tallowen {
+
+namespace {
+
+// Howard Hinnant's days-from-civil, for the proleptic Gregorian calendar.
+long long days_from_civil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2 ? 1 : 0;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+bool leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int days_in_month(int y, int m) {
+    static constexpr std::array<int, 12> DAYS{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && leap_year(y) ? 29 : DAYS[static_cast<std::size_t>(m - 1)];
+}
+
+// Exactly `width` decimal digits.
+std::optional<int> fixed_digits(std::string_view text, std::size_t at, std::size_t width) {
+    if (at + width > text.size()) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = at; i < at + width; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// A whole number in plain decimal digits, with an optional minus sign when
+// `allow_negative`; nothing else around it.
+std::optional<long long> parse_count(std::string_view text, bool allow_negative) {
+    if (text.empty()) return std::nullopt;
+    if (text.front() == '+') return std::nullopt;
+    if (text.front() == '-' && !allow_negative) return std::nullopt;
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    // Far past anything a session can count or last: a damaged field, not a record.
+    constexpr long long LIMIT = 1'000'000'000LL;
+    if (value > LIMIT || value < -LIMIT) return std::nullopt;
+    return value;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// A key of the family: lower-case letters, digits and underscores.
+bool looks_like_game_key(std::string_view s) {
+    if (s.empty()) return false;
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'; });
+}
+
+struct CsvRecord {
+    std::vector<std::string> fields;
+    std::size_t line = 0;
+    bool well_formed = true;
+};
+
+// Splits CSV text into records. A quoted field may hold line breaks; a quote
+// left open to the end of the text spoils only the line it opened on, and
+// reading goes on with the next line.
+class CsvReader {
+public:
+    explicit CsvReader(std::string_view text) : _text(text) {}
+
+    bool next(CsvRecord& record) {
+        if (_pos >= _text.size()) return false;
+        record.fields.clear();
+        record.line = _line;
+        record.well_formed = true;
+        const std::size_t start = _pos;
+        const std::size_t start_line = _line;
+
+        std::string field;
+        bool quoted = false;     // the field began with a quote
+        bool in_quotes = false;  // inside the quoted part
+        bool after_quote = false;
+        // Runs of plain characters are taken whole: a file of years of
+        // sessions is a megabyte, and the browser build pays for every call.
+        while (_pos < _text.size()) {
+            if (in_quotes) {
+                const std::size_t quote = _text.find('"', _pos);
+                const std::size_t stop = quote == std::string_view::npos ? _text.size() : quote;
+                _count_lines(_pos, stop);
+                field.append(_text.substr(_pos, stop - _pos));
+                _pos = stop;
+                if (quote == std::string_view::npos) break;
+                if (_pos + 1 < _text.size() && _text[_pos + 1] == '"') {
+                    field += '"';
+                    _pos += 2;
+                    continue;
+                }
+                in_quotes = false;
+                after_quote = true;
+                ++_pos;
+                continue;
+            }
+            const std::size_t stop = std::min(_text.find_first_of(",\r\n\"", _pos), _text.size());
+            if (stop > _pos) {
+                // Text after a closing quote.
+                if (after_quote) record.well_formed = false;
+                field.append(_text.substr(_pos, stop - _pos));
+                _pos = stop;
+            }
+            if (_pos >= _text.size()) break;
+            const char c = _text[_pos];
+            if (c == ',') {
+                record.fields.push_back(std::move(field));
+                field.clear();
+                quoted = false;
+                after_quote = false;
+                ++_pos;
+                continue;
+            }
+            if (c == '\r' || c == '\n') {
+                _pos += (c == '\r' && _pos + 1 < _text.size() && _text[_pos + 1] == '\n') ? 2 : 1;
+                ++_line;
+                record.fields.push_back(std::move(field));
+                return true;
+            }
+            // A quote.
+            if (field.empty() && !quoted) {
+                quoted = true;
+                in_quotes = true;
+                ++_pos;
+                continue;
+            }
+            // A quote inside an unquoted field, or after a closing quote.
+            record.well_formed = false;
+            field += c;
+            ++_pos;
+        }
+        if (in_quotes) {
+            // Open to the end: give up on the opening line only.
+            record.fields.clear();
+            record.well_formed = false;
+            _line = start_line;
+            _pos = start;
+            while (_pos < _text.size() && _text[_pos] != '\r' && _text[_pos] != '\n') ++_pos;
+            if (_pos < _text.size()) {
+                _pos += (_text[_pos] == '\r' && _pos + 1 < _text.size() && _text[_pos + 1] == '\n') ? 2 : 1;
+                ++_line;
+            }
+            return true;
+        }
+        record.fields.push_back(std::move(field));
+        return true;
+    }
+
+private:
+    // Line breaks inside a quoted field: CRLF, LF or a lone CR each count once.
+    void _count_lines(std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (_text[i] == '\n' || (_text[i] == '\r' && (i + 1 >= _text.size() || _text[i + 1] != '\n'))) ++_line;
+        }
+    }
+
+    std::string_view _text;
+    std::size_t _pos = 0;
+    std::size_t _line = 1;
+};
+
+// Where the columns this reader needs stand in a row.
+struct ColumnMap {
+    std::size_t game = 0;
+    std::size_t status = 1;
+    std::size_t started_at = 2;
+    std::size_t ended_at = 3;
+    std::size_t duration_seconds = 4;
+    std::size_t correct_actions = 7;
+    std::size_t wrong_actions = 8;
+
+    [[nodiscard]] std::size_t needed_fields() const {
+        return 1 + std::max({game, status, started_at, ended_at, duration_seconds, correct_actions, wrong_actions});
+    }
+};
+
+// A header row names the columns; one that lacks a needed name maps nothing.
+std::optional<ColumnMap> map_header(const std::vector<std::string>& fields) {
+    auto find = [&](std::string_view name) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (equals_ascii_nocase(trim(fields[i]), name)) return i;
+        }
+        return std::nullopt;
+    };
+    const auto game = find("game");
+    const auto status = find("status");
+    const auto started = find("started_at");
+    const auto ended = find("ended_at");
+    const auto duration = find("duration_seconds");
+    const auto correct = find("correct_actions");
+    const auto wrong = find("wrong_actions");
+    if (!game || !status || !started || !ended || !duration || !correct || !wrong) return std::nullopt;
+    return ColumnMap{*game, *status, *started, *ended, *duration, *correct, *wrong};
+}
+
+bool is_blank(const std::vector<std::string>& fields) {
+    return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return trim(f).empty(); });
+}
+
+enum class RowKind { Session, OtherGame, Unreadable };
+
+RowKind read_row(const CsvRecord& record, const ColumnMap& columns, std::string_view game_key, SessionRecord& out) {
+    if (!record.well_formed || record.fields.size() < columns.needed_fields()) return RowKind::Unreadable;
+    auto field = [&](std::size_t index) { return trim(record.fields[index]); };
+
+    const std::string_view game = field(columns.game);
+    if (!looks_like_game_key(game)) return RowKind::Unreadable;
+    if (game != game_key) return RowKind::OtherGame;
+
+    const std::string_view status = field(columns.status);
+    if (status != "completed" && status != "stopped") return RowKind::Unreadable;
+    const auto started = parse_civil_time(field(columns.started_at));
+    const auto ended = parse_civil_time(field(columns.ended_at));
+    // Older versions could write a negative duration after a clock change.
+    const auto duration = parse_count(field(columns.duration_seconds), true);
+    const auto correct = parse_count(field(columns.correct_actions), false);
+    const auto wrong = parse_count(field(columns.wrong_actions), false);
+    if (!started || !ended || !duration || !correct || !wrong) return RowKind::Unreadable;
+
+    out.started_at = *started;
+    out.ended_at = *ended;
+    out.duration_seconds = std::max(0LL, *duration);
+    out.completed = status == "completed";
+    out.correct = *correct;
+    out.wrong = *wrong;
+    out.line = record.line;
+    return RowKind::Session;
+}
+
+long long month_index(const CivilTime& t) { return static_cast<long long>(t.year) * 12 + (t.month - 1); }
+
+// Totals per month or per year over the whole range, empty periods included.
+// Built from the sessions, not the weeks: a week may straddle two months.
+std::vector<PeriodTotal> coarser_totals(const RecordsSummary& s, ChartGrouping grouping) {
+    const CivilTime first = s.newest_first.back().started_at;
+    const CivilTime last = s.newest_first.front().started_at;
+    const bool by_month = grouping == ChartGrouping::Month;
+    const long long lo = by_month ? month_index(first) : first.year;
+    const long long hi = by_month ? month_index(last) : last.year;
+    std::vector<PeriodTotal> totals(static_cast<std::size_t>(hi - lo + 1));
+    for (std::size_t i = 0; i < totals.size(); ++i) {
+        const long long k = lo + static_cast<long long>(i);
+        totals[i].start = by_month ? CivilTime{static_cast<int>(k / 12), static_cast<int>(k % 12) + 1, 1, 0, 0, 0}
+                                   : CivilTime{static_cast<int>(k), 1, 1, 0, 0, 0};
+    }
+    for (const SessionRecord& r : s.newest_first) {
+        const long long k = by_month ? month_index(r.started_at) : r.started_at.year;
+        PeriodTotal& t = totals[static_cast<std::size_t>(k - lo)];
+        ++t.sessions;
+        t.seconds += r.duration_seconds;
+        t.correct += r.correct;
+        t.wrong += r.wrong;
+    }
+    return totals;
+}
+
+double share_of(long long correct, long long wrong) {
+    return static_cast<double>(correct) / static_cast<double>(correct + wrong);
+}
+
+std::vector<ChartBar> share_points(const std::vector<PeriodTotal>& totals) {
+    std::vector<ChartBar> points;
+    for (const PeriodTotal& t : totals) {
+        if (t.correct + t.wrong > 0) points.push_back({t.start, share_of(t.correct, t.wrong)});
+    }
+    return points;
+}
+
+}  // namespace
+
+long long CivilTime::day_number() const {
+    return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+}
+
+int CivilTime::weekday() const {
+    // 1970-01-01 was a Thursday.
+    const long long d = day_number();
+    return static_cast<int>(((d % 7) + 7 + 3) % 7);
+}
+
+long long CivilTime::sort_key() const {
+    return day_number() * 86400LL + static_cast<long long>(hour) * 3600 + static_cast<long long>(minute) * 60 + second;
+}
+
+CivilTime civil_from_day_number(long long z) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long y = static_cast<long long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return CivilTime{static_cast<int>(y + (m <= 2 ? 1 : 0)), static_cast<int>(m), static_cast<int>(d), 0, 0, 0};
+}
+
+std::optional<CivilTime> parse_civil_time(std::string_view text) {
+    // 2025-03-01T14:05:09
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') ||
+        text[13] != ':' || text[16] != ':') {
+        return std::nullopt;
+    }
+    const auto year = fixed_digits(text, 0, 4);
+    const auto month = fixed_digits(text, 5, 2);
+    const auto day = fixed_digits(text, 8, 2);
+    const auto hour = fixed_digits(text, 11, 2);
+    const auto minute = fixed_digits(text, 14, 2);
+    const auto second = fixed_digits(text, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+    if (*year < 1900 || *month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, *month)) {
+        return std::nullopt;
+    }
+    if (*hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+    return CivilTime{*year, *month, *day, *hour, *minute, *second};
+}
+
+SessionRecords read_session_records(std::string_view text, std::string_view game_key) {
+    SessionRecords result;
+    constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    if (text.substr(0, BOM.size()) == BOM) text.remove_prefix(BOM.size());
+
+    CsvReader reader(text);
+    CsvRecord record;
+    ColumnMap columns;
+    while (reader.next(record)) {
+        if (record.well_formed && is_blank(record.fields)) continue;
+        if (record.well_formed && !record.fields.empty() && equals_ascii_nocase(trim(record.fields[0]), "game")) {
+            // The header, at the top or where two files were joined.
+            if (auto mapped = map_header(record.fields)) {
+                columns = *mapped;
+            } else {
+                ++result.unreadable_rows;
+            }
+            continue;
+        }
+        SessionRecord session;
+        switch (read_row(record, columns, game_key, session)) {
+            case RowKind::Session: result.sessions.push_back(session); break;
+            case RowKind::OtherGame: ++result.other_game_rows; break;
+            case RowKind::Unreadable: ++result.unreadable_rows; break;
+        }
+    }
+    return result;
+}
+
+std::optional<double> RecordsSummary::share_right() const {
+    if (correct + wrong <= 0) return std::nullopt;
+    return share_of(correct, wrong);
+}
+
+RecordsSummary summarize_records(const SessionRecords& records) {
+    RecordsSummary s;
+    s.unreadable_rows = records.unreadable_rows;
+    s.other_game_rows = records.other_game_rows;
+    s.sessions = records.sessions.size();
+    for (const SessionRecord& r : records.sessions) {
+        (r.completed ? s.completed : s.stopped) += 1;
+        s.total_seconds += r.duration_seconds;
+        s.correct += r.correct;
+        s.wrong += r.wrong;
+    }
+    if (records.sessions.empty()) return s;
+
+    s.newest_first = records.sessions;
+    std::sort(s.newest_first.begin(), s.newest_first.end(), [](const SessionRecord& a, const SessionRecord& b) {
+        const long long ka = a.started_at.sort_key();
+        const long long kb = b.started_at.sort_key();
+        if (ka != kb) return ka > kb;
+        return a.line > b.line;
+    });
+
+    // Weeks from Monday to Sunday.
+    auto monday_of = [](const CivilTime& t) { return t.day_number() - t.weekday(); };
+    const long long first_week = monday_of(s.newest_first.back().started_at);
+    const long long last_week = monday_of(s.newest_first.front().started_at);
+    s.weeks.resize(static_cast<std::size_t>((last_week - first_week) / 7 + 1));
+    for (std::size_t i = 0; i < s.weeks.size(); ++i) {
+        s.weeks[i].start = civil_from_day_number(first_week + static_cast<long long>(i) * 7);
+    }
+    for (const SessionRecord& r : s.newest_first) {
+        PeriodTotal& w = s.weeks[static_cast<std::size_t>((monday_of(r.started_at) - first_week) / 7)];
+        ++w.sessions;
+        w.seconds += r.duration_seconds;
+        w.correct += r.correct;
+        w.wrong += r.wrong;
+    }
+
+    // The finest grouping that fits one chart, and its totals.
+    std::map<ChartGrouping, std::vector<PeriodTotal>> coarse;
+    auto totals_for = [&](ChartGrouping g) -> const std::vector<PeriodTotal>& {
+        if (g == ChartGrouping::Week) return s.weeks;
+        auto it = coarse.find(g);
+        if (it == coarse.end()) it = coarse.emplace(g, coarser_totals(s, g)).first;
+        return it->second;
+    };
+
+    s.minutes_grouping = ChartGrouping::Week;
+    for (ChartGrouping g : {ChartGrouping::Week, ChartGrouping::Month, ChartGrouping::Year}) {
+        s.minutes_grouping = g;
+        if (totals_for(g).size() <= MAX_CHART_POINTS) break;
+    }
+    for (const PeriodTotal& t : totals_for(s.minutes_grouping)) {
+        s.minutes_chart.push_back({t.start, static_cast<double>(t.seconds) / 60.0});
+    }
+
+    std::vector<ChartBar> per_session;
+    for (std::size_t i = s.newest_first.size(); i-- > 0;) {
+        const SessionRecord& r = s.newest_first[i];
+        if (r.answers() > 0) per_session.push_back({r.started_at, share_of(r.correct, r.wrong)});
+    }
+    if (per_session.size() <= MAX_CHART_POINTS) {
+        s.share_grouping = ChartGrouping::Session;
+        s.share_chart = std::move(per_session);
+    } else {
+        for (ChartGrouping g : {ChartGrouping::Week, ChartGrouping::Month, ChartGrouping::Year}) {
+            s.share_grouping = g;
+            s.share_chart = share_points(totals_for(g));
+            if (s.share_chart.size() <= MAX_CHART_POINTS) break;
+        }
+    }
+    return s;
+}
+
+}  // namespace tallowen

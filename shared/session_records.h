@@ -1,0 +1,124 @@
+// Reading the session file back and the numbers a carer looks at: how often,
+// how long, how the answers went, per session and per week.
+//
+// The file may have been through a spreadsheet or hold rows of other games of
+// the family, so reading is forgiving about the file's shape and strict about
+// each row: a row that cannot be read as a whole is skipped and counted, never
+// guessed at. Nothing here writes to the file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallowen {
+
+// A date and time as written in a row: local time, no zone.
+struct CivilTime {
+    int year = 0;
+    int month = 0;  // 1..12
+    int day = 0;    // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+
+    // Days since 1970-01-01 of the date part.
+    [[nodiscard]] long long day_number() const;
+    // 0 for Monday .. 6 for Sunday.
+    [[nodiscard]] int weekday() const;
+    // Seconds since 1970-01-01T00:00:00 of the same wall clock; orders rows.
+    [[nodiscard]] long long sort_key() const;
+
+    friend bool operator==(const CivilTime&, const CivilTime&) = default;
+};
+
+// "YYYY-MM-DDTHH:MM:SS" (a space in place of the T is read as well, the form a
+// spreadsheet saves the same time in); a real date and a real time of day.
+std::optional<CivilTime> parse_civil_time(std::string_view text);
+CivilTime civil_from_day_number(long long days);
+
+struct SessionRecord {
+    CivilTime started_at;
+    CivilTime ended_at;
+    long long duration_seconds = 0;  // never below 0
+    bool completed = false;          // "completed", else "stopped"
+    long long correct = 0;
+    long long wrong = 0;
+    std::size_t line = 0;  // 1-based line of the file where the row starts
+
+    [[nodiscard]] long long answers() const { return correct + wrong; }
+};
+
+struct SessionRecords {
+    std::vector<SessionRecord> sessions;  // in file order
+    std::size_t unreadable_rows = 0;      // rows that could not be read and were skipped
+    std::size_t other_game_rows = 0;      // well-formed rows of other games, left out
+};
+
+// Reads the text of a session file for one game. Takes a leading byte-order
+// mark, CRLF, LF or CR line ends, quoted fields, blank lines, a missing or
+// repeated header row and extra columns (matched by the header's names when it
+// has them).
+SessionRecords read_session_records(std::string_view text, std::string_view game_key);
+
+// How the charts group sessions when there are too many to show one by one.
+enum class ChartGrouping { Session, Week, Month, Year };
+
+struct ChartBar {
+    CivilTime start;  // first day of the group (or the session's start)
+    double value = 0;
+};
+
+struct PeriodTotal {
+    CivilTime start;  // Monday of the week, first day of the month or year
+    std::size_t sessions = 0;
+    long long seconds = 0;
+    long long correct = 0;
+    long long wrong = 0;
+};
+
+struct RecordsSummary {
+    std::size_t sessions = 0;
+    std::size_t completed = 0;
+    std::size_t stopped = 0;
+    long long total_seconds = 0;
+    long long correct = 0;
+    long long wrong = 0;
+    std::size_t unreadable_rows = 0;
+    std::size_t other_game_rows = 0;
+
+    // Sessions newest first: by start time, and a later row first on a tie.
+    std::vector<SessionRecord> newest_first;
+    // Every week from the first session's week to the last one's, oldest first,
+    // weeks without a session included; a week starts on Monday.
+    std::vector<PeriodTotal> weeks;
+
+    // Minutes played per week; per month or per year when the weeks are too
+    // many for one chart. Every period in the range, empty ones at 0.
+    ChartGrouping minutes_grouping = ChartGrouping::Week;
+    std::vector<ChartBar> minutes_chart;
+    // Share of right answers (0..1) per session, or per week, month or year
+    // when the sessions are too many; groups without an answer are left out.
+    ChartGrouping share_grouping = ChartGrouping::Session;
+    std::vector<ChartBar> share_chart;
+
+    [[nodiscard]] double total_minutes() const { return static_cast<double>(total_seconds) / 60.0; }
+    [[nodiscard]] double average_minutes() const {
+        return sessions == 0 ? 0.0 : total_minutes() / static_cast<double>(sessions);
+    }
+    [[nodiscard]] double correct_per_session() const {
+        return sessions == 0 ? 0.0 : static_cast<double>(correct) / static_cast<double>(sessions);
+    }
+    // Right answers among all answers; none when no answer was given.
+    [[nodiscard]] std::optional<double> share_right() const;
+};
+
+// The most groups a chart shows; more sessions or periods move it to the next
+// coarser grouping.
+inline constexpr std::size_t MAX_CHART_POINTS = 60;
+
+RecordsSummary summarize_records(const SessionRecords& records);
+
+}  // namespace tallowen

@@ -1,0 +1,279 @@
+#!/usr/bin/python3
+"""End-to-end test of the desktop game on Wayland compositors, without an X server of its own.
+
+    /usr/bin/python3 tests/e2e/wayland_e2e.py --exe build/default/tallowen
+
+1. Debian's weston with its headless back-end offers no input seat; SDL's Wayland
+   back-end cannot start without one. The game must not crash there: it stops at
+   once with one line that says why and what to try.
+2. The kiosk recipe `cage -- tallowen`, on a headless cage: the game shows full screen
+   (through cage's Xwayland, as SDL prefers X11), is played with keys, and a close
+   request ends it with status 0 and its session row.
+3. The same kiosk with SDL's native Wayland back-end: the window opens and the game
+   runs until a SIGTERM, which it takes as a close request (status 0).
+
+cage refuses to run as root; when this script runs as root, the compositor and the
+game run as the unprivileged user "nobody" from an installed layout in a scratch
+directory, so the session row goes to that user's data folder there.
+Needs weston, cage, Xwayland, xdotool and xwd; standard library only.
+"""
+
+import argparse
+import datetime as dt
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop_e2e as e2e  # noqa: E402
+
+check, log, Failure = e2e.check, e2e.log, e2e.Failure
+NOBODY = 65534
+
+
+def game_children(pid):
+    """Process ids whose parent is `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                if int(fields[1]) == pid:
+                    found.append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    return found
+
+
+def environ_of(pid):
+    with open("/proc/%d/environ" % pid, "rb") as f:
+        pairs = [item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item]
+    return {k.decode(): v.decode("utf-8", "replace") for k, v in pairs}
+
+
+class Wayland:
+    def __init__(self, args):
+        self.exe = os.path.abspath(args.exe)
+        self.shots = os.path.abspath(args.shots)
+        self.children = e2e.Children()
+        self.scratch = []
+        self.as_nobody = os.geteuid() == 0
+
+    def place(self):
+        """A scratch directory the compositor's user owns: runtime dir, home, installed layout."""
+        root = tempfile.mkdtemp(prefix="tallowen-wl-")
+        self.scratch.append(root)
+        for sub in ("run", "home", "data", "prefix/bin", "prefix/share/tallowen"):
+            os.makedirs(os.path.join(root, sub))
+        os.chmod(os.path.join(root, "run"), 0o700)
+        shutil.copy2(self.exe, os.path.join(root, "prefix", "bin", "tallowen"))
+        game_dir = os.path.join(e2e.REPO, "game")
+        os.symlink(os.path.join(game_dir, "assets"), os.path.join(root, "prefix", "share", "tallowen", "assets"))
+        if self.as_nobody:
+            for base, dirs, files in os.walk(root):
+                for name in dirs + files:
+                    os.lchown(os.path.join(base, name), NOBODY, NOBODY)
+            os.chown(root, NOBODY, NOBODY)
+        return root
+
+    def user_argv(self, argv):
+        if not self.as_nobody:
+            return argv
+        return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] + argv
+
+    def clean_env(self, root, **extra):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        env.update(HOME=os.path.join(root, "home"), XDG_RUNTIME_DIR=os.path.join(root, "run"),
+                   XDG_DATA_HOME=os.path.join(root, "data"), SDL_AUDIODRIVER="dummy")
+        env.update(extra)
+        return env
+
+    # 1 ---------------------------------------------------------------------
+    def seatless_weston(self):
+        """On weston's headless back-end (no input seat) the game stops at once with one clear line."""
+        root = self.place()
+        env = self.clean_env(root)
+        weston = self.children.start(self.user_argv(["weston", "--backend=headless-backend.so", "--socket=wl-e2e",
+                                                     "--width=1920", "--height=1080", "--idle-time=0"]),
+                                     env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        socket = os.path.join(root, "run", "wl-e2e")
+        deadline = time.monotonic() + 15
+        while not os.path.exists(socket):
+            check(weston.poll() is None, "weston exited at start with status %s" % weston.returncode)
+            check(time.monotonic() < deadline, "weston made no socket within 15 s")
+            time.sleep(0.05)
+        for driver in (None, "wayland"):
+            run_env = dict(env, WAYLAND_DISPLAY="wl-e2e")
+            if driver:
+                run_env["SDL_VIDEODRIVER"] = driver
+            what = "SDL_VIDEODRIVER=%s" % driver if driver else "no SDL_VIDEODRIVER"
+            try:
+                done = subprocess.run(self.user_argv([self.exe]), env=run_env, cwd=root, capture_output=True,
+                                      timeout=15, stdin=subprocess.DEVNULL)
+            except subprocess.TimeoutExpired:
+                raise Failure("weston, %s: the game neither opened a usable window nor stopped within 15 s" % what)
+            stderr = done.stderr.decode("utf-8", "replace").strip()
+            check(done.returncode >= 0, "weston, %s: the game was killed by signal %d" % (what, -done.returncode))
+            check(done.returncode == 1, "weston, %s: exit status %d, expected 1; stderr: %s"
+                  % (what, done.returncode, stderr or "(empty)"))
+            check(done.stdout.decode() == e2e.BANNER, "weston, %s: standard output should be the banner" % what)
+            lines = stderr.splitlines()
+            check(len(lines) == 1 and "no input seat" in lines[0] and "SDL_VIDEODRIVER=x11" in lines[0],
+                  "weston, %s: expected one line about the missing input seat, got: %r" % (what, stderr))
+            log("weston, %s: %s" % (what, lines[0]))
+        self.children.stop(weston)
+
+    # 2 and 3 ---------------------------------------------------------------
+    def start_cage(self, root, name, **extra):
+        env = self.clean_env(root, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1",
+                             **extra)
+        out = open(os.path.join(root, name + ".out"), "w+b")
+        err = open(os.path.join(root, name + ".err"), "w+b")
+        # The recipe as written: cage -- tallowen, with the installed program first on PATH.
+        env["PATH"] = os.path.join(root, "prefix", "bin") + os.pathsep + env.get("PATH", "")
+        cage = self.children.start(self.user_argv(["cage", "--", "tallowen"]), env=env, cwd=root,
+                                   stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        deadline = time.monotonic() + 15
+        while True:
+            if cage.poll() is not None:
+                err.seek(0)
+                raise Failure("%s: cage exited at start with status %s: %s"
+                              % (name, cage.returncode, err.read().decode("utf-8", "replace")[-800:]))
+            # setpriv runs cage in its own place, so the game is the child of this pid either way.
+            games = game_children(cage.pid)
+            if games:
+                return cage, games[0], out, err
+            check(time.monotonic() < deadline, "%s: cage started no game within 15 s" % name)
+            time.sleep(0.05)
+
+    def kiosk_recipe(self):
+        """The kiosk recipe cage -- tallowen: full screen, played by keys, closed with its session row."""
+        root = self.place()
+        session_path = os.path.join(root, "data", "tallowen", "session_logs", e2e.GAME_KEY + "_sessions.csv")
+        cage, game, out, err = self.start_cage(root, "kiosk")
+
+        def xenv(_run):
+            deadline = time.monotonic() + 15
+            while True:
+                display = environ_of(game).get("DISPLAY")
+                if display:
+                    return dict(os.environ, DISPLAY=display)
+                check(time.monotonic() < deadline, "kiosk: the game has no DISPLAY from cage's Xwayland")
+                time.sleep(0.05)
+
+        harness = e2e.Harness(argparse.Namespace(exe=self.exe, shots=self.shots, session_file=session_path,
+                                                 screen=(1280, 720)))
+        harness.children = self.children
+        harness.scratch = self.scratch
+        # Xwayland lets in only its own user.
+        harness.as_user = self.user_argv([])
+        run = _AttachedRun(harness, "kiosk", cage, game, out, err, xenv)
+        harness.display = run.xenv["DISPLAY"]
+        run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=15)
+        harness.save(run.last, "30-kiosk-menu")
+        ww, wh = run.geometry()
+        check(ww >= 1000 and wh >= 700, "kiosk: the game should fill the 1280x720 output, its window is %dx%d"
+              % (ww, wh))
+        run.key("i")
+        run.wait_for("the guide", lambda s: s["screen"] == "guide")
+        run.key("Escape")
+        run.wait_for("the menu after Escape", lambda s: s["screen"] == "menu")
+        session_from = dt.datetime.now()
+        run.key("Return")
+        run.wait_for("the first question", lambda s: s["screen"] == "play")
+        result = run.answer(lambda: run.key("space"), shot_name="31-kiosk-feedback")
+        run.wait_next_question()
+        subprocess.run(self.user_argv([sys.executable, os.path.abspath(__file__), "--close-request", harness.display,
+                                       str(run.window)]), check=True, timeout=10)
+        run.wait_exit()
+        rows = harness.sessions.rows_since(None)
+        check(len(rows) == 1, "kiosk: one session row expected in %s, found %d" % (session_path, len(rows)))
+        e2e.check_row(rows[0], "stopped", int(result == "correct"), int(result == "wrong"), session_from,
+                      dt.datetime.now())
+
+    def native_wayland(self):
+        """SDL's own Wayland back-end in the kiosk: the window opens and SIGTERM ends the game with status 0."""
+        root = self.place()
+        cage, game, out, err = self.start_cage(root, "native", SDL_VIDEODRIVER="wayland")
+        env = environ_of(game)
+        # Asked for by name, SDL uses that back-end or none: running on means running on Wayland.
+        check(env.get("SDL_VIDEODRIVER") == "wayland",
+              "native: the game was not started on SDL's Wayland back-end")
+        time.sleep(3)
+        err.seek(0)
+        stderr = err.read().decode("utf-8", "replace")
+        check(cage.poll() is None and os.path.exists("/proc/%d" % game),
+              "native: the game did not keep running on Wayland: %s" % stderr[-800:])
+        check("Tallowen stopped" not in stderr, "native: the game reported an error: %s" % stderr[-800:])
+        os.kill(game, signal.SIGTERM)
+        try:
+            status = cage.wait(10)
+        except subprocess.TimeoutExpired:
+            raise Failure("native: the game did not end within 10 s of SIGTERM")
+        self.children.procs.remove(cage)
+        out.seek(0)
+        check(out.read().decode() == e2e.BANNER, "native: standard output should be exactly the banner")
+        check(status == 0, "native: cage ended with status %d (the game's), expected 0" % status)
+
+
+class _AttachedRun(e2e.GameRun):
+    """A GameRun for a game that cage started: cage is the process waited for."""
+
+    def __init__(self, harness, name, cage, game, out, err, find_xenv):
+        self.h = harness
+        self.name = name
+        self.proc = cage
+        self.game = game
+        self.out, self.err = out, err
+        self.xenv = find_xenv(self)
+        self.as_user = harness.as_user
+        self.window = self.find_window()
+        self.last = None
+
+
+def main(argv):
+    if argv[:1] == ["--close-request"]:
+        e2e.send_close_request(argv[1], int(argv[2]))
+        return 0
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--shots", default=os.path.join(e2e.REPO, "build", "e2e-shots-wayland"))
+    args = parser.parse_args(argv)
+    for tool in ("weston", "cage", "Xwayland", "xdotool", "xwd") + (("setpriv",) if os.geteuid() == 0 else ()):
+        if not shutil.which(tool):
+            print("wayland_e2e: FAILED: %s is not installed (tools/install-deps.sh installs it)" % tool,
+                  file=sys.stderr)
+            return 1
+    w = Wayland(args)
+    scenarios = [w.seatless_weston, w.kiosk_recipe, w.native_wayland]
+    passed = 0
+    signal.signal(signal.SIGALRM, lambda *_: (_ for _ in ()).throw(Failure("the test ran longer than 150 s")))
+    signal.alarm(150)
+    try:
+        for scenario in scenarios:
+            scenario()
+            passed += 1
+            log("passed: %s" % " ".join(scenario.__doc__.split()))
+    except Failure as failure:
+        print("wayland_e2e: FAILED: %s" % failure, file=sys.stderr)
+    except Exception as error:
+        traceback.print_exc()
+        print("wayland_e2e: FAILED with %s: %s" % (type(error).__name__, error), file=sys.stderr)
+    finally:
+        signal.alarm(0)
+        w.children.stop_all()
+        for path in w.scratch:
+            shutil.rmtree(path, ignore_errors=True)
+    print("wayland_e2e: %d passed, %d failed" % (passed, len(scenarios) - passed))
+    return 0 if passed == len(scenarios) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

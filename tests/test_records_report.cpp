@@ -1,0 +1,345 @@
+// The records page, its JSON twin for the browser, and `--report` itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "records_page.h"
+#include "records_report.h"
+
+namespace tallowen {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view KEY = "orvane_56_reminiscence";
+
+fs::path fixture_path(const std::string& name) { return fs::path(TALLOWEN_SOURCE_DIR) / "tests" / "records" / name; }
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t count(const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+RecordsPageInfo page_info() {
+    RecordsPageInfo info;
+    info.source = "/home/kim/sessions.csv";
+    info.made_at = CivilTime{2025, 3, 20, 18, 30, 0};
+    return info;
+}
+
+std::string page_for(const std::string& csv, const RecordsPageInfo& info = page_info()) {
+    return render_records_html(summarize_records(read_session_records(csv, KEY)), info);
+}
+
+std::string many_sessions(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        const CivilTime d = civil_from_day_number(CivilTime{2024, 1, 1}.day_number() + i);
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "orvane_56_reminiscence,completed,%04d-%02d-%02dT10:00:00,%04d-%02d-%02dT10:20:00,1200,ko,0,"
+                      "90,10,0,0,90\r\n",
+                      d.year, d.month, d.day, d.year, d.month, d.day);
+        text += line;
+    }
+    return text;
+}
+
+TEST(RecordsPage, KoreanForms) {
+    EXPECT_EQ(korean_date(CivilTime{2025, 3, 1, 14, 5, 9}), "2025년 3월 1일 (토)");
+    EXPECT_EQ(korean_date_time(CivilTime{2025, 3, 1, 14, 5, 9}), "2025년 3월 1일 (토) 14:05");
+    EXPECT_EQ(korean_date_time(CivilTime{2024, 12, 30, 9, 0, 0}), "2024년 12월 30일 (월) 09:00");
+    EXPECT_EQ(korean_duration(1591), "26분 31초");
+    EXPECT_EQ(korean_duration(59), "59초");
+    EXPECT_EQ(korean_duration(3600 + 5), "1시간 0분 5초");
+    EXPECT_EQ(korean_duration(0), "0초");
+}
+
+TEST(RecordsPage, KnownFileShowsItsNumbersNewestFirst) {
+    const std::string page = page_for(read_file(fixture_path("known.csv")));
+    for (std::string_view expected : {
+             "4회",                                // sessions
+             "끝까지 마침 2회 · 중간에 멈춤 2회",  // completed, stopped
+             "62.5분",                             // total minutes
+             "15.6분",                             // average of 15.625
+             "평균 46.8개",                        // right answers per session, 46.75
+             "87%",                                // 187 of 215
+             "답 215개 가운데 187개",
+             "2025년 2월 24일 ~ 3월 2일",  // weekly totals
+             "35분",                       // the week of 3 March
+             "26분 31초",
+             "다른 게임의 기록 1줄",
+             "기록 파일: /home/kim/sessions.csv",
+             "만든 때: 2025년 3월 20일 (목) 18:30",
+         }) {
+        EXPECT_NE(page.find(expected), std::string::npos) << expected;
+    }
+    EXPECT_EQ(page.find("읽지 못한 줄"), std::string::npos);
+    const auto table = page.find("회차별 기록 (최근 것부터)");
+    const auto newest = page.find("<th scope=\"row\">2025년 3월 19일 (수) 09:00", table);
+    const auto oldest = page.find("<th scope=\"row\">2025년 3월 1일 (토) 14:05", table);
+    ASSERT_NE(newest, std::string::npos);
+    ASSERT_NE(oldest, std::string::npos);
+    EXPECT_LT(newest, oldest);
+    // The empty week of 10 March has a bar in the chart but no table row.
+    EXPECT_EQ(page.find("2025년 3월 10일 ~ 3월 16일</th>"), std::string::npos);
+    EXPECT_NE(page.find("2025년 3월 10일 ~ 3월 16일: 0분"), std::string::npos);
+    // A session without an answer has no share.
+    EXPECT_NE(page.find("<td class=\"num\">–</td>"), std::string::npos);
+    EXPECT_EQ(count(page, "class=\"bar\""), 4u);
+    EXPECT_EQ(count(page, "class=\"dot\""), 3u);
+}
+
+TEST(RecordsPage, StandsAlone) {
+    const std::string page = page_for(read_file(fixture_path("known.csv")));
+    for (std::string_view outside : {"<script", "<link", "src=", "href=", "url(", "@import", "https:"}) {
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+    }
+    // The one address is the SVG namespace name, which is never fetched.
+    EXPECT_EQ(count(page, "http:"), count(page, "xmlns=\"http://www.w3.org/2000/svg\""));
+    EXPECT_NE(page.find("@page { size: A4"), std::string::npos);
+    EXPECT_NE(page.find("<html lang=\"ko\">"), std::string::npos);
+}
+
+TEST(RecordsPage, UnreadableRowsAreCountedOnThePage) {
+    const std::string page = page_for(read_file(fixture_path("damaged.csv")));
+    EXPECT_NE(page.find("읽지 못한 줄 3개"), std::string::npos);
+    EXPECT_NE(page.find("4회"), std::string::npos);
+}
+
+TEST(RecordsPage, NoRecordsYet) {
+    const std::string known = read_file(fixture_path("known.csv"));
+    const std::string header_only = known.substr(0, known.find("\r\n") + 2);
+    for (const std::string& csv : {std::string(), header_only}) {
+        const std::string page = page_for(csv);
+        EXPECT_NE(page.find("아직 기록이 없습니다"), std::string::npos);
+        EXPECT_EQ(page.find("<svg"), std::string::npos);
+        EXPECT_EQ(page.find("<table"), std::string::npos);
+    }
+    // Only rows that cannot be read: still no records, and the count is told.
+    const std::string page = page_for("orvane_56_reminiscence,completed,yesterday\r\n");
+    EXPECT_NE(page.find("아직 기록이 없습니다"), std::string::npos);
+    EXPECT_NE(page.find("읽지 못한 줄 1개"), std::string::npos);
+}
+
+TEST(RecordsPage, TextFromOutsideIsEscaped) {
+    RecordsPageInfo info = page_info();
+    info.source = "/tmp/<b>&\"x\".csv";
+    const std::string page = page_for("", info);
+    EXPECT_NE(page.find("/tmp/&lt;b&gt;&amp;&quot;x&quot;.csv"), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    info.read_error = "<denied>";
+    EXPECT_NE(page_for("", info).find("&lt;denied&gt;"), std::string::npos);
+}
+
+TEST(RecordsPage, LargeFilesListOnlyTheNewest) {
+    const std::string page = page_for(many_sessions(400));
+    EXPECT_NE(page.find("전체 400회 가운데 최근 100회"), std::string::npos);
+    EXPECT_NE(page.find("최근 52주"), std::string::npos);
+    // 100 session rows and 52 week rows, each with one row header.
+    EXPECT_EQ(count(page, "<tr><th scope=\"row\">"), 152u);
+    // The newest is 3 February 2025, the 400th day from 1 January 2024.
+    EXPECT_NE(page.find("2025년 2월 3일 (월) 10:00"), std::string::npos);
+    EXPECT_EQ(page.find("2024년 1월 1일 (월) 10:00"), std::string::npos);
+}
+
+TEST(RecordsJson, SameNumbersAsThePage) {
+    const std::string json = records_json_from_csv(read_file(fixture_path("known.csv")));
+    for (std::string_view expected : {
+             "\"sessions\": 4,",
+             "\"completed\": 2,",
+             "\"stopped\": 2,",
+             "\"totalSeconds\": 3750,",
+             "\"totalMinutes\": 62.5,",
+             "\"averageMinutes\": 15.625,",
+             "\"correct\": 187,",
+             "\"wrong\": 28,",
+             "\"correctPerSession\": 46.75,",
+             "\"hasAnswers\": true,",
+             "\"unreadableRows\": 0,",
+             "\"otherGameRows\": 1,",
+             // Newest first, with its weekday (Wednesday).
+             "\"sessionList\": [{\"startedAt\": \"2025-03-19T09:00:00\", \"weekday\": 2, \"durationSeconds\": 59, "
+             "\"completed\": false, \"correct\": 0, \"wrong\": 0}",
+             // Weeks with sessions only, newest first.
+             "\"weeks\": [{\"start\": \"2025-03-17\", \"end\": \"2025-03-23\", \"sessions\": 1, \"seconds\": 59",
+             "\"minutesChart\": {\"grouping\": \"week\", \"points\": [{\"start\": \"2025-02-24\", ",
+             "\"shareChart\": {\"grouping\": \"session\", \"points\": [{\"start\": \"2025-03-01T14:05:09\", \"value\": "
+             "0.87}",
+         }) {
+        EXPECT_NE(json.find(expected), std::string::npos) << expected << "\nin " << json;
+    }
+    EXPECT_EQ(count(json, "\"startedAt\""), 4u);
+    EXPECT_EQ(count(json, "\"end\""), 3u);
+    const std::string empty = records_json_from_csv("");
+    EXPECT_NE(empty.find("\"sessions\": 0,"), std::string::npos);
+    EXPECT_NE(empty.find("\"hasAnswers\": false,"), std::string::npos);
+    EXPECT_NE(empty.find("\"sessionList\": [],"), std::string::npos);
+}
+
+TEST(ReportArguments, CommandLines) {
+    const struct {
+        std::vector<const char*> args;
+        bool report;
+        std::optional<std::string> input;
+        bool open;
+        bool error;
+    } cases[] = {
+        {{"tallowen"}, false, std::nullopt, true, false},
+        {{"tallowen", "--something-else"}, false, std::nullopt, true, false},
+        {{"tallowen", "--report"}, true, std::nullopt, true, false},
+        {{"tallowen", "--report", "기록.csv"}, true, "기록.csv", true, false},
+        {{"tallowen", "--report", "--no-open"}, true, std::nullopt, false, false},
+        {{"tallowen", "--no-open", "--report", "a.csv"}, true, "a.csv", false, false},
+        {{"tallowen", "--report=a.csv", "--no-open"}, true, "a.csv", false, false},
+        {{"tallowen", "--report", "a.csv", "--bogus"}, false, std::nullopt, true, true},
+        {{"tallowen", "--report="}, false, std::nullopt, true, true},
+        {{"tallowen", "--no-open"}, false, std::nullopt, true, true},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const char* a : c.args) line += std::string(a) + " ";
+        const ReportArguments parsed = parse_report_arguments(static_cast<int>(c.args.size()), c.args.data());
+        EXPECT_EQ(!parsed.error.empty(), c.error) << line;
+        ASSERT_EQ(parsed.request.has_value(), c.report) << line;
+        if (!c.report) continue;
+        EXPECT_EQ(parsed.request->open, c.open) << line;
+        ASSERT_EQ(parsed.request->input.has_value(), c.input.has_value()) << line;
+        if (c.input) {
+            EXPECT_TRUE(parsed.request->input->u8string() == std::u8string(c.input->begin(), c.input->end())) << line;
+        }
+    }
+}
+
+class RunReport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::path(TALLOWEN_TEST_BINARY_DIR) / "run_report" /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        env.session_file = dir / "sessions.csv";
+        env.output_file = dir / "data" / "tallowen" / "records-report.html";
+        env.now = [] { return CivilTime{2025, 3, 20, 18, 30, 0}; };
+        env.open_page = [this](const fs::path& page) {
+            opened.push_back(page);
+            return open_failure;
+        };
+    }
+
+    int run(const ReportRequest& request) { return run_report(request, env, out, err); }
+
+    fs::path dir;
+    ReportEnvironment env;
+    std::vector<fs::path> opened;
+    std::string open_failure;
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+TEST_F(RunReport, WritesOpensAndPrintsThePathAndLeavesTheFileAsItWas) {
+    fs::copy_file(fixture_path("damaged.csv"), env.session_file);
+    const std::string before = read_file(env.session_file);
+    const auto written_before = fs::last_write_time(env.session_file);
+
+    EXPECT_EQ(run(ReportRequest{}), 0);
+    EXPECT_EQ(out.str(), env.output_file.string() + "\n");
+    EXPECT_EQ(err.str(), "");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], env.output_file);
+    const std::string page = read_file(env.output_file);
+    EXPECT_NE(page.find("읽지 못한 줄 3개"), std::string::npos);
+    EXPECT_FALSE(fs::exists(env.output_file.string() + ".part"));
+
+    EXPECT_EQ(read_file(env.session_file), before);
+    EXPECT_EQ(fs::last_write_time(env.session_file), written_before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "only the file and data/";
+}
+
+TEST_F(RunReport, NamedFileAndNoOpen) {
+    fs::copy_file(fixture_path("known.csv"), dir / "other.csv");
+    EXPECT_EQ(run(ReportRequest{dir / "other.csv", false}), 0);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_NE(read_file(env.output_file).find("62.5분"), std::string::npos);
+    // A second report replaces the first.
+    EXPECT_EQ(run(ReportRequest{dir / "missing.csv", false}), 0);
+    EXPECT_NE(read_file(env.output_file).find("아직 기록이 없습니다"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "missing.csv"));
+}
+
+TEST_F(RunReport, FailuresAreToldAndGiveStatusOne) {
+    // The session file's place holds a folder: the page says so.
+    fs::create_directories(env.session_file);
+    EXPECT_EQ(run(ReportRequest{}), 1);
+    EXPECT_NE(read_file(env.output_file).find("기록 파일을 읽지 못했습니다"), std::string::npos);
+    EXPECT_NE(err.str().find("could not be read"), std::string::npos);
+
+    // The browser cannot be started: the page is still there.
+    fs::remove(env.session_file);
+    err.str("");
+    open_failure = "xdg-open could not open the page (status 3)";
+    EXPECT_EQ(run(ReportRequest{}), 1);
+    EXPECT_NE(err.str().find("status 3"), std::string::npos);
+    EXPECT_TRUE(fs::exists(env.output_file));
+
+    // The page cannot be written: nothing is opened, no path is printed.
+    opened.clear();
+    out.str("");
+    err.str("");
+    env.output_file = dir / "blocker" / "records-report.html";
+    std::ofstream(dir / "blocker") << "a file where the folder should be";
+    EXPECT_EQ(run(ReportRequest{}), 1);
+    EXPECT_NE(err.str().find("not written"), std::string::npos);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(opened.empty());
+}
+
+#if !defined(_WIN32) && !defined(__APPLE__)
+// The desktop's opener is a program found on PATH; a stand-in records what it got.
+TEST(OpenInBrowser, PathGoesAsOneArgumentAndFailuresAreTold) {
+    const fs::path dir = fs::path(TALLOWEN_TEST_BINARY_DIR) / "open_in_browser";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    const fs::path got = dir / "got.txt";
+    const fs::path opener = dir / "bin" / "xdg-open";
+    {
+        std::ofstream script(opener);
+        script << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << got.string() << "'\nexit \"${OPENER_STATUS:-0}\"\n";
+    }
+    fs::permissions(opener, fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir / "bin").c_str(), 1);
+    const auto open_page = ReportEnvironment::system().open_page;
+    // A name a shell would act on, were one to read it.
+    const fs::path page = dir / "a report $(touch pwned) 'x'.html";
+
+    EXPECT_EQ(open_page(page), "");
+    EXPECT_EQ(read_file(got), page.string() + "|");
+    EXPECT_FALSE(fs::exists("pwned"));
+
+    ::setenv("OPENER_STATUS", "3", 1);
+    EXPECT_EQ(open_page(page), "xdg-open could not open the page (status 3)");
+    ::unsetenv("OPENER_STATUS");
+
+    fs::remove(opener);
+    EXPECT_NE(open_page(page).find("cannot run xdg-open"), std::string::npos);
+    ::setenv("PATH", old_path.c_str(), 1);
+}
+#endif
+
+}  // namespace
+}  // namespace tallowen
