@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev libpixman-1-dev
   fonts-noto-cjk fonts-nanum
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev valgrind
+  clang libclang-rt-14-dev clang-format clang-tidy valgrind
   xvfb xauth xdotool x11-apps imagemagick
   weston cage xwayland openbox
   librsvg2-bin desktop-file-utils tidy
