@@ -14,7 +14,8 @@ set(TALLOWEN_DEFAULT_FONT_TTF ${_gen}/tallowen-default.ttf)
 set(TALLOWEN_DEFAULT_FONT_SOURCE ${_gen}/default_font_data.cpp)
 set(_texts ${CMAKE_SOURCE_DIR}/game/language.cpp ${CMAKE_SOURCE_DIR}/game/constants.cpp
            ${CMAKE_SOURCE_DIR}/game/choice_engine.cpp ${CMAKE_SOURCE_DIR}/game/web_dom_overlay.cpp
-           ${CMAKE_SOURCE_DIR}/game/platform_utils.cpp)
+           ${CMAKE_SOURCE_DIR}/game/platform_utils.cpp
+           ${CMAKE_SOURCE_DIR}/game/settings_screen.cpp ${CMAKE_SOURCE_DIR}/game/care_texts.cpp)
 add_custom_command(
   OUTPUT ${TALLOWEN_DEFAULT_FONT_TTF} ${TALLOWEN_DEFAULT_FONT_SOURCE}
   COMMAND ${TALLOWEN_PYTHON} ${CMAKE_SOURCE_DIR}/tools/make_default_font.py

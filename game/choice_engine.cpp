@@ -7,6 +7,7 @@
 #include "keyboard_nav.h"
 #include "platform_utils.h"
 #include "play_screen.h"
+#include "settings_screen.h"
 #include "text_sink.h"
 #include "web_dom_overlay.h"
 
@@ -89,10 +90,18 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
     : traits_(std::move(game_traits)),
       cfg_(options.config ? *options.config : config()),
       is_web_(options.web.value_or(IS_WEB_PLATFORM)),
-      feedback_color_(palette::SUCCESS) {
+      feedback_color_(palette::SUCCESS),
+      settings_(options.settings),
+      settings_source_(std::move(options.settings_source)),
+      settings_file_(options.settings_file),
+      file_settings_(options.file_settings),
+      show_records_(std::move(options.show_records)) {
     start_sdl();
     display_ = std::make_unique<Display>(cfg_.SCREEN_WIDTH, cfg_.SCREEN_HEIGHT, traits_.caption, !is_web_);
     screen_ = display_->screen();
+    if (settings_.fullscreen && !is_web_ && !display_->fullscreen()) {
+        display_->toggle_fullscreen();
+    }
     clock_ = FrameClock();
 
     if (options.make_level_manager) {
@@ -108,6 +117,12 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
     session_logger_ = std::make_unique<SessionLogger>(traits_.session_name, engine_log_dir(options, is_web_),
                                                       options.session_clock.value_or(Clock{}));
     session_active_ = false;
+    if (!show_records_) {
+        show_records_ = [this] { return open_records_report(*session_logger_); };
+    }
+    if (options.open_settings) {
+        open_settings_screen();
+    }
 }
 
 ChoiceGame::~ChoiceGame() = default;
@@ -206,8 +221,19 @@ bool ChoiceGame::apply(const Input& input) {
 }
 
 bool ChoiceGame::transition(const Input& input) {
+    const bool window = input.kind == InputKind::Close || input.kind == InputKind::Fullscreen;
+    if (settings_screen_ && !window && input.kind != InputKind::Tick) {
+        return apply_to_settings_screen(input);
+    }
+    if (exit_question_open_ && !window) {
+        return apply_to_exit_question(input);
+    }
     switch (input.kind) {
         case InputKind::Tick:
+            // Waiting for a press, the feedback's timer holds.
+            if (feedback_waits()) {
+                return false;
+            }
             if (feedback_timer_ > 0) {
                 --feedback_timer_;
                 if (feedback_timer_ == 0) {
@@ -238,9 +264,7 @@ bool ChoiceGame::transition(const Input& input) {
                 return true;
             }
             if (state_ == GameState::PLAYING || state_ == GameState::FEEDBACK) {
-                finish_session("stopped");
-                state_ = GameState::MENU;
-                return true;
+                return request_exit();
             }
             return false;
 
@@ -290,6 +314,7 @@ bool ChoiceGame::transition(const Input& input) {
             if (input.option < 0 || input.option >= static_cast<int>(option_rects_.size())) {
                 return false;
             }
+            last_choice_index_ = input.option;
             const bool is_correct = level_manager_->check_answer(input.option);
             ++total_trials_;
             if (is_correct) {
@@ -351,6 +376,17 @@ bool ChoiceGame::transition(const Input& input) {
             summary_lines_.clear();
             state_ = GameState::MENU;
             return true;
+
+        case InputKind::Settings:
+            if (state_ != GameState::MENU || is_web_ || !settings_file_) {
+                return false;
+            }
+            open_settings_screen();
+            return true;
+
+        // Answers to a question that is not being asked.
+        case InputKind::ExitStay:
+        case InputKind::ExitLeave: return false;
     }
     return false;
 }
@@ -377,6 +413,13 @@ bool ChoiceGame::confirm(std::optional<int> option) {
             return true;
         case GameState::GAME_COMPLETE: state_ = GameState::MENU; return true;
         case GameState::FEEDBACK:
+            // A feedback that waits for a press ends with any press, Space or Return.
+            if (!feedback_waits()) {
+                return false;
+            }
+            feedback_timer_ = 0;
+            advance_after_feedback();
+            return true;
         // A press leaves the guide before it gets here; a key leaves it only by Esc.
         case GameState::LICENSE: return false;
     }
@@ -409,9 +452,13 @@ bool ChoiceGame::level_study_active() const {
     return !study_screens_.empty() && study_index_ < static_cast<int>(study_screens_.size());
 }
 
-int ChoiceGame::feedback_duration() const { return is_web_ ? std::min(FEEDBACK_DURATION, FPS) : FEEDBACK_DURATION; }
+// Waiting for a press, the timer holds at 1 so the message stays up until then.
+int ChoiceGame::feedback_duration() const { return settings_.feedback_frames(is_web_).value_or(1); }
 
 void ChoiceGame::start_level(int level_index) {
+    if (level_index == 0 && settings_source_) {
+        apply_settings(settings_source_());
+    }
     ensure_session_started();
     level_manager_->start_level(level_index);
     const std::vector<StudyScreen>* screens = level_manager_->study_screens();
@@ -509,6 +556,10 @@ TextSink& ChoiceGame::text_sink() { return *text_sink_; }
 
 void ChoiceGame::draw_frame() {
     text_sink_->begin_frame();
+    if (settings_screen_) {
+        draw_settings_screen();
+        return;
+    }
     const Color bg = palette::BACKGROUND;
     const Uint32 background = SDL_MapRGB(screen_->format, bg.r, bg.g, bg.b);
     const bool summary = state_ == GameState::LEVEL_COMPLETE || state_ == GameState::GAME_COMPLETE;
@@ -530,6 +581,9 @@ void ChoiceGame::draw_frame() {
             play_screen_->draw(*this);
             if (feedback_timer_ > 0) {
                 ui_renderer_->draw_feedback(feedback_text_, feedback_color_);
+            }
+            if (exit_question_open_) {
+                draw_exit_question();
             }
             break;
         case GameState::LEVEL_COMPLETE: ui_renderer_->draw_level_complete(summary_lines_, false); break;

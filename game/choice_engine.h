@@ -22,12 +22,14 @@
 #include "json.h"
 #include "language.h"
 #include "levels.h"
+#include "settings.h"
 #include "shared_session_logger.h"
 #include "ui.h"
 
 namespace tallowen {
 
 class PlayScreen;
+class SettingsScreen;
 class TextSink;
 class WebDomOverlay;
 
@@ -45,10 +47,25 @@ struct EngineOptions {
     std::function<std::unique_ptr<LevelContract>()> make_level_manager;  // default: LevelManager
     std::optional<bool> web;                                             // default: IS_WEB_PLATFORM
     std::optional<Clock> session_clock;                                  // default: the system clocks
+    Settings settings;                                                   // the carer's settings in effect
+    // Desktop: the settings file the settings screen saves to, what it held at
+    // start, and whether the screen opens at once.
+    std::optional<std::filesystem::path> settings_file;
+    Settings file_settings;
+    bool open_settings = false;
+    // Where the settings come from again whenever a new game starts (the browser's page).
+    std::function<Settings()> settings_source;
+    // The settings screen's records button: makes and opens the records report,
+    // returning an error text, empty on success. Default: the report of this game's session file.
+    std::function<std::string()> show_records;
 };
 
 // The session file a game with this key writes when nothing else is chosen.
 std::filesystem::path engine_session_file(std::string_view game_key);
+
+// Makes the records report of the logger's session file and opens it in the
+// desktop's browser; an error text, empty on success.
+std::string open_records_report(const SessionLogger& logger);
 
 class ChoiceGame {
 public:
@@ -95,6 +112,24 @@ public:
     // Applies one input; every change of state happens here. True when the
     // input did something in the state it found.
     bool apply(const Input& input);
+
+    // --- the carer's settings ----------------------------------------------
+    const Settings& settings() const { return settings_; }
+    // Takes new settings for what follows; the session folder stays for the run.
+    void apply_settings(const Settings& new_settings);
+    // The feedback is up and waits for a press, Space or Return to move on.
+    bool feedback_waits() const;
+    // The option of the last answer, marked while its feedback shows.
+    int last_choice_index() const { return last_choice_index_; }
+    // The question before a game is left, and its two buttons (desktop).
+    bool exit_question_open() const { return exit_question_open_; }
+    bool exit_question_leave_focused() const { return exit_question_leave_focused_; }
+    Rect exit_question_panel() const;
+    Rect exit_stay_button() const;
+    Rect exit_leave_button() const;
+    // Desktop: the settings screen over the menu, saving to the settings file.
+    bool settings_screen_open() const { return settings_screen_ != nullptr; }
+    const SettingsScreen* settings_screen() const { return settings_screen_.get(); }
 
     // --- browser overlay ---------------------------------------------------
     // The game keeps the overlay and calls it from every frame.
@@ -156,6 +191,15 @@ private:
     void advance_after_feedback();
     void ensure_session_started();
     void draw_frame();
+    // What an input does while the question before leaving is asked, or the settings screen is up.
+    bool apply_to_exit_question(const Input& input);
+    bool apply_to_settings_screen(const Input& input);
+    // Back in a game: asks first when the setting says so.
+    bool request_exit();
+    void answer_exit_question(bool leave);
+    void open_settings_screen();
+    void draw_exit_question();
+    void draw_settings_screen();
 
     // Tests set up a situation directly where playing up to it would hide what they check.
     friend struct EngineTestAccess;
@@ -199,6 +243,16 @@ private:
     bool drawing_ = true;
     // The first frame is always drawn.
     bool redraw_pending_ = true;
+
+    Settings settings_;
+    std::function<Settings()> settings_source_;
+    int last_choice_index_ = -1;
+    bool exit_question_open_ = false;
+    bool exit_question_leave_focused_ = false;
+    std::optional<std::filesystem::path> settings_file_;
+    Settings file_settings_;
+    std::unique_ptr<SettingsScreen> settings_screen_;
+    std::function<std::string()> show_records_;
 };
 
 }  // namespace tallowen

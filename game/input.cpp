@@ -25,6 +25,9 @@ std::optional<Input> input_from_key(const SDL_KeyboardEvent& key, bool web) {
         case SDLK_DOWN: return Input::move(FocusKey::Down);
         case SDLK_i: return Input::of(InputKind::Guide);
         case SDLK_ESCAPE: return Input::of(InputKind::Back);
+        case SDLK_s:
+            if (web) return std::nullopt;  // the page has its own settings dialog
+            return Input::of(InputKind::Settings);
         default: return std::nullopt;
     }
 }
@@ -61,6 +64,8 @@ std::optional<Input> input_from_page_action(std::string_view action) {
     if (action == "start") return Input::of(InputKind::PageStart);
     if (action == "next") return Input::of(InputKind::PageNext);
     if (action == "menu") return Input::of(InputKind::PageMenu);
+    if (action == "exit-stay") return Input::of(InputKind::ExitStay);
+    if (action == "exit-leave") return Input::of(InputKind::ExitLeave);
     return std::nullopt;
 }
 

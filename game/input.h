@@ -26,6 +26,9 @@ enum class InputKind {
     PageStart,   // the page's start button
     PageNext,    // the page's next-level button
     PageMenu,    // the page's back-to-menu button
+    Settings,    // S on the desktop: the carer's settings screen, from the menu
+    ExitStay,    // the page's "keep playing" answer to the question before leaving
+    ExitLeave,   // the page's "stop" answer to it
     Tick,        // one frame of time has passed
 };
 

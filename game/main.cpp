@@ -8,15 +8,22 @@
 #include "game.h"
 #include "platform_utils.h"
 #include "records_report.h"
+#include "settings.h"
 
 #ifdef TALLOWEN_WEB
 #include <emscripten.h>
 
 #include "web_dom_overlay.h"
+#else
+#include <iostream>
+
+#include "command_line.h"
+#include "shared_session_logger.h"
 #endif
 
 namespace {
 
+using tallowen::EngineOptions;
 using tallowen::Game;
 
 // Every way out records an open session as stopped and hands back SDL's resources.
@@ -51,7 +58,10 @@ void run_web() {
     tallowen::config();
     tallowen::print_banner();
     try {
-        web_game = std::make_unique<Game>();
+        EngineOptions options;
+        options.settings = tallowen::web_page_settings();
+        options.settings_source = tallowen::web_page_settings;
+        web_game = std::make_unique<Game>(std::move(options));
         tallowen::apply_web_dom_overlay(*web_game, "orvane_56");
     } catch (...) {
         close_down(web_game.get());
@@ -71,14 +81,36 @@ int main(int argc, char** argv) {
     run_web();
     return 0;
 #else
+    // A bad option ends the program before anything starts; a bad settings file only warns.
+    const tallowen::StartPlan plan =
+        tallowen::plan_start(argc, argv, tallowen::default_log_dir(tallowen::running_installed()), std::cerr);
+    if (plan.command_line.exit_status) {
+        std::fputs(plan.command_line.out.c_str(), stdout);
+        std::fputs(plan.command_line.err.c_str(), stderr);
+        std::fflush(stdout);
+        return *plan.command_line.exit_status;
+    }
     // The records report needs no window: it runs before anything of the game starts.
-    if (const auto report_status = tallowen::report_command(argc, argv)) return *report_status;
+    if (plan.command_line.report) {
+        return tallowen::run_report(*plan.command_line.report, tallowen::ReportEnvironment::system(), std::cout,
+                                    std::cerr);
+    }
+    if (plan.command_line.open_settings && !plan.settings_file) {
+        std::fputs("tallowen: --settings: there is no settings folder (HOME is not set); the game starts without it\n",
+                   stderr);
+    }
     tallowen::config();
     tallowen::print_banner();
     std::unique_ptr<Game> game;
     int status = 0;
     try {
-        game = std::make_unique<Game>();
+        tallowen::EngineOptions options;
+        options.settings = plan.settings;
+        options.log_dir = plan.settings.log_dir;
+        options.settings_file = plan.settings_file;
+        options.file_settings = plan.file_settings;
+        options.open_settings = plan.command_line.open_settings;
+        game = std::make_unique<Game>(std::move(options));
         game->run();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Tallowen stopped because of an error: %s\n", error.what());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "care_texts.h"
 #include "choice_engine.h"
 #include "icon_cache.h"
 #include "keyboard_nav.h"
@@ -80,7 +81,9 @@ void PlayScreen::draw_question(const ChoiceGame& game) {
     ui_.draw_top_bar(
         {t.get_text("level") + " " + std::to_string(info.level),
          t.get_text("question") + " " + std::to_string(info.question) + " / " + std::to_string(info.total_questions)},
-        game.study_phase() ? t.get_text("study_now") : t.get_text("pick_answer"),
+        game.study_phase()      ? t.get_text("study_now")
+        : game.feedback_waits() ? std::string(TOUCH_CONTINUE_HINT)
+                                : t.get_text("pick_answer"),
         Lines{t.get_text("score") + " " + std::to_string(info.score)});
 
     draw_panel(screen_, board, palette::WHITE, palette::PANEL_BORDER, kBoardRadius, 2);
@@ -125,9 +128,39 @@ void PlayScreen::draw_question(const ChoiceGame& game) {
         }
     }
 
+    if (game.state() == GameState::FEEDBACK && game.settings().show_answers) {
+        draw_answer_marks(game, *trial);
+    }
     if (!game.option_rects().empty()) {
         const int index = std::clamp(game.keyboard_focus_index(), 0, static_cast<int>(game.option_rects().size()) - 1);
-        draw_rect_focus(screen_, game.option_rects()[static_cast<std::size_t>(index)], palette::ACCENT);
+        const FocusStyle ring = focus_style(game.settings().strong_focus);
+        draw_rect_focus(screen_, game.option_rects()[static_cast<std::size_t>(index)], ring.color, ring.padding,
+                        ring.width);
+    }
+}
+
+void PlayScreen::draw_answer_marks(const ChoiceGame& game, const Trial& trial) {
+    const std::vector<Rect>& rects = game.option_rects();
+    const int count = static_cast<int>(rects.size());
+    const int chosen = game.last_choice_index();
+    if (chosen < 0 || chosen >= count) {
+        return;
+    }
+    const TextStyle tag_style{config_.FONT_SIZE_SMALL, 800, 14, 8, 1.15, palette::BLACK};
+    auto mark = [&](int index, Color color, std::string_view tag) {
+        const Rect r = rects[static_cast<std::size_t>(index)];
+        // Over the option's own border, so the option keeps its size and place.
+        outline_rounded_rect(screen_, r, kOptionRadius, 6, color);
+        sink_.text(Rect{r.right() - 240, r.y, 220, r.height}, std::string(tag), ui_.font_small.get(), tag_style);
+    };
+    const int right = trial.correct_index;
+    if (chosen == right) {
+        mark(right, palette::SUCCESS, RIGHT_TAG);
+        return;
+    }
+    mark(chosen, palette::ERROR, CHOSEN_TAG);
+    if (right >= 0 && right < count) {
+        mark(right, palette::SUCCESS, RIGHT_TAG);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "constants.h"
 #include "geometry.h"
 #include "language.h"
+#include "levels.h"
 #include "sdl_handles.h"
 #include "text_sink.h"
 #include "ui.h"
@@ -36,6 +37,8 @@ public:
 private:
     void draw_question(const ChoiceGame& game);
     void draw_study_screen(const ChoiceGame& game);
+    // While the feedback shows: the chosen option, and after a wrong pick the right one.
+    void draw_answer_marks(const ChoiceGame& game, const Trial& trial);
     void centre_text(Rect rect, const std::string& text, TTF_Font* font, int font_size, int weight);
     // The study line font at a size, kept between frames.
     TTF_Font* study_line_font(int size);

@@ -36,6 +36,11 @@ EngineOptions engine_options(const GameOptions& o) {
     e.log_dir = fresh_dir(current_test_name()) / "session_logs";
     e.web = o.web;
     e.session_clock = o.session_clock;
+    e.settings = o.settings;
+    e.file_settings = o.settings;
+    e.settings_file = o.settings_file;
+    e.settings_source = o.settings_source;
+    e.show_records = o.show_records ? o.show_records : [] { return std::string("no records in tests"); };
     if (o.make_level_manager) {
         e.make_level_manager = o.make_level_manager;
     } else {

@@ -27,6 +27,10 @@ struct GameOptions {
     std::uint64_t seed = 1234;
     std::function<std::unique_ptr<LevelContract>()> make_level_manager;  // default: seeded LevelManager
     std::optional<Clock> session_clock;                                  // default: the system clocks
+    Settings settings;                                                   // the carer's settings; default: none set
+    std::optional<std::filesystem::path> settings_file;
+    std::function<Settings()> settings_source;
+    std::function<std::string()> show_records;  // default: none, so no test opens a browser
 };
 
 // The log directory of a test game is fresh_dir(test name).

@@ -295,11 +295,19 @@ const Transition kTransitions[] = {
 INSTANTIATE_TEST_SUITE_P(Engine, TransitionTable, ::testing::ValuesIn(kTransitions),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PageInput, OnlyTheThreeButtonNamesBecomeInputs) {
+TEST(PageInput, OnlyThePageButtonNamesBecomeInputs) {
     const std::pair<const char*, std::optional<InputKind>> cases[] = {
-        {"start", InputKind::PageStart}, {"next", InputKind::PageNext}, {"menu", InputKind::PageMenu},
-        {"Start", std::nullopt},         {"start ", std::nullopt},      {"", std::nullopt},
-        {"true", std::nullopt},          {"quit", std::nullopt},
+        {"start", InputKind::PageStart},
+        {"next", InputKind::PageNext},
+        {"menu", InputKind::PageMenu},
+        {"exit-stay", InputKind::ExitStay},
+        {"exit-leave", InputKind::ExitLeave},
+        {"exit", std::nullopt},
+        {"Start", std::nullopt},
+        {"start ", std::nullopt},
+        {"", std::nullopt},
+        {"true", std::nullopt},
+        {"quit", std::nullopt},
     };
     for (const auto& [action, kind] : cases) {
         const std::optional<Input> input = input_from_page_action(action);

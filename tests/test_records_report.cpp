@@ -173,13 +173,13 @@ TEST(RecordsJson, SameNumbersAsThePage) {
              "\"unreadableRows\": 0,",
              "\"otherGameRows\": 1,",
              // Newest first, with its weekday (Wednesday).
-             "\"sessionList\": [{\"startedAt\": \"2025-03-19T09:00:00\", \"weekday\": 2, \"durationSeconds\": 59, "
-             "\"completed\": false, \"correct\": 0, \"wrong\": 0}",
+             R"("sessionList": [{"startedAt": "2025-03-19T09:00:00", "weekday": 2, "durationSeconds": 59, )"
+             R"("completed": false, "correct": 0, "wrong": 0})",
              // Weeks with sessions only, newest first.
-             "\"weeks\": [{\"start\": \"2025-03-17\", \"end\": \"2025-03-23\", \"sessions\": 1, \"seconds\": 59",
-             "\"minutesChart\": {\"grouping\": \"week\", \"points\": [{\"start\": \"2025-02-24\", ",
-             "\"shareChart\": {\"grouping\": \"session\", \"points\": [{\"start\": \"2025-03-01T14:05:09\", \"value\": "
-             "0.87}",
+             R"("weeks": [{"start": "2025-03-17", "end": "2025-03-23", "sessions": 1, "seconds": 59)",
+             R"("minutesChart": {"grouping": "week", "points": [{"start": "2025-02-24", )",
+             R"("shareChart": {"grouping": "session", "points": [{"start": "2025-03-01T14:05:09", "value": )"
+             R"(0.87})",
          }) {
         EXPECT_NE(json.find(expected), std::string::npos) << expected << "\nin " << json;
     }

@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev libpixman-1-dev
+  libtomlplusplus-dev libcli11-dev
   fonts-noto-cjk fonts-nanum
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy valgrind

@@ -532,7 +532,9 @@ class GameRun:
         self.out = open(os.path.join(self.cwd, "stdout"), "w+b")
         self.err = open(os.path.join(self.cwd, "stderr"), "w+b")
         if env is None:
-            env = dict(os.environ, DISPLAY=harness.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
+            # A settings folder of its own, empty: the game as it plays with nothing set.
+            env = dict(os.environ, DISPLAY=harness.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11",
+                       XDG_CONFIG_HOME=self.cwd)
         log("%s: starting %s" % (name, " ".join(argv or [harness.exe])))
         self.proc = harness.children.start(argv or [harness.exe], cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
                                            stdout=self.out, stderr=self.err)

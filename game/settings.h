@@ -1,0 +1,91 @@
+// The carer's settings: how long the feedback stays, whether answers are
+// shown, whether leaving a level is confirmed, a stronger focus ring, a
+// full-screen start and the folder of the session file. Every default is the
+// game as it plays with nothing set.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geometry.h"
+
+namespace tallowen {
+
+// How long the answer feedback stays: a number of seconds, or until a press.
+struct FeedbackPacing {
+    bool touch = false;
+    double seconds = 0.0;  // meaningful when !touch
+    friend bool operator==(const FeedbackPacing&, const FeedbackPacing&) = default;
+};
+
+inline constexpr double FEEDBACK_SECONDS_MIN = 1.0;
+inline constexpr double FEEDBACK_SECONDS_MAX = 30.0;
+
+struct Settings {
+    // nullopt: the build's own feedback length (72 frames, 60 in the browser).
+    std::optional<FeedbackPacing> feedback;
+    bool show_answers = false;
+    bool confirm_exit = false;
+    bool strong_focus = false;
+    bool fullscreen = false;
+    // nullopt: the session logger's own folder.
+    std::optional<std::filesystem::path> log_dir;
+
+    // Frames the feedback stays up for, or nullopt when it waits for a press.
+    // Seconds count as round(60 x s) frames in both builds.
+    std::optional<int> feedback_frames(bool web) const;
+    bool feedback_waits_for_press() const { return feedback && feedback->touch; }
+
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+// The keys, in the order they are written and listed.
+inline constexpr std::array<std::string_view, 6> SETTING_KEYS = {"feedback_seconds", "show_answers", "confirm_exit",
+                                                                 "strong_focus",     "fullscreen",   "log_dir"};
+// The keys the browser build takes from its page.
+inline constexpr std::array<std::string_view, 4> WEB_SETTING_KEYS = {"feedback_seconds", "show_answers", "confirm_exit",
+                                                                     "strong_focus"};
+
+// The default feedback length in seconds of a build (1.2, or 1 in the browser).
+double default_feedback_seconds(bool web);
+
+// "touch", or a decimal number of seconds from 1 to 30. Nothing else.
+std::optional<FeedbackPacing> parse_feedback_seconds(std::string_view text);
+// "on" or "off".
+std::optional<bool> parse_switch(std::string_view text);
+
+// The shortest decimal text of a number of seconds ("1.2", "3", "7.5").
+std::string seconds_text(double seconds);
+std::string feedback_text(const FeedbackPacing& pacing);
+inline std::string_view switch_text(bool on) { return on ? "on" : "off"; }
+
+// What a key accepts, in words, for messages.
+std::string_view accepted_values(std::string_view key);
+
+// Applies one key's value given as text; false (and nothing changed) when the
+// key is unknown or the text is not one of its values.
+bool apply_setting_text(Settings& settings, std::string_view key, std::string_view value);
+
+// Settings handed over as "key=value" lines (the browser page's form). Lines
+// with an unknown key or a value that does not parse are left out; so are
+// keys the browser build does not take.
+Settings settings_from_lines(std::string_view text, bool web);
+
+// In the browser build, the settings the page hands the game at start
+// (Module.tallowenSettings, an object of key to value text); anything it holds
+// that does not parse is left at its default. Elsewhere the defaults.
+Settings web_page_settings();
+
+// The focus ring's look under a setting.
+struct FocusStyle {
+    Color color;
+    int padding = 6;
+    int width = 4;
+};
+FocusStyle focus_style(bool strong);
+
+}  // namespace tallowen

@@ -1,0 +1,367 @@
+// The carer's settings: values, the settings file with its warnings, saving,
+// and the command line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "settings.h"
+#include "settings_file.h"
+
+namespace fs = std::filesystem;
+
+namespace tallowen {
+namespace {
+
+fs::path scratch(const std::string& name) {
+    fs::path dir = fs::path(TALLOWEN_TEST_BINARY_DIR) / "settings_scratch" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Settings, FeedbackSecondsAcceptsOneToThirtyOrTouch) {
+    struct Case {
+        const char* text;
+        std::optional<FeedbackPacing> expected;
+    };
+    const Case cases[] = {
+        {"touch", FeedbackPacing{true, 0.0}},
+        {"1", FeedbackPacing{false, 1.0}},
+        {"30", FeedbackPacing{false, 30.0}},
+        {"7.5", FeedbackPacing{false, 7.5}},
+        {" 3 ", FeedbackPacing{false, 3.0}},
+        {"0.99", std::nullopt},
+        {"30.01", std::nullopt},
+        {"-2", std::nullopt},
+        {"1e1", std::nullopt},
+        {"0x10", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"3s", std::nullopt},
+        {"Touch", std::nullopt},
+        {"", std::nullopt},
+        {".", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_feedback_seconds(c.text), c.expected) << "\"" << c.text << "\"";
+    }
+}
+
+TEST(Settings, SecondsCountAsRoundedFramesAtSixtyASecond) {
+    Settings s;
+    EXPECT_EQ(s.feedback_frames(false), 72);  // nothing set: the build's own length
+    EXPECT_EQ(s.feedback_frames(true), 60);
+    struct Case {
+        double seconds;
+        int frames;
+    };
+    for (const Case c : {Case{1.0, 60}, Case{1.2, 72}, Case{2.5, 150}, Case{1.01, 61}, Case{30.0, 1800}}) {
+        s.feedback = FeedbackPacing{false, c.seconds};
+        EXPECT_EQ(s.feedback_frames(false), c.frames) << c.seconds;
+        EXPECT_EQ(s.feedback_frames(true), c.frames) << c.seconds;
+    }
+    s.feedback = FeedbackPacing{true, 0.0};
+    EXPECT_EQ(s.feedback_frames(false), std::nullopt);
+    EXPECT_TRUE(s.feedback_waits_for_press());
+}
+
+TEST(Settings, SecondsAreWrittenShortAndReadBackTheSame) {
+    for (const auto& [seconds, text] : {std::pair{1.2, "1.2"}, {10.0, "10"}, {30.0, "30"}, {7.25, "7.25"}}) {
+        EXPECT_EQ(seconds_text(seconds), text);
+        EXPECT_EQ(parse_feedback_seconds(text), (FeedbackPacing{false, seconds}));
+    }
+}
+
+TEST(Settings, PageLinesKeepWhatParsesAndOnlyTheBrowserKeys) {
+    const Settings s = settings_from_lines(
+        "feedback_seconds=45\nshow_answers=on\nconfirm_exit=maybe\nstrong_focus=on\nfullscreen=on\n"
+        "log_dir=/tmp/x\nnonsense\n=on\ncolour=red\n",
+        true);
+    Settings expected;
+    expected.show_answers = true;
+    expected.strong_focus = true;
+    EXPECT_EQ(s, expected);
+}
+
+// One settings file and what reading it must give.
+struct FileCase {
+    const char* name;
+    const char* text;
+    Settings expected;
+    // Each warning must name the file, one of these "line: key" pairs, in order.
+    std::vector<std::string> warnings;
+};
+
+Settings with(void (*change)(Settings&)) {
+    Settings s;
+    change(s);
+    return s;
+}
+
+TEST(SettingsFile, EachBadLineWarnsOnceAndKeepsOnlyItsKeyAtTheDefault) {
+    const FileCase cases[] = {
+        {"complete and valid",
+         "feedback_seconds = \"touch\"\nshow_answers = \"on\"\nconfirm_exit = \"on\"\n"
+         "strong_focus = \"on\"\nfullscreen = \"on\"\n",
+         with([](Settings& s) {
+             s.feedback = FeedbackPacing{true, 0.0};
+             s.show_answers = s.confirm_exit = s.strong_focus = s.fullscreen = true;
+         }),
+         {}},
+        {"numbers and booleans",
+         "feedback_seconds = 3\nshow_answers = true\nconfirm_exit = false\n",
+         with([](Settings& s) {
+             s.feedback = FeedbackPacing{false, 3.0};
+             s.show_answers = true;
+         }),
+         {}},
+        {"value out of range",
+         "show_answers = \"on\"\nfeedback_seconds = 45\n",
+         with([](Settings& s) { s.show_answers = true; }),
+         {":2: feedback_seconds:"}},
+        {"word not accepted",
+         "show_answers = \"yes\"\nconfirm_exit = \"on\"\n",
+         with([](Settings& s) { s.confirm_exit = true; }),
+         {":1: show_answers:"}},
+        {"unknown key",
+         "# carer\ncolour = \"red\"\nstrong_focus = \"on\"\n",
+         with([](Settings& s) { s.strong_focus = true; }),
+         {":2: unknown key \"colour\""}},
+        {"a line that is not TOML",
+         "show_answers = on\nstrong_focus = \"on\"\nfullscreen = \"on\"\n",
+         with([](Settings& s) { s.strong_focus = s.fullscreen = true; }),
+         {":1: show_answers:"}},
+        {"two bad lines, told in the file's order",
+         "show_answers = 1\nfeedback_seconds = \"soon\"\nconfirm_exit = \"on\"\n",
+         with([](Settings& s) { s.confirm_exit = true; }),
+         {":1: show_answers:", ":2: feedback_seconds:"}},
+        {"a table", "[extra]\nx = 1\n", Settings{}, {":1: unknown key \"extra\""}},
+        {"the same key twice",
+         "show_answers = \"on\"\nshow_answers = \"off\"\n",
+         with([](Settings& s) { s.show_answers = true; }),
+         {":2: show_answers:"}},
+    };
+    const fs::path file = "/home/carer/.config/tallowen/settings.toml";
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s;
+        std::ostringstream warnings;
+        read_settings_text(c.text, file, s, warnings);
+        EXPECT_EQ(s, c.expected);
+        std::vector<std::string> lines;
+        std::istringstream in(warnings.str());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), c.warnings.size()) << warnings.str();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_NE(lines[i].find(file.string() + c.warnings[i]), std::string::npos) << lines[i];
+        }
+    }
+}
+
+TEST(SettingsFile, ABadValueSaysWhatTheKeyAccepts) {
+    Settings s;
+    std::ostringstream warnings;
+    read_settings_text("feedback_seconds = 0.5\n", "/x/settings.toml", s, warnings);
+    EXPECT_NE(warnings.str().find("from 1 to 30, or touch"), std::string::npos) << warnings.str();
+    EXPECT_NE(warnings.str().find("keeps its default (1.2)"), std::string::npos) << warnings.str();
+}
+
+TEST(SettingsFile, LogDirIsTakenBesideTheFileWhenRelative) {
+    Settings s;
+    std::ostringstream warnings;
+    read_settings_text("log_dir = 'records'\n", "/srv/kiosk/tallowen/settings.toml", s, warnings);
+    EXPECT_EQ(s.log_dir, fs::path("/srv/kiosk/tallowen/records"));
+    read_settings_text("log_dir = \"/var/lib/records\"\n", "/srv/kiosk/tallowen/settings.toml", s, warnings);
+    EXPECT_EQ(s.log_dir, fs::path("/var/lib/records"));
+    EXPECT_EQ(warnings.str(), "");
+}
+
+TEST(SettingsFile, MissingIsSilentAndUnreadableWarnsOnce) {
+    const fs::path dir = scratch("unreadable");
+    Settings s;
+    std::ostringstream warnings;
+    read_settings_file(dir / "settings.toml", s, warnings);
+    EXPECT_EQ(warnings.str(), "");
+    EXPECT_EQ(s, Settings{});
+
+    fs::create_directories(dir / "settings.toml");  // a folder where the file should be
+    read_settings_file(dir / "settings.toml", s, warnings);
+    EXPECT_EQ(s, Settings{});
+    const std::string text = warnings.str();
+    EXPECT_NE(text.find((dir / "settings.toml").string()), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+TEST(SettingsFile, SavingWritesACompleteFileThatReadsBackTheSame) {
+    const fs::path dir = scratch("save");
+    const fs::path file = dir / "tallowen" / "settings.toml";
+    Settings chosen;
+    chosen.feedback = FeedbackPacing{false, 7.5};
+    chosen.show_answers = true;
+    chosen.fullscreen = true;
+    chosen.log_dir = dir / "it's records";
+    ASSERT_EQ(save_settings_file(file, chosen), std::nullopt);
+    const std::string text = slurp(file);
+    EXPECT_EQ(text.rfind("# ", 0), 0u) << "the file opens with its comment header";
+    for (std::string_view key : SETTING_KEYS) {
+        EXPECT_NE(text.find(std::string(key) + " = "), std::string::npos) << key;
+    }
+    Settings back;
+    std::ostringstream warnings;
+    read_settings_file(file, back, warnings);
+    EXPECT_EQ(warnings.str(), "");
+    EXPECT_EQ(back, chosen);
+
+    // The defaults written out read back as the defaults, and no temporary file stays.
+    ASSERT_EQ(save_settings_file(file, Settings{}), std::nullopt);
+    Settings defaults;
+    read_settings_file(file, defaults, warnings);
+    EXPECT_EQ(warnings.str(), "");
+    EXPECT_EQ(defaults.feedback_frames(false), 72);
+    EXPECT_FALSE(defaults.show_answers || defaults.confirm_exit || defaults.strong_focus || defaults.fullscreen);
+    EXPECT_EQ(defaults.log_dir, std::nullopt);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(SettingsFile, AFailedSaveLeavesTheOldFileAlone) {
+    const fs::path dir = scratch("failed_save");
+    const fs::path file = dir / "settings.toml";
+    { std::ofstream(file) << "show_answers = \"on\"\n"; }
+    fs::create_directories(dir / "settings.toml.new");  // the temporary file cannot be made
+    const auto error = save_settings_file(file, Settings{});
+    ASSERT_NE(error, std::nullopt);
+    EXPECT_EQ(slurp(file), "show_answers = \"on\"\n");
+
+    const auto blocked = save_settings_file(file / "below_a_file" / "settings.toml", Settings{});
+    EXPECT_NE(blocked, std::nullopt);
+}
+
+CommandLine parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "tallowen");
+    return parse_command_line(static_cast<int>(args.size()), args.data(), "/data/session_logs");
+}
+
+TEST(CommandLine, BadOptionsEndWithStatusTwoNamingTheOptionAndTheUsage) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* named;
+        const char* accepts;
+    };
+    const Case cases[] = {
+        {{"--show-answers", "maybe"}, "--show-answers", "on or off"},
+        {{"--confirm-exit=ON"}, "--confirm-exit", "on or off"},
+        {{"--feedback-seconds", "45"}, "--feedback-seconds", "from 1 to 30, or touch"},
+        {{"--feedback-seconds"}, "--feedback-seconds", ""},
+        {{"--fullscreen", "on", "--bogus"}, "--bogus", ""},
+        {{"stray"}, "stray", ""},
+    };
+    for (const Case& c : cases) {
+        const CommandLine cl = parse(c.args);
+        SCOPED_TRACE(c.named);
+        EXPECT_EQ(cl.exit_status, 2);
+        EXPECT_EQ(cl.out, "");
+        const std::string first_line = cl.err.substr(0, cl.err.find('\n'));
+        EXPECT_NE(first_line.find(c.named), std::string::npos) << first_line;
+        EXPECT_NE(first_line.find(c.accepts), std::string::npos) << first_line;
+        EXPECT_NE(cl.err.find("Usage: tallowen"), std::string::npos);
+    }
+}
+
+TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
+    const CommandLine cl = parse({"--help"});
+    EXPECT_EQ(cl.exit_status, 0);
+    EXPECT_EQ(cl.err, "");
+    const std::pair<const char*, const char*> expected[] = {
+        {"--feedback-seconds", "(default: 1.2)"}, {"--show-answers", "(default: off)"},
+        {"--confirm-exit", "(default: off)"},     {"--strong-focus", "(default: off)"},
+        {"--fullscreen", "(default: off)"},       {"--log-dir", "(default: /data/session_logs)"},
+    };
+    for (const auto& [option, shown] : expected) {
+        const std::size_t at = cl.out.find(option);
+        ASSERT_NE(at, std::string::npos) << option;
+        const std::size_t end = cl.out.find(")", at);
+        EXPECT_NE(cl.out.substr(at, end + 1 - at).find(shown), std::string::npos) << option;
+    }
+    EXPECT_NE(cl.out.find("--settings"), std::string::npos);
+    EXPECT_NE(cl.out.find("--version"), std::string::npos);
+    const CommandLine version = parse({"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out.rfind("tallowen ", 0), 0u);
+}
+
+TEST(CommandLine, ReportTakesAnOptionalFileAndNoOpenNeedsIt) {
+    const CommandLine plain = parse({"--report"});
+    ASSERT_EQ(plain.exit_status, std::nullopt) << plain.err;
+    ASSERT_TRUE(plain.report.has_value());
+    EXPECT_EQ(plain.report->input, std::nullopt);
+    EXPECT_TRUE(plain.report->open);
+
+    const CommandLine named = parse({"--report", "기록.csv", "--no-open"});
+    ASSERT_TRUE(named.report.has_value()) << named.err;
+    EXPECT_EQ(named.report->input, fs::path(u8"기록.csv"));
+    EXPECT_FALSE(named.report->open);
+
+    EXPECT_FALSE(parse({"--show-answers", "on"}).report.has_value());
+    const CommandLine alone = parse({"--no-open"});
+    EXPECT_EQ(alone.exit_status, 2);
+    EXPECT_NE(alone.err.find("--no-open"), std::string::npos);
+}
+
+TEST(CommandLine, OptionsOverrideTheFileForTheRun) {
+    const fs::path dir = scratch("override");
+    fs::create_directories(dir / "tallowen");
+    { std::ofstream(dir / "tallowen" / "settings.toml") << "show_answers = \"on\"\nconfirm_exit = \"on\"\n"; }
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    std::vector<const char*> args = {"tallowen", "--show-answers", "off",      "--feedback-seconds",
+                                     "touch",    "--log-dir",      "rel/logs", "--settings"};
+    std::ostringstream warnings;
+    const StartPlan plan = plan_start(static_cast<int>(args.size()), args.data(), "/d", warnings);
+    if (old != nullptr) {
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    EXPECT_EQ(warnings.str(), "");
+    ASSERT_EQ(plan.settings_file, dir / "tallowen" / "settings.toml");
+    EXPECT_TRUE(plan.file_settings.show_answers);
+    EXPECT_FALSE(plan.settings.show_answers);
+    EXPECT_TRUE(plan.settings.confirm_exit);
+    EXPECT_TRUE(plan.settings.feedback_waits_for_press());
+    EXPECT_EQ(plan.settings.log_dir, (fs::current_path() / "rel/logs").lexically_normal());
+    EXPECT_TRUE(plan.command_line.open_settings);
+}
+
+TEST(SettingsFile, LivesUnderTheConfigHome) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(settings_file_path(), fs::path("/cfg/tallowen/settings.toml"));
+    setenv("XDG_CONFIG_HOME", "relative/cfg", 1);  // not absolute: ignored
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && fs::path(home).is_absolute()) {
+        EXPECT_EQ(settings_file_path(), fs::path(home) / ".config/tallowen/settings.toml");
+    }
+    if (old != nullptr) {
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
+}
+
+}  // namespace
+}  // namespace tallowen

@@ -1,0 +1,142 @@
+// The desktop settings screen: keys, presses, saving, and what it draws.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine_fixture.h"
+#include "platform_utils.h"
+#include "settings_file.h"
+#include "settings_screen.h"
+#include "surface_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace tallowen {
+namespace {
+
+using test::pixel_at;
+
+SettingsInput key(SettingsKey k) { return SettingsInput{k, std::nullopt}; }
+SettingsInput press(Point p) { return SettingsInput{std::nullopt, p}; }
+
+struct ScreenFixture : ::testing::Test {
+    fs::path dir = testing::fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path file = dir / "tallowen" / "settings.toml";
+    Config cfg = testing::config_for(1100, 740);
+
+    Settings saved() {
+        Settings s;
+        std::ostringstream warnings;
+        read_settings_file(file, s, warnings);
+        EXPECT_EQ(warnings.str(), "");
+        return s;
+    }
+};
+
+TEST_F(ScreenFixture, KeysChangeTheFocusedRowAndSaveWritesTheFile) {
+    SettingsScreen screen(cfg, file, Settings{}, "/logs");
+    EXPECT_EQ(screen.value_label(0), "1.2초 (기본)");
+    screen.handle(key(SettingsKey::Left));  // from the default back round to "until a press"
+    EXPECT_EQ(screen.value_label(0), "누를 때까지");
+    screen.handle(key(SettingsKey::Down));
+    screen.handle(key(SettingsKey::Down));
+    screen.handle(key(SettingsKey::Activate));  // confirm_exit
+    EXPECT_EQ(screen.value_label(2), "켜기");
+    EXPECT_FALSE(fs::exists(file)) << "nothing is written before saving";
+    for (int i = 0; i < 3; ++i) screen.handle(key(SettingsKey::Down));
+    EXPECT_EQ(screen.focus(), SettingsScreen::ROWS);  // the save button
+    EXPECT_EQ(screen.handle(key(SettingsKey::Activate)), SettingsScreen::Outcome::Saved);
+    Settings expected;
+    expected.feedback = FeedbackPacing{true, 0.0};
+    expected.confirm_exit = true;
+    EXPECT_EQ(saved(), expected);
+}
+
+TEST_F(ScreenFixture, PressesStepValuesAndTheButtonsSaveOrCancel) {
+    Settings start;
+    start.feedback = FeedbackPacing{false, 7.5};  // written by hand: kept among the choices
+    start.log_dir = "/kept/logs";
+    SettingsScreen screen(cfg, file, start, "/kept/logs");
+    const auto row0 = screen.row_layout(0);
+    EXPECT_EQ(screen.value_label(0), "7.5초");
+    screen.handle(press(row0.next.center()));
+    EXPECT_EQ(screen.value_label(0), "10초");
+    screen.handle(press(row0.previous.center()));
+    screen.handle(press(row0.previous.center()));
+    EXPECT_EQ(screen.value_label(0), "5초");
+    screen.handle(press(screen.row_layout(1).value.center()));
+    EXPECT_TRUE(screen.settings().show_answers);
+    EXPECT_EQ(screen.focus(), 1);
+    screen.handle(press(Point{2, 2}));  // outside everything: nothing
+    EXPECT_EQ(screen.handle(press(screen.cancel_button().center())), SettingsScreen::Outcome::Cancelled);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(screen.handle(press(screen.save_button().center())), SettingsScreen::Outcome::Saved);
+    Settings expected = start;
+    expected.feedback = FeedbackPacing{false, 5.0};
+    expected.show_answers = true;
+    EXPECT_EQ(saved(), expected) << "the folder is kept as the file had it";
+}
+
+TEST_F(ScreenFixture, EscapeCancelsAndAFailedSaveStaysWithItsReason) {
+    SettingsScreen cancelled(cfg, file, Settings{}, "/logs");
+    EXPECT_EQ(cancelled.handle(key(SettingsKey::Back)), SettingsScreen::Outcome::Cancelled);
+
+    fs::create_directories(dir / "blocked");
+    { std::ofstream(dir / "blocked" / "tallowen") << "a file where the folder goes"; }
+    SettingsScreen screen(cfg, dir / "blocked" / "tallowen" / "settings.toml", Settings{}, "/logs");
+    EXPECT_EQ(screen.handle(press(screen.save_button().center())), SettingsScreen::Outcome::None);
+    EXPECT_NE(screen.save_error(), "");
+    screen.handle(press(screen.row_layout(3).value.center()));  // changing a value clears the message
+    EXPECT_EQ(screen.save_error(), "");
+}
+
+TEST_F(ScreenFixture, TheRecordsButtonAsksForTheReportAndShowsWhatCameOfIt) {
+    SettingsScreen screen(cfg, file, Settings{}, "/logs");
+    EXPECT_EQ(screen.handle(press(screen.records_button().center())), SettingsScreen::Outcome::ShowRecords);
+    SettingsScreen by_keys(cfg, file, Settings{}, "/logs");
+    for (int i = 0; i < SettingsScreen::ROWS; ++i) by_keys.handle(key(SettingsKey::Down));
+    by_keys.handle(key(SettingsKey::Left));
+    EXPECT_EQ(by_keys.handle(key(SettingsKey::Activate)), SettingsScreen::Outcome::ShowRecords);
+    by_keys.show_message("could not", true);
+    EXPECT_EQ(by_keys.message(), "could not");
+    by_keys.handle(press(by_keys.row_layout(2).value.center()));
+    EXPECT_EQ(by_keys.message(), "") << "a change clears it";
+    EXPECT_FALSE(fs::exists(file)) << "the records button saves nothing";
+}
+
+TEST_F(ScreenFixture, EveryPartFitsTheSmallestScreenAndTheRingMarksTheFocus) {
+    for (const Config& c : {testing::config_for(1100, 740), testing::config_for(1440, 900)}) {
+        SettingsScreen screen(c, file, Settings{}, "/logs");
+        const auto last = screen.row_layout(SettingsScreen::ROWS - 1);
+        EXPECT_LT(last.row.bottom() + 40, screen.save_button().y) << "the folder line sits between";
+        EXPECT_LE(screen.save_button().bottom() + 40, c.SCREEN_HEIGHT) << "room for the hint";
+        EXPECT_GE(screen.records_button().x, 40);
+        EXPECT_LE(screen.cancel_button().right(), c.SCREEN_WIDTH - 40);
+        EXPECT_GE(screen.row_layout(0).previous.x, screen.row_layout(0).row.x + 380) << "room for the label";
+        EXPECT_GE(last.row.height, 72);
+    }
+
+    SurfacePtr surface = test::make_filled_surface(1100, 740, COLORS.at("BACKGROUND"));
+    FontPtr large = load_ui_font(cfg.FONT_SIZE_LARGE);
+    FontPtr medium = load_ui_font(cfg.FONT_SIZE_MEDIUM);
+    FontPtr small = load_ui_font(cfg.FONT_SIZE_SMALL);
+    TextCache texts;
+    SettingsScreen screen(cfg, file, Settings{}, "/logs");
+    screen.handle(key(SettingsKey::Down));
+    screen.draw(surface.get(), {large.get(), medium.get(), small.get()}, texts, false);
+    const Rect row1 = screen.row_layout(1).row;
+    // The ring's outer edge lies 6 pixels out from the focused row, in ACCENT; the first row has none.
+    EXPECT_EQ(pixel_at(surface.get(), row1.centerx(), row1.y - 5), COLORS.at("ACCENT"));
+    const Rect row0 = screen.row_layout(0).row;
+    EXPECT_NE(pixel_at(surface.get(), row0.centerx(), row0.y - 5), COLORS.at("ACCENT"));
+    // The label is drawn in the row, left of the stepper, and the value on its button.
+    EXPECT_TRUE(
+        test::ink_bounds(surface.get(), Rect{row1.x + 20, row1.y + 8, 300, row1.height - 16}, COLORS.at("WHITE")));
+    const Rect value = screen.row_layout(1).value;
+    EXPECT_TRUE(test::ink_bounds(surface.get(), value.inflate(-20, -20), COLORS.at("WHITE")));
+}
+
+}  // namespace
+}  // namespace tallowen

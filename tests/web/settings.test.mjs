@@ -1,0 +1,278 @@
+// The carer's settings in the browser: the menu's dialog, what it keeps in localStorage,
+// and each setting in the real game, chosen through the dialog. The page-only tests run
+// on the fake game; the rest skip without a browser build.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  eventually, launchBrowser, openGame, realDist, serve, serveWithFakeGame, WEB_DIR,
+} from './harness.mjs';
+
+const STORAGE_KEY = 'tallowen.settings';
+const TOUCH_HINT = '화면을 누르면 다음으로 넘어갑니다';
+const SUCCESS = [98, 152, 88];
+const ERROR = [204, 100, 84];
+
+// A context whose localStorage holds `stored` (a text) before the page's scripts run.
+async function withStored(browser, url, stored, body, options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, deviceScaleFactor: 1 });
+  if (stored !== undefined) {
+    await context.addInitScript(([key, text]) => {
+      if (!sessionStorage.getItem('seeded')) {
+        localStorage.setItem(key, text);
+        sessionStorage.setItem('seeded', '1');
+      }
+    }, [STORAGE_KEY, stored]);
+  }
+  const game = await openGame(browser, url, { ...options, context });
+  try {
+    return await body(game, game.page);
+  } finally {
+    await context.close();
+  }
+}
+
+// Opens the dialog from the menu, sets the selects, saves.
+async function chooseSettings(page, values) {
+  await page.click('#settings-button');
+  await page.waitForSelector('#settings:not([hidden])');
+  for (const [key, value] of Object.entries(values)) {
+    await page.selectOption(`#setting-${key}`, value);
+  }
+  await page.click('#settings-save');
+  await page.waitForSelector('#settings', { state: 'hidden' });
+}
+
+function storedSettings(page) {
+  return page.evaluate((key) => localStorage.getItem(key), STORAGE_KEY);
+}
+
+describe('the settings dialog of the page', () => {
+  let browser;
+  let server;
+
+  before(async () => {
+    server = await serveWithFakeGame();
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  test('a fresh browser hands the game no settings, and the dialog shows the defaults', async () => {
+    await withStored(browser, server.url, undefined, async (game, page) => {
+      await game.waitForState((s) => s.menuVisible);
+      assert.deepEqual(await page.evaluate(() => window.Module.tallowenSettings), {});
+      await page.click('#settings-button');
+      assert.deepEqual(
+        await page.evaluate(() => [...document.querySelectorAll('#settings select')].map((s) => [s.name, s.value])),
+        [['feedback_seconds', ''], ['show_answers', 'off'], ['confirm_exit', 'off'], ['strong_focus', 'off']]);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'setting-feedback_seconds');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('#settings', { state: 'hidden' });
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'settings-button');
+      assert.equal(await storedSettings(page), null, 'closing without saving stores nothing');
+    });
+  });
+
+  test('saved settings are kept in the browser and handed over after a reload', async () => {
+    await withStored(browser, server.url, undefined, async (game, page) => {
+      await game.waitForState((s) => s.menuVisible);
+      await chooseSettings(page, { feedback_seconds: 'touch', show_answers: 'on', strong_focus: 'on' });
+      const expected = { feedback_seconds: 'touch', show_answers: 'on', strong_focus: 'on' };
+      assert.deepEqual(JSON.parse(await storedSettings(page)), expected);
+      assert.deepEqual(await page.evaluate(() => window.Module.tallowenSettings), expected);
+      await page.reload();
+      await page.waitForFunction(() => window.Module && window.Module.tallowenSettings);
+      assert.deepEqual(await page.evaluate(() => window.Module.tallowenSettings), expected);
+      await page.waitForSelector('#menu:not([hidden])');
+      await page.click('#settings-button');
+      assert.equal(await page.inputValue('#setting-feedback_seconds'), 'touch');
+      assert.equal(await page.inputValue('#setting-confirm_exit'), 'off');
+    });
+  });
+
+  test('stored values that do not parse are left out, the rest kept', async () => {
+    const cases = [
+      ['not json', '{feedback_seconds: 3', {}],
+      ['not an object', '[1, 2]', {}],
+      ['bad values', JSON.stringify({
+        feedback_seconds: '45', show_answers: 'yes', confirm_exit: 'on', strong_focus: true, fullscreen: 'on',
+        log_dir: '/x', extra: 'on',
+      }), { confirm_exit: 'on' }],
+      ['numbers and words', JSON.stringify({ feedback_seconds: 7.5, show_answers: 'off' }),
+        { feedback_seconds: '7.5', show_answers: 'off' }],
+      ['a number in words', JSON.stringify({ feedback_seconds: '1e1' }), {}],
+    ];
+    for (const [name, stored, expected] of cases) {
+      await withStored(browser, server.url, stored, async (game, page) => {
+        await game.waitForState((s) => s.menuVisible);
+        assert.deepEqual(await page.evaluate(() => window.Module.tallowenSettings), expected, name);
+      });
+    }
+  });
+
+  test('a value the list lacks is shown as it is', async () => {
+    await withStored(browser, server.url, JSON.stringify({ feedback_seconds: '7.5' }), async (game, page) => {
+      await game.waitForState((s) => s.menuVisible);
+      await page.click('#settings-button');
+      assert.equal(await page.inputValue('#setting-feedback_seconds'), '7.5');
+      assert.equal(await page.textContent('#setting-feedback_seconds option:checked'), '7.5초');
+    });
+  });
+});
+
+const dist = realDist();
+const skip = dist ? false : 'no browser build (set TALLOWEN_WEB_DIST to a folder with tallowen.wasm)';
+
+// The colour of one canvas pixel, in game pixels (the canvas is 1440 x 900).
+function canvasPixel(page, x, y) {
+  return page.evaluate(([px, py]) => {
+    const d = document.getElementById('canvas').getContext('2d').getImageData(px, py, 1, 1).data;
+    return [d[0], d[1], d[2]];
+  }, [x, y]);
+}
+
+function luminance([r, g, b]) {
+  const lin = (v) => {
+    const c = v / 255;
+    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  };
+  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+
+function contrast(a, b) {
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+describe('each setting in the real game, chosen through the dialog', { skip }, () => {
+  let browser;
+  let server;
+
+  before(async () => {
+    server = await serve({ roots: [dist, WEB_DIR] });
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  async function withGame(values, body) {
+    return withStored(browser, server.url, undefined, async (game, page) => {
+      await game.waitForState((s) => s.menuVisible, { timeout: 15000 });
+      await chooseSettings(page, values);
+      await page.click('#start-button');
+      const question = await game.waitForState((s) => s.hudVisible && s.contentBlocks.length > 1);
+      await game.waitForCanvasOpen();
+      return body(game, page, question);
+    }, { timeout: 15000 });
+  }
+
+  // The right option's index, from the game's own answer check: the labels are all the page knows.
+  async function answer(game, page, option) {
+    const since = await game.stateCount();
+    const p = await game.clientPoint(option.x + option.w / 2, option.y + option.h / 2);
+    await page.mouse.click(p.x, p.y);
+    return game.waitForState((s) => s.toastText !== '', { since, what: 'the feedback' });
+  }
+
+  test('touch: the feedback stays until a press, with its hint on the bar', async () => {
+    await withGame({ feedback_seconds: 'touch' }, async (game, page, question) => {
+      const feedback = await answer(game, page, question.contentBlocks[1]);
+      assert.equal(feedback.centerLine, TOUCH_HINT);
+      await page.waitForTimeout(2500);  // well past the usual 60 frames
+      const still = await game.lastState();
+      assert.notEqual(still.toastText, '');
+      assert.deepEqual(still.leftLines, ['단계 1', '문항 1 / 5']);
+      const since = await game.stateCount();
+      const p = await game.clientPoint(720, 60);
+      await page.mouse.click(p.x, p.y);
+      const next = await game.waitForState((s) => s.leftLines[1] === '문항 2 / 5', { since });
+      assert.equal(next.toastText, '');
+      assert.equal(next.centerLine, '알맞은 답을 골라 주세요.');
+    });
+  });
+
+  test('show_answers: the marks on the canvas and the tag blocks for the page', async () => {
+    await withGame({ show_answers: 'on' }, async (game, page, question) => {
+      const options = question.contentBlocks.slice(1);
+      const feedback = await answer(game, page, options[0]);
+      const wrong = feedback.toastText !== '맞았습니다. 그때가 떠오르시나요?';
+      const tags = feedback.contentBlocks.filter((b) => b.text === '정답' || b.text === '고른 답');
+      const right = tags.find((b) => b.text === '정답');
+      assert.ok(right, JSON.stringify(feedback.contentBlocks));
+      const rightIndex = options.findIndex((o) => o.y === right.y);
+      assert.ok(rightIndex >= 0);
+      assert.equal(tags.length, wrong ? 2 : 1);
+      if (wrong) {
+        assert.equal(tags.find((b) => b.text === '고른 답').y, options[0].y);
+        assert.notEqual(rightIndex, 0);
+      } else {
+        assert.equal(rightIndex, 0);
+      }
+      const edge = (o) => canvasPixel(page, o.x + 4, o.y + o.h / 2);
+      await eventually(async () => {
+        const px = await edge(options[rightIndex]);
+        return px.every((v, i) => v === SUCCESS[i]);
+      }, { what: 'the right option marked in SUCCESS on the canvas' });
+      if (wrong) assert.deepEqual(await edge(options[0]), ERROR);
+      const unmarked = options.findIndex((o, i) => i !== rightIndex && i !== 0);
+      assert.notDeepEqual(await edge(options[unmarked]), SUCCESS);
+      assert.notDeepEqual(await edge(options[unmarked]), ERROR);
+    });
+  });
+
+  test('confirm_exit: Escape asks; 계속하기 plays on; 그만하기 leaves with one stopped row', async () => {
+    await withGame({ confirm_exit: 'on' }, async (game, page) => {
+      let since = await game.stateCount();
+      await page.keyboard.press('Escape');
+      const asked = await game.waitForState((s) => s.modalVisible, { since });
+      assert.equal(asked.modalTitle, '게임을 그만하시겠어요?');
+      assert.equal(asked.hudVisible, true);
+      await page.waitForSelector('#modal:not([hidden])');
+      assert.equal(await page.textContent('#modal-primary'), '계속하기');
+      assert.equal(await page.textContent('#modal-secondary'), '그만하기');
+      since = await game.stateCount();
+      await page.click('#modal-primary');
+      const back = await game.waitForState((s) => !s.modalVisible, { since });
+      assert.equal(back.hudVisible, true);
+
+      since = await game.stateCount();
+      await page.keyboard.press('Escape');
+      await game.waitForState((s) => s.modalVisible, { since });
+      since = await game.stateCount();
+      await page.click('#modal-secondary');
+      await game.waitForState((s) => s.menuVisible, { since });
+      const rows = await eventually(async () => {
+        const csv = await page.evaluate(() => {
+          try {
+            return new TextDecoder().decode(window.Module.FS.readFile(
+              '/session_logs/orvane_56_reminiscence_sessions.csv'));
+          } catch {
+            return null;
+          }
+        });
+        return csv && csv.split('\r\n').filter((l) => l !== '').slice(1);
+      }, { what: 'the session row' });
+      assert.deepEqual(rows.map((r) => r.split(',')[1]), ['stopped']);
+    });
+  });
+
+  test('strong_focus: the ring has 3:1 against what is beside it, measured on the canvas', async () => {
+    for (const strong of ['off', 'on']) {
+      await withGame({ strong_focus: strong }, async (game, page, question) => {
+        const o = question.contentBlocks[1];
+        const ring = await canvasPixel(page, o.x + o.w / 2, o.y - 3);
+        const outside = await canvasPixel(page, o.x + o.w / 2, o.y - (strong === 'on' ? 10 : 8));
+        const gap = await canvasPixel(page, o.x + o.w / 2, o.y - 1);
+        const worst = Math.min(contrast(ring, outside), contrast(ring, gap));
+        if (strong === 'on') assert.ok(worst >= 3, `ring ${ring} against ${outside} and ${gap}: ${worst}`);
+        else assert.ok(worst < 3, `the default ring ${ring} has ${worst}`);
+      });
+    }
+  });
+});
