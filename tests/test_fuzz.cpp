@@ -351,7 +351,7 @@ std::string row_fault(const std::string& row) {
     if (f[6] != "0" || f[9] != "0" || f[10] != "0") return "counts levels, hints or restarts";
     if (f[11] != f[7]) return "has score " + f[11] + " but " + f[7] + " right answers";
     const long long answers = std::stoll(f[7]) + std::stoll(f[8]);
-    constexpr long long kAllAnswers = TOTAL_LEVELS * TRIALS_PER_LEVEL;
+    constexpr long long kAllAnswers = static_cast<long long>(TOTAL_LEVELS) * TRIALS_PER_LEVEL;
     if (answers > kAllAnswers) return "counts " + std::to_string(answers) + " answers";
     if (f[1] == "completed" && answers != kAllAnswers) {
         return "is completed after " + std::to_string(answers) + " answers";

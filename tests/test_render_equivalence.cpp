@@ -122,13 +122,13 @@ struct Scene {
     std::function<std::unique_ptr<Game>(GameOptions)> make;
 };
 
-std::unique_ptr<Game> started(GameOptions o) {
+std::unique_ptr<Game> started(const GameOptions& o) {
     auto game = make_game(o);
     quiet(*game, {key_event(SDLK_SPACE)});
     return game;
 }
 
-std::unique_ptr<Game> scripted_started(const LevelScript& script, GameOptions o) {
+std::unique_ptr<Game> scripted_started(LevelScript script, GameOptions o) {
     auto game = make_game(scripted(std::move(script), std::move(o)));
     quiet(*game, {key_event(SDLK_SPACE)});
     return game;
@@ -155,38 +155,38 @@ const std::vector<Scene>& scenes() {
          }},
         {"question3", started},
         {"question3_focus_moved",
-         [](GameOptions o) {
-             auto g = started(std::move(o));
+         [](const GameOptions& o) {
+             auto g = started(o);
              quiet(*g, {key_event(SDLK_DOWN)});
              return g;
          }},
         {"question4",
-         [](GameOptions o) {
-             auto g = started(std::move(o));
+         [](const GameOptions& o) {
+             auto g = started(o);
              play_levels(*g, 10);
              return g;
          }},
         {"feedback_right",
-         [](GameOptions o) {
-             auto g = started(std::move(o));
+         [](const GameOptions& o) {
+             auto g = started(o);
              quiet(*g, {click_on(*g, correct_option(*g))});
              return g;
          }},
         {"feedback_wrong",
-         [](GameOptions o) {
-             auto g = started(std::move(o));
+         [](const GameOptions& o) {
+             auto g = started(o);
              quiet(*g, {click_on(*g, (correct_option(*g) + 1) % 3)});
              return g;
          }},
         {"level_summary",
-         [](GameOptions o) {
-             auto g = started(std::move(o));
+         [](const GameOptions& o) {
+             auto g = started(o);
              for (int q = 0; q < TRIALS_PER_LEVEL; ++q) answer_right(*g);
              return g;
          }},
         {"game_summary",
-         [](GameOptions o) {
-             auto g = started(std::move(o));
+         [](const GameOptions& o) {
+             auto g = started(o);
              play_levels(*g, TOTAL_LEVELS);
              return g;
          }},
@@ -340,7 +340,7 @@ TEST(TextCacheUnderPressure, EvictedAndRedrawnTextsKeepTheirPixels) {
     SurfacePtr got = surface_like_the_window();
     TextCache plain;
     plain.set_enabled(false);
-    TextCache tight(2, 64 * 1024);
+    TextCache tight(2, std::size_t{64} * 1024);
     const std::vector<std::string> texts = {"다듬잇돌", "맷돌", "화로 위의 주전자", "동지 팥죽", "키"};
     const std::vector<Point> places = {{120, 130}, {60, 90}, {500, 330}, {-30, 10}, {130, 150}};
     for (int round = 0; round < 3; ++round) {
