@@ -7,7 +7,6 @@ target_link_options(tallowen_web_flags INTERFACE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   -sFORCE_FILESYSTEM=1
-  -lidbfs.js
   "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_tallowen_records_json']"
   "-sEXPORTED_RUNTIME_METHODS=${_exported_runtime}"
 )
@@ -18,6 +17,15 @@ add_executable(tallowen game/main.cpp)
 target_link_libraries(tallowen PRIVATE tallowen_game tallowen_web_flags)
 set_target_properties(tallowen PROPERTIES SUFFIX ".js"
   # Debian's emcc finds its JavaScript tools only through Debian's node module directory.
+  CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
+
+# The same game with a fault hook for the browser tests, in a folder of its own: never part
+# of the site. The tests serve its tallowen.js and tallowen.wasm in place of the site's.
+add_executable(tallowen_test_hooks game/main.cpp)
+target_compile_definitions(tallowen_test_hooks PRIVATE TALLOWEN_FAULT_HOOKS=1)
+target_link_libraries(tallowen_test_hooks PRIVATE tallowen_game tallowen_web_flags)
+set_target_properties(tallowen_test_hooks PROPERTIES OUTPUT_NAME tallowen SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-hooks
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 
 # The static site: the page (every file of web/) beside the game's script and wasm, the

@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -117,19 +118,51 @@ void json_encode_string(std::string& out, std::string_view s) {
 std::string json_format_double(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    char buf[40];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(buf, sizeof buf, "%.*g", precision, value);
-        if (std::strtod(buf, nullptr) == value) {
+    // The fewest significant digits that read back as the same double, as d.ddde+X.
+    std::array<char, 40> buf{};
+    for (int precision = 0; precision <= 16; ++precision) {
+        std::snprintf(buf.data(), buf.size(), "%.*e", precision, value);
+        if (std::strtod(buf.data(), nullptr) == value) {
             break;
         }
     }
-    std::string text(buf);
-    if (text.find_first_of(".eEn") == std::string::npos) {
-        text += ".0";
+    const std::string_view text(buf.data());
+    const std::size_t e = text.find('e');
+    const bool negative = text.front() == '-';
+    std::string digits;
+    for (char c : text.substr(0, e)) {
+        if (c >= '0' && c <= '9') digits.push_back(c);
     }
-    // Exponents stay as printf writes them, signed and with at least two digits: 1e+16, 1e-07.
-    return text;
+    const int exponent = std::atoi(text.substr(e + 1).data());
+
+    std::string out = negative ? "-" : "";
+    if (exponent < -4 || exponent >= 16) {
+        // Scientific: one digit before the point, a signed exponent of at least two digits.
+        out += digits.substr(0, 1);
+        if (digits.size() > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        std::array<char, 16> tail{};
+        std::snprintf(tail.data(), tail.size(), "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        out += tail.data();
+    } else if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+    } else {
+        const auto whole = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= whole) {
+            out += digits;
+            out.append(whole - digits.size(), '0');
+            out += ".0";
+        } else {
+            out += digits.substr(0, whole);
+            out += '.';
+            out += digits.substr(whole);
+        }
+    }
+    return out;
 }
 
 void json_encode_to(std::string& out, const JsonValue& value) {

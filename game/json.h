@@ -69,7 +69,9 @@ void json_encode_to(std::string& out, const JsonValue& value);
 // A string literal with every non-printable-ASCII character escaped.
 void json_encode_string(std::string& out, std::string_view utf8);
 
-// The shortest decimal that reads back as the same double, with a point or an exponent.
+// The shortest decimal that reads back as the same double, always with a point
+// or an exponent: plain digits while the decimal exponent is from -4 to 15
+// (10.0, 0.0001, 1e15 as 1000000000000000.0), else d.ddde+XX (1e+16, 1e-05).
 std::string json_format_double(double value);
 
 }  // namespace tallowen

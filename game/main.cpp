@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "constants.h"
 #include "game.h"
@@ -41,16 +43,51 @@ void close_down(Game* game) {
 #ifdef TALLOWEN_WEB
 std::unique_ptr<Game> web_game;
 
+#ifdef TALLOWEN_FAULT_HOOKS
+// Test builds only: a fault the next frame runs into (1 C++ exception, 2 trap, 3 abort).
+int injected_fault = 0;
+
+void run_injected_fault() {
+    const int kind = injected_fault;
+    injected_fault = 0;
+    switch (kind) {
+        case 1: throw std::runtime_error("injected fault");
+        case 2: __builtin_trap();
+        case 3: std::abort();
+        default: break;
+    }
+}
+#endif
+
+// The game cannot go on: the open session is recorded, then the page shows its failure screen.
+void stop_after_fault(const char* what) {
+    emscripten_cancel_main_loop();
+    std::fprintf(stderr, "Tallowen stopped because of an error: %s\n", what);
+    close_down(web_game.get());
+    // JavaScript inside: kept out of the formatter
+    // clang-format off
+    EM_ASM({
+        try {
+            if (typeof Module.tallowenGameStopped === 'function') Module.tallowenGameStopped();
+        } catch (e) {
+        }
+    });
+    // clang-format on
+}
+
 void web_frame() {
     try {
+#ifdef TALLOWEN_FAULT_HOOKS
+        run_injected_fault();
+#endif
         if (!web_game->run_frame()) {
             emscripten_cancel_main_loop();
             close_down(web_game.get());
         }
+    } catch (const std::exception& error) {
+        stop_after_fault(error.what());
     } catch (...) {
-        emscripten_cancel_main_loop();
-        close_down(web_game.get());
-        throw;
+        stop_after_fault("unknown error");
     }
 }
 
@@ -73,6 +110,38 @@ void run_web() {
 #endif
 
 }  // namespace
+
+#ifdef TALLOWEN_WEB
+// Called by the page, between frames.
+extern "C" {
+
+// The row the open session would get if it were stopped now ("" with none open), so the
+// page can keep it safe before it goes away. The session stays open; the text stays valid
+// until the next call.
+EMSCRIPTEN_KEEPALIVE const char* tallowen_open_session_row() {
+    static std::string row;
+    row.clear();
+    try {
+        if (web_game != nullptr) row = web_game->session_logger()->row_if_finished_now("stopped");
+    } catch (...) {
+        row.clear();
+    }
+    return row.c_str();
+}
+
+// Ends the open session as stopped, for a game that has stopped running.
+EMSCRIPTEN_KEEPALIVE void tallowen_stop_session() {
+    try {
+        if (web_game != nullptr) web_game->finish_session("stopped");
+    } catch (...) {
+    }
+}
+
+#ifdef TALLOWEN_FAULT_HOOKS
+EMSCRIPTEN_KEEPALIVE void tallowen_inject_fault(int kind) { injected_fault = kind; }
+#endif
+}
+#endif
 
 int main(int argc, char** argv) {
 #ifdef TALLOWEN_WEB

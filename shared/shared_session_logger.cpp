@@ -423,13 +423,22 @@ void SessionLogger::set_metadata(std::string_view key, std::string_view value) {
 
 void SessionLogger::finish(std::string_view status) {
     if (!_active || !_started_at) return;
+    _pending.push_back(_row_ending_now(status));
+    _reset();
+    flush_pending();
+}
+
+std::string SessionLogger::row_if_finished_now(std::string_view status) const {
+    if (!_active || !_started_at) return {};
+    return _row_ending_now(status);
+}
+
+std::string SessionLogger::_row_ending_now(std::string_view status) const {
     const LocalTime ended_at = _clock.local_now();
     const auto elapsed = _clock.monotonic_now() - _started_monotonic;
     long long duration = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
     if (duration < 0) duration = 0;
-    _pending.push_back(_build_row(status, ended_at, duration));
-    _reset();
-    flush_pending();
+    return _build_row(status, ended_at, duration);
 }
 
 bool SessionLogger::flush_pending() {

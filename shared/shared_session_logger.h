@@ -79,6 +79,9 @@ public:
     // Closes the session and appends its row. The logger is idle afterwards
     // even when the file could not be written: the row then waits in memory.
     void finish(std::string_view status);
+    // The row that finish(status) would append at this moment, ending in CRLF;
+    // empty while no session is open. The session stays open.
+    [[nodiscard]] std::string row_if_finished_now(std::string_view status) const;
 
     // Writes rows held back by an earlier fault; true when none remain.
     bool flush_pending();
@@ -98,6 +101,7 @@ public:
 
 private:
     std::string _build_row(std::string_view status, LocalTime ended_at, long long duration_seconds) const;
+    [[nodiscard]] std::string _row_ending_now(std::string_view status) const;
     void _report_fault(const std::string& what, const std::string& cause);
     void _reset();
 

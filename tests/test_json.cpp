@@ -110,12 +110,27 @@ TEST_P(JsonDouble, ShortestRoundTripWithPointOrExponent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JsonDouble,
-                         ::testing::Values(DoubleCase{1.25, "1.25"}, DoubleCase{1.15, "1.15"}, DoubleCase{2.0, "2.0"},
-                                           DoubleCase{0.1, "0.1"}, DoubleCase{0.1 + 0.2, "0.30000000000000004"},
-                                           DoubleCase{1e16, "1e+16"}, DoubleCase{1.5e300, "1.5e+300"},
-                                           DoubleCase{1e-07, "1e-07"}, DoubleCase{-0.5, "-0.5"},
-                                           DoubleCase{-3.0, "-3.0"}, DoubleCase{-0.0, "-0.0"},
-                                           DoubleCase{123456.75, "123456.75"}));
+                         ::testing::Values(
+                             // Whole values keep every digit up to the sixteenth, then switch to an exponent.
+                             DoubleCase{2.0, "2.0"}, DoubleCase{-3.0, "-3.0"}, DoubleCase{10.0, "10.0"},
+                             DoubleCase{100.0, "100.0"}, DoubleCase{1440.0, "1440.0"}, DoubleCase{1e5, "100000.0"},
+                             DoubleCase{1e15, "1000000000000000.0"},
+                             DoubleCase{9007199254740993.0, "9007199254740992.0"}, DoubleCase{1e16, "1e+16"},
+                             DoubleCase{1.5e17, "1.5e+17"}, DoubleCase{123456789012345680.0, "1.2345678901234568e+17"},
+                             // Fractions: the fewest digits that read back.
+                             DoubleCase{1.25, "1.25"}, DoubleCase{1.15, "1.15"}, DoubleCase{0.1, "0.1"},
+                             DoubleCase{-0.5, "-0.5"}, DoubleCase{0.1 + 0.2, "0.30000000000000004"},
+                             DoubleCase{1.0 / 3.0, "0.3333333333333333"}, DoubleCase{123456.75, "123456.75"},
+                             DoubleCase{12.5, "12.5"},
+                             // Small values: plain down to 1e-4, an exponent below.
+                             DoubleCase{0.0001, "0.0001"}, DoubleCase{0.00012, "0.00012"}, DoubleCase{1e-05, "1e-05"},
+                             DoubleCase{1e-07, "1e-07"}, DoubleCase{-2.5e-10, "-2.5e-10"},
+                             // The ends of the range.
+                             DoubleCase{1.5e300, "1.5e+300"}, DoubleCase{DBL_MAX, "1.7976931348623157e+308"},
+                             DoubleCase{DBL_MIN, "2.2250738585072014e-308"}, DoubleCase{5e-324, "5e-324"},
+                             DoubleCase{-DBL_MAX, "-1.7976931348623157e+308"},
+                             // Zero keeps its sign.
+                             DoubleCase{0.0, "0.0"}, DoubleCase{-0.0, "-0.0"}));
 
 TEST(JsonNumbers, ExtremeDoublesReadBackExactly) {
     for (double v : {DBL_MAX, DBL_MIN, 5e-324, -DBL_MAX, 1.0 / 3.0, 2.0 / 3.0, 9007199254740993.0, 1e5, 1e15}) {

@@ -127,6 +127,32 @@ TEST(SessionLogger, FirstSessionCreatesDirectoryAndFileWithTheExactBytes) {
     EXPECT_TRUE(logger.unwritten_rows().empty());
 }
 
+TEST(SessionLogger, RowIfFinishedNowMatchesTheLaterRowAndLeavesTheSessionOpen) {
+    TempDir tmp;
+    FakeClocks clocks;
+    SessionLogger logger(kKey, tmp.path(), clocks.clock());
+    EXPECT_EQ(logger.row_if_finished_now("stopped"), "") << "no session, no row";
+
+    logger.start();
+    logger.increment("correct_actions", 2);
+    logger.increment("wrong_actions");
+    logger.set_metric("score", 2);
+    clocks.advance(42s + 700ms);
+    const std::string preview = logger.row_if_finished_now("stopped");
+    EXPECT_EQ(preview, std::string(kKey) + ",stopped,2025-03-01T14:05:09,2025-03-01T14:05:52,42,ko,0,2,1,0,0,2\r\n");
+    EXPECT_TRUE(logger.active());
+    EXPECT_FALSE(fs::exists(logger.file_path())) << "a preview writes nothing";
+
+    // The session goes on and its real row counts what came after the preview.
+    logger.increment("correct_actions");
+    logger.set_metric("score", 3);
+    clocks.advance(5s);
+    logger.finish("stopped");
+    EXPECT_EQ(read_bytes(logger.file_path()),
+              kHeader + std::string(kKey) + ",stopped,2025-03-01T14:05:09,2025-03-01T14:05:57,47,ko,0,3,1,0,0,3\r\n");
+    EXPECT_EQ(logger.row_if_finished_now("stopped"), "");
+}
+
 TEST(SessionLogger, HeaderIsWrittenOnceAcrossSessionsAndLoggers) {
     TempDir tmp;
     FakeClocks clocks;

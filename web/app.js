@@ -8,8 +8,9 @@
  * the game to take one per frame through consumeAction.
  *
  * The page also keeps window.__quilixCanvasMetrics current (where the canvas is shown
- * and where the pointer last was), mounts the persistent session-log folder before
- * the game starts and saves it whenever the game reports a new row.
+ * and where the pointer last was), keeps the game's session file in the browser's
+ * storage (loaded before the game starts, saved after every row, with a journal for
+ * what is not saved yet), and shows a failure screen when the game cannot load or stops.
  */
 (function () {
   'use strict';
@@ -46,6 +47,7 @@
     menu: byId('menu'),
     startButton: byId('start-button'),
     downloadButton: byId('download-log'),
+    storageNotice: byId('storage-notice'),
     recordsButton: byId('records-button'),
     modal: byId('modal'),
     modalKicker: byId('modal-kicker'),
@@ -57,6 +59,7 @@
     loading: byId('loading'),
     loadingDetail: byId('loading-detail'),
     loadError: byId('load-error'),
+    loadErrorTitle: byId('load-error-title'),
     loadErrorText: byId('load-error-text'),
     reloadButton: byId('reload-button')
   };
@@ -364,6 +367,7 @@
       hasState = true;
       gameStarted();
     }
+    queueOpenSessionNote();
     // A page button that was just hidden must not leave the keys with nobody.
     if (focused && focused !== canvas && focused !== document.body && !isShown(focused)) {
       focusCanvas();
@@ -411,6 +415,10 @@
     view.loading.hidden = true;
     view.menu.hidden = true;
     view.modal.hidden = true;
+    view.hud.hidden = true;
+    drawBlocks([]);
+    drawToast('');
+    view.loadErrorTitle.textContent = message === MESSAGE_STOPPED ? TITLE_STOPPED : TITLE_LOAD;
     view.loadErrorText.textContent = message;
     view.loadError.hidden = false;
     view.reloadButton.focus();
@@ -418,6 +426,47 @@
 
   var MESSAGE_LOAD = '게임 파일을 받지 못했습니다.\n인터넷 연결을 확인한 뒤 다시 시도해 주세요.';
   var MESSAGE_STOPPED = '게임을 하는 중에 문제가 생겼습니다.\n다시 시도 버튼을 눌러 주세요.';
+  var TITLE_LOAD = '게임을 불러오지 못했습니다';
+  var TITLE_STOPPED = '게임이 멈췄습니다';
+
+  // The game stopped after it had started (an error in a frame, a trap, an abort). Its
+  // open session is recorded first, if the game can still do that; if it cannot, the
+  // journal keeps the session's row from the last frame.
+  function gameFailed() {
+    if (failed) return;
+    try {
+      if (typeof Module._tallowen_stop_session === 'function') Module._tallowen_stop_session();
+    } catch (e) {
+      // Beyond recording anything.
+    }
+    showFailure(MESSAGE_STOPPED);
+  }
+
+  // The game's WebAssembly, fetched by the page so that a missing or broken file ends in
+  // the page's message and nowhere else.
+  function instantiateGame(imports, receive) {
+    var url = 'tallowen.wasm';
+    var compile = function (response) {
+      return response.arrayBuffer().then(function (bytes) {
+        return WebAssembly.instantiate(bytes, imports);
+      });
+    };
+    fetch(url).then(function (response) {
+      if (!response.ok) throw new Error(url + ': HTTP ' + response.status);
+      if (typeof WebAssembly.instantiateStreaming !== 'function') return compile(response);
+      var copy = response.clone();
+      // A server that sends the wrong type still gets its file compiled, only not while it loads.
+      return WebAssembly.instantiateStreaming(response, imports).catch(function () {
+        return compile(copy);
+      });
+    }).then(function (result) {
+      receive(result.instance, result.module);
+    }).catch(function (error) {
+      console.warn('Tallowen could not start: ' + error);
+      showFailure(MESSAGE_LOAD);
+    });
+    return {};
+  }
 
   view.reloadButton.addEventListener('click', function () {
     window.location.reload();
@@ -432,14 +481,56 @@
     return '';
   }
 
-  // ---------------------------------------------------------------- session logs
+  // ---------------------------------------------------------------- session records
+  //
+  // The game appends each finished session as one CSV row to SESSION_FILE in its own
+  // in-memory file system and then calls Module.tallowenSessionsWritten. The page keeps
+  // the file in IndexedDB (database SESSION_DIR, store FILE_DATA, the file's bytes under
+  // its path, as earlier versions of the page kept it) and keeps everything not yet
+  // stored there in a small journal in localStorage too, written at once, so that a row
+  // outlives a storage that answers late or never and a page that goes away first.
+  //
+  // Every save is one read-append-write transaction that adds only the rows not stored
+  // yet: a late load, two pages at once and repeated saves each keep every row once, the
+  // stored rows first. The local file then becomes the stored one plus anything newer.
 
   var Module = window.Module || {};
   window.Module = Module;
 
-  var sessionsMounted = false;
-  var syncing = false;
-  var syncAgain = false;
+  var STORE_NAME = 'FILE_DATA';
+  var STORE_VERSION = 21;
+  var FILE_MODE = 33206; // a regular file, rw for all
+  var CSV_HEADER = 'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,' +
+                   'correct_actions,wrong_actions,hints_used,restarts,score';
+  var JOURNAL_PREFIX = 'tallowen-journal:';
+  var PAGE_LOCK_PREFIX = 'tallowen-page:';
+  var SAVE_LOCK = 'tallowen-sessions';
+  // Without Web Locks a journal whose page never said goodbye is taken as abandoned
+  // only after this long (a hidden tab may sleep for hours and then go on).
+  var ABANDONED_AFTER_MS = 24 * 60 * 60 * 1000;
+
+  var pageId = newPageId();
+  var utf8 = new TextEncoder();
+  var records = {
+    db: null,
+    opening: false,
+    // The first bytes of the local file that are the stored file (or were added to it).
+    knownLength: 0,
+    loaded: false,
+    saving: false,
+    saveAgain: false,
+    // The journal entry of this page.
+    journal: { rows: [], open: '', closed: false, unsure: false, at: 0 }
+  };
+
+  function newPageId() {
+    try {
+      if (window.crypto && typeof window.crypto.randomUUID === 'function') return window.crypto.randomUUID();
+    } catch (e) {
+      // Falls through to the plain id.
+    }
+    return Date.now().toString(36) + '-' + Math.random().toString(36).slice(2);
+  }
 
   function fileSystem() {
     return Module.FS || window.FS || null;
@@ -451,19 +542,422 @@
     return null;
   }
 
-  function sessionFileExists() {
+  function readLocal() {
     var fs = fileSystem();
-    if (!fs || !sessionsMounted) return false;
+    if (!fs) return null;
     try {
       var st = fs.stat(SESSION_FILE);
-      return !!st && st.size > 0 && (typeof fs.isFile !== 'function' || fs.isFile(st.mode));
+      if (typeof fs.isFile === 'function' && !fs.isFile(st.mode)) return null;
+      return fs.readFile(SESSION_FILE);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function writeLocal(bytes) {
+    var fs = fileSystem();
+    if (!fs) return false;
+    try {
+      try {
+        fs.mkdir(SESSION_DIR);
+      } catch (e) {
+        // Already there.
+      }
+      fs.writeFile(SESSION_FILE, bytes);
+      return true;
     } catch (e) {
       return false;
     }
   }
 
+  function sessionFileExists() {
+    var bytes = readLocal();
+    return !!bytes && bytes.length > 0;
+  }
+
   function refreshDownload() {
     view.downloadButton.hidden = !sessionFileExists();
+  }
+
+  // The data rows of a CSV text (header and empty lines left out), each without its CRLF.
+  function rowsOf(text) {
+    return text.split('\r\n').filter(function (line) {
+      return line !== '' && line !== CSV_HEADER;
+    });
+  }
+
+  function textOf(bytes) {
+    return bytes && bytes.length ? new TextDecoder().decode(bytes) : '';
+  }
+
+  // The stored file with rows added at its end; a file that is not there yet starts
+  // with the header, and a last line without its CRLF gets one first.
+  function appendRows(stored, rows) {
+    var text = stored === '' ? CSV_HEADER + '\r\n' : stored;
+    if (!/\r\n$/.test(text)) text += '\r\n';
+    return rows.length ? text + rows.join('\r\n') + '\r\n' : (stored === '' ? '' : text);
+  }
+
+  // ------------------------------------------------ journal
+
+  function journalKey(id) {
+    return JOURNAL_PREFIX + id;
+  }
+
+  function writeJournal() {
+    var entry = records.journal;
+    entry.at = Date.now();
+    try {
+      if (entry.rows.length === 0 && entry.open === '') {
+        localStorage.removeItem(journalKey(pageId));
+      } else {
+        localStorage.setItem(journalKey(pageId), JSON.stringify(entry));
+      }
+    } catch (e) {
+      // No localStorage (or full): IndexedDB alone keeps the rows.
+    }
+  }
+
+  // This page's rows not in the store yet: what the game added after the known part.
+  function unsavedRows() {
+    var bytes = readLocal();
+    return bytes ? rowsOf(textOf(bytes.subarray(Math.min(records.knownLength, bytes.length)))) : [];
+  }
+
+  // The row the game's open session would have if it stopped now, or ''.
+  function openSessionRow() {
+    try {
+      if (typeof Module._tallowen_open_session_row !== 'function') return records.journal.open;
+      var text = Module.UTF8ToString(Module._tallowen_open_session_row());
+      return rowsOf(text)[0] || '';
+    } catch (e) {
+      return records.journal.open;
+    }
+  }
+
+  // Called with the game between frames: keeps the open session's row current in the
+  // journal, so a page that goes away (or is killed) still leaves it behind.
+  function noteOpenSession() {
+    var row = openSessionRow();
+    if (row === records.journal.open) return;
+    records.journal.open = row;
+    writeJournal();
+  }
+
+  var openNoteQueued = false;
+  function queueOpenSessionNote() {
+    if (openNoteQueued || failed) return;
+    openNoteQueued = true;
+    // After the frame that handed over the state: the game is between frames then.
+    Promise.resolve().then(function () {
+      openNoteQueued = false;
+      if (!failed) noteOpenSession();
+    });
+  }
+
+  // Called by the game after each row it appends.
+  function sessionsWritten() {
+    records.journal.rows = unsavedRows();
+    // The row came from the session that was open: it is in the file now.
+    records.journal.open = '';
+    writeJournal();
+    refreshDownload();
+    saveSessions();
+  }
+
+  // The page is hidden or goes away: the journal gets everything now, synchronously;
+  // IndexedDB may or may not finish in time.
+  function pageLeaving(gone) {
+    records.journal.rows = unsavedRows();
+    if (!failed) records.journal.open = openSessionRow();
+    if (gone) records.journal.closed = true;
+    writeJournal();
+    saveSessions();
+  }
+
+  function pageBack() {
+    if (!records.journal.closed) return;
+    records.journal.closed = false;
+    writeJournal();
+  }
+
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'hidden') pageLeaving(false);
+  });
+  window.addEventListener('pagehide', function (event) {
+    // Kept in the back-forward cache, the page may come back and go on with its session.
+    pageLeaving(!event.persisted);
+  });
+  window.addEventListener('pageshow', function (event) {
+    if (event.persisted) pageBack();
+  });
+
+  function readJournal(key) {
+    try {
+      var entry = JSON.parse(localStorage.getItem(key) || 'null');
+      if (!entry || typeof entry !== 'object') return null;
+      return {
+        rows: Array.isArray(entry.rows) ? entry.rows.filter(function (r) {
+          return typeof r === 'string' && r !== '';
+        }) : [],
+        open: typeof entry.open === 'string' ? entry.open : '',
+        closed: entry.closed === true,
+        unsure: entry.unsure === true,
+        at: typeof entry.at === 'number' ? entry.at : 0
+      };
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function otherJournalKeys() {
+    var keys = [];
+    try {
+      for (var i = 0; i < localStorage.length; i++) {
+        var key = localStorage.key(i);
+        if (key && key.indexOf(JOURNAL_PREFIX) === 0 && key !== journalKey(pageId)) keys.push(key);
+      }
+    } catch (e) {
+      // No localStorage: no journals.
+    }
+    return keys;
+  }
+
+  // Journals of pages that are gone: closed, or (with Web Locks) without their page's
+  // lock, or (without) silent for a day. Resolves to [{ key, entry }].
+  function abandonedJournals() {
+    var keys = otherJournalKeys();
+    if (keys.length === 0) return Promise.resolve([]);
+    var held = Promise.resolve(null);
+    if (navigator.locks && typeof navigator.locks.query === 'function') {
+      held = navigator.locks.query().then(function (snapshot) {
+        var names = {};
+        (snapshot.held || []).concat(snapshot.pending || []).forEach(function (lock) {
+          names[lock.name] = true;
+        });
+        return names;
+      }, function () {
+        return null;
+      });
+    }
+    return held.then(function (names) {
+      var found = [];
+      keys.forEach(function (key) {
+        var entry = readJournal(key);
+        if (!entry) return;
+        var id = key.slice(JOURNAL_PREFIX.length);
+        var gone = entry.closed ||
+                   (names ? !names[PAGE_LOCK_PREFIX + id] : Date.now() - entry.at > ABANDONED_AFTER_MS);
+        if (gone) found.push({ key: key, entry: entry });
+      });
+      return found;
+    });
+  }
+
+  // This page holds its lock for as long as it lives; other pages see by it that its
+  // journal is not abandoned.
+  function holdPageLock() {
+    try {
+      if (navigator.locks && typeof navigator.locks.request === 'function') {
+        navigator.locks.request(PAGE_LOCK_PREFIX + pageId, function () {
+          return new Promise(function () {});
+        }).catch(function () {});
+      }
+    } catch (e) {
+      // Without locks, journals are judged by their age.
+    }
+  }
+
+  // Runs `task` (returning a promise) while no other page of the site saves.
+  function withSaveLock(task) {
+    try {
+      if (navigator.locks && typeof navigator.locks.request === 'function') {
+        return navigator.locks.request(SAVE_LOCK, task);
+      }
+    } catch (e) {
+      // Falls through: one page alone needs no lock.
+    }
+    return task();
+  }
+
+  // ------------------------------------------------ IndexedDB
+
+  var MESSAGE_STORAGE = '활동 기록을 이 기기에 저장하지 못하고 있습니다.\n' +
+                        '게임은 그대로 하실 수 있고, 기록은 아래 버튼으로 내려받아 두실 수 있습니다.';
+
+  function showStorageNotice(shown) {
+    view.storageNotice.textContent = shown ? MESSAGE_STORAGE : '';
+    view.storageNotice.hidden = !shown;
+  }
+
+  function openStore(opened) {
+    if (records.db) {
+      opened();
+      return;
+    }
+    if (records.opening) return;
+    var request;
+    try {
+      request = window.indexedDB.open(SESSION_DIR, STORE_VERSION);
+    } catch (e) {
+      storeFailed();
+      return;
+    }
+    records.opening = true;
+    request.onupgradeneeded = function () {
+      var db = request.result;
+      var store = db.objectStoreNames.contains(STORE_NAME) ?
+        request.transaction.objectStore(STORE_NAME) : db.createObjectStore(STORE_NAME);
+      if (!store.indexNames.contains('timestamp')) store.createIndex('timestamp', 'timestamp', { unique: false });
+    };
+    request.onsuccess = function () {
+      records.opening = false;
+      records.db = request.result;
+      records.db.onversionchange = function () {
+        records.db.close();
+        records.db = null;
+      };
+      opened();
+    };
+    request.onerror = function (event) {
+      records.opening = false;
+      if (event && typeof event.preventDefault === 'function') event.preventDefault();
+      storeFailed();
+    };
+    request.onblocked = function () {
+      // Another page holds an older version open; this one waits, with its journal.
+    };
+  }
+
+  function storeFailed() {
+    records.saving = false;
+    showStorageNotice(true);
+    releaseLoad();
+  }
+
+  // One save: this page's new rows and the rows of abandoned journals go into the stored
+  // file in one transaction; the local file becomes the stored one plus anything newer.
+  function runSave() {
+    return abandonedJournals().then(function (orphans) {
+      var local = readLocal() || new Uint8Array(0);
+      var localLength = local.length;
+      var fresh = rowsOf(textOf(local.subarray(Math.min(records.knownLength, localLength))));
+      if (records.loaded && fresh.length === 0 && orphans.length === 0) return undefined;
+      // An orphan, or this page's own journal, whose rows may already be stored by a save
+      // that ended with its page: those rows are compared with the stored ones.
+      orphans.forEach(function (o) {
+        o.unsureBefore = o.entry.unsure;
+        o.entry.unsure = true;
+        try {
+          localStorage.setItem(o.key, JSON.stringify(o.entry));
+        } catch (e) {
+          // The entry stays as it was.
+        }
+      });
+      if (fresh.length) {
+        records.journal.rows = fresh;
+        records.journal.unsure = true;
+        writeJournal();
+      }
+      return new Promise(function (resolve, reject) {
+        var tx;
+        try {
+          tx = records.db.transaction(STORE_NAME, 'readwrite');
+        } catch (e) {
+          reject(e);
+          return;
+        }
+        var store = tx.objectStore(STORE_NAME);
+        var merged = null;
+        var get = store.get(SESSION_FILE);
+        get.onsuccess = function () {
+          var entry = get.result;
+          var stored = entry && entry.contents ? textOf(new Uint8Array(entry.contents)) : '';
+          var known = {};
+          rowsOf(stored).forEach(function (row) {
+            known[row] = true;
+          });
+          var adding = [];
+          orphans.forEach(function (o) {
+            var rows = o.entry.open ? o.entry.rows.concat([o.entry.open]) : o.entry.rows;
+            rows.forEach(function (row) {
+              if (!(o.unsureBefore && known[row])) adding.push(row);
+            });
+          });
+          adding = adding.concat(fresh);
+          var text = appendRows(stored, adding);
+          merged = utf8.encode(text);
+          if (adding.length) {
+            store.put({
+              timestamp: new Date(),
+              mode: entry && typeof entry.mode === 'number' ? entry.mode : FILE_MODE,
+              contents: merged
+            }, SESSION_FILE);
+          }
+        };
+        tx.oncomplete = function () {
+          if (merged === null) {
+            reject(new Error('the stored sessions could not be read'));
+            return;
+          }
+          orphans.forEach(function (o) {
+            try {
+              localStorage.removeItem(o.key);
+            } catch (e) {
+              // Left behind: its rows are compared with the stored ones next time.
+            }
+          });
+          // Whatever the game appended while the transaction ran comes after the stored file.
+          var now = readLocal() || new Uint8Array(0);
+          var later = rowsOf(textOf(now.subarray(Math.min(localLength, now.length))));
+          var storedText = textOf(merged);
+          var knownLength = merged.length;
+          if (storedText !== '' || later.length) {
+            writeLocal(utf8.encode(later.length ? appendRows(storedText, later) : storedText));
+          }
+          records.knownLength = knownLength;
+          records.journal.rows = later;
+          records.journal.unsure = false;
+          writeJournal();
+          resolve();
+        };
+        tx.onabort = function () {
+          reject(tx.error || new Error('transaction aborted'));
+        };
+      });
+    });
+  }
+
+  function saveSessions() {
+    if (records.saving) {
+      records.saveAgain = true;
+      return;
+    }
+    if (!records.db) {
+      // Saved once the store opens; a store that failed is asked again.
+      openStore(saveSessions);
+      return;
+    }
+    records.saving = true;
+    records.saveAgain = false;
+    withSaveLock(runSave).then(function () {
+      records.saving = false;
+      records.loaded = true;
+      showStorageNotice(false);
+      releaseLoad();
+      refreshDownload();
+      if (records.saveAgain || unsavedRows().length) saveSessions();
+    }, function () {
+      if (records.db) {
+        try {
+          records.db.close();
+        } catch (e) {
+          // Gone already.
+        }
+      }
+      records.db = null;
+      storeFailed();
+    });
   }
 
   function requestPersistentStorage() {
@@ -477,84 +971,59 @@
     }
   }
 
-  function mountSessionLogs() {
+  // ------------------------------------------------ loading before the game starts
+
+  // The game does not start before the stored sessions are loaded, but a storage that
+  // answers late or never must not keep it from starting: rows written meanwhile are
+  // merged in once it answers.
+  var releaseLoad = function () {};
+
+  function loadSessions() {
     var fs = fileSystem();
-    if (!fs) return;
-    var idbfs = (fs.filesystems && fs.filesystems.IDBFS) || window.IDBFS || Module.IDBFS;
-    if (!idbfs) return;
     try {
-      fs.mkdir(SESSION_DIR);
+      if (fs) fs.mkdir(SESSION_DIR);
     } catch (e) {
       // Already there.
     }
-    try {
-      fs.mount(idbfs, {}, SESSION_DIR);
-    } catch (e) {
-      return;
-    }
-    sessionsMounted = true;
-    requestPersistentStorage();
-
     var addDependency = runtimeFunction('addRunDependency');
     var removeDependency = runtimeFunction('removeRunDependency');
     var released = false;
-    var release = function () {
+    var timer = 0;
+    releaseLoad = function () {
       if (released) return;
       released = true;
       clearTimeout(timer);
       if (removeDependency) removeDependency('session-logs');
       refreshDownload();
     };
-    // Saving waits for the load: two transfers in flight at once could lose a row.
-    syncing = true;
-    var loaded = function () {
-      release();
-      syncDone();
-    };
     if (addDependency) addDependency('session-logs');
-    var timer = setTimeout(release, SESSION_LOAD_TIMEOUT_MS);
-    try {
-      fs.syncfs(true, loaded);
-    } catch (e) {
-      loaded();
-    }
-  }
-
-  function syncDone() {
-    syncing = false;
-    if (syncAgain) {
-      syncAgain = false;
-      saveSessionLogs();
-    }
-  }
-
-  // Called by the game after each row it appends.
-  function saveSessionLogs() {
-    refreshDownload();
-    var fs = fileSystem();
-    if (!fs || !sessionsMounted) return;
-    if (syncing) {
-      syncAgain = true;
+    timer = setTimeout(function () {
+      if (!records.loaded) showStorageNotice(true);
+      releaseLoad();
+    }, SESSION_LOAD_TIMEOUT_MS);
+    holdPageLock();
+    requestPersistentStorage();
+    if (!window.indexedDB) {
+      storeFailed();
       return;
     }
-    syncing = true;
-    try {
-      fs.syncfs(false, syncDone);
-    } catch (e) {
-      syncDone();
-    }
+    saveSessions();
   }
+
+  // Another page's journal changed: one that closed leaves rows for this page to store.
+  window.addEventListener('storage', function (event) {
+    if (!records.loaded || !event.key || event.key.indexOf(JOURNAL_PREFIX) !== 0) return;
+    if (event.key === journalKey(pageId) || !event.newValue) return;
+    try {
+      if (JSON.parse(event.newValue).closed === true) saveSessions();
+    } catch (e) {
+      // Not a journal this page wrote: left alone.
+    }
+  });
 
   function downloadSessionLogs() {
-    var fs = fileSystem();
-    if (!sessionFileExists()) {
-      refreshDownload();
-      return;
-    }
-    var data;
-    try {
-      data = fs.readFile(SESSION_FILE);
-    } catch (e) {
+    var data = readLocal();
+    if (!data || data.length === 0) {
       refreshDownload();
       return;
     }
@@ -969,7 +1438,7 @@
   // ---------------------------------------------------------------- the game module
 
   Module.canvas = canvas;
-  Module.preRun = [].concat(Module.preRun || [], [mountSessionLogs]);
+  Module.preRun = [].concat(Module.preRun || [], [loadSessions]);
   Module.print = Module.print || function (text) {
     console.log(text);
   };
@@ -983,9 +1452,13 @@
     measure();
   };
   Module.onAbort = function () {
-    showFailure(hasState ? MESSAGE_STOPPED : MESSAGE_LOAD);
+    // Called from inside the game: it is asked to record its session once it has unwound.
+    if (hasState) setTimeout(gameFailed, 0);
+    else showFailure(MESSAGE_LOAD);
   };
-  Module.tallowenSessionsWritten = saveSessionLogs;
+  Module.tallowenSessionsWritten = sessionsWritten;
+  Module.tallowenGameStopped = gameFailed;
+  Module.instantiateWasm = instantiateGame;
 
   var script = document.createElement('script');
   script.src = 'tallowen.js';
@@ -994,10 +1467,13 @@
     showFailure(MESSAGE_LOAD);
   };
   window.addEventListener('error', function (event) {
-    // A fault in the game's script before the game is up means it cannot start.
-    if (!hasState && event && typeof event.filename === 'string' && /tallowen\.js(\?|#|$)/.test(event.filename)) {
-      showFailure(MESSAGE_LOAD);
-    }
+    if (!event) return;
+    var fromGame = (typeof event.filename === 'string' && /tallowen\.(js|wasm)(\?|#|$)/.test(event.filename)) ||
+                   (typeof WebAssembly === 'object' && event.error instanceof WebAssembly.RuntimeError);
+    if (!fromGame) return;
+    // Before the first state the game could not start; after it, it has stopped.
+    if (hasState) gameFailed();
+    else showFailure(MESSAGE_LOAD);
   });
   document.body.appendChild(script);
 })();

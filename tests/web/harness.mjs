@@ -46,14 +46,15 @@ const MIME = {
 };
 
 // Serves files from the first of `roots` that has them; `files` maps a URL path to a
-// file that stands in for it. Everything is sent uncached. Returns { url, requests, close }.
-export async function serve({ roots, files = {} }) {
+// file that stands in for it, `missing` lists URL paths answered 404 whatever the roots
+// hold. Everything is sent uncached. Returns { url, requests, close }.
+export async function serve({ roots, files = {}, missing = [] }) {
   const requests = [];
   const server = createServer((req, res) => {
     const urlPath = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
     requests.push(urlPath);
     let file = files[urlPath] || null;
-    if (!file) {
+    if (!file && !missing.includes(urlPath)) {
       const rel = urlPath.endsWith('/') ? urlPath + 'index.html' : urlPath;
       for (const root of roots) {
         const candidate = path.join(root, path.normalize(rel));
@@ -170,6 +171,90 @@ function recorderScript() {
   window.addEventListener('error', (e) => rec.pageErrors.push(String(e.message)));
 }
 
+// Runs before any script of the page. With `?idb-open=delay:MS` in the page's address,
+// IndexedDB's open answers MS later; with `?idb-open=hang` it never answers; with
+// `?idb-open=error` it fails, as a storage the browser refuses does. Tests read the
+// storage themselves through window.__openIndexedDBDirectly.
+function slowStorageScript() {
+  const factory = window.indexedDB;
+  if (!factory || window.__openIndexedDBDirectly) return;
+  const open = IDBFactory.prototype.open;
+  window.__openIndexedDBDirectly = (...args) => open.apply(factory, args);
+  const match = /[?&]idb-open=([^&]*)/.exec(location.search);
+  if (!match) return;
+  const how = decodeURIComponent(match[1]);
+  const delay = how === 'hang' || how === 'error' ? null : Number(how.replace(/^delay:/, ''));
+  IDBFactory.prototype.open = function (...args) {
+    // A request that answers when the real one, opened later, does.
+    const stand = { onsuccess: null, onerror: null, onupgradeneeded: null, onblocked: null, real: null };
+    for (const name of ['result', 'error', 'transaction', 'readyState']) {
+      Object.defineProperty(stand, name, { configurable: true, get: () => (stand.real ? stand.real[name] : undefined) });
+    }
+    if (how === 'error') {
+      setTimeout(() => {
+        Object.defineProperty(stand, 'error', { value: new DOMException('refused', 'UnknownError') });
+        if (stand.onerror) stand.onerror(new Event('error', { cancelable: true }));
+      }, 0);
+    } else if (delay !== null) {
+      setTimeout(() => {
+        const real = open.apply(this, args);
+        stand.real = real;
+        for (const type of ['success', 'error', 'upgradeneeded', 'blocked']) {
+          real['on' + type] = (event) => stand['on' + type] && stand['on' + type](event);
+        }
+      }, delay);
+    }
+    return stand;
+  };
+}
+
+const SESSION_FILE_PATH = '/session_logs/orvane_56_reminiscence_sessions.csv';
+
+// The session file as the page's IndexedDB holds it, or null.
+export function storedSessions(page) {
+  return page.evaluate((file) => new Promise((resolve) => {
+    const open = (window.__openIndexedDBDirectly || ((...a) => indexedDB.open(...a)))('/session_logs');
+    open.onerror = () => resolve(null);
+    open.onupgradeneeded = () => open.transaction.abort();
+    open.onsuccess = () => {
+      const db = open.result;
+      try {
+        const get = db.transaction('FILE_DATA', 'readonly').objectStore('FILE_DATA').get(file);
+        get.onsuccess = () => {
+          db.close();
+          const contents = get.result && get.result.contents;
+          resolve(contents ? new TextDecoder().decode(contents) : null);
+        };
+        get.onerror = () => {
+          db.close();
+          resolve(null);
+        };
+      } catch {
+        db.close();
+        resolve(null);
+      }
+    };
+  }), SESSION_FILE_PATH);
+}
+
+// The journal entries the page keeps in localStorage, by key.
+export function journals(page) {
+  return page.evaluate(() => {
+    const out = {};
+    for (let i = 0; i < localStorage.length; i++) {
+      const key = localStorage.key(i);
+      if (key.startsWith('tallowen-journal:')) out[key] = JSON.parse(localStorage.getItem(key));
+    }
+    return out;
+  });
+}
+
+// The data rows of a session file, each split into its fields.
+export function csvRows(text) {
+  const lines = (text || '').split('\r\n').filter((l) => l !== '');
+  return lines.slice(1).map((l) => l.split(','));
+}
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Polls `probe` (an async function) until it returns a truthy value; returns it.
@@ -269,7 +354,6 @@ export class GamePage {
         presses: f.presses.slice(),
         keys: f.keys.slice(),
         runtimeLog: f.runtimeLog.slice(),
-        syncStats: JSON.parse(JSON.stringify(f.syncStats)),
         sessionRows: f.sessionRows(),
         correctIndex: f.correctIndex(),
       };
@@ -296,6 +380,7 @@ export async function openGame(browser, url, {
   wait = true,
   timeout = 10000,
   context: existingContext = null,
+  query = '',
 } = {}) {
   const context = existingContext || await browser.newContext({
     viewport,
@@ -306,11 +391,12 @@ export async function openGame(browser, url, {
     acceptDownloads: true,
   });
   await context.addInitScript(recorderScript);
+  await context.addInitScript(slowStorageScript);
   await context.addInitScript((config) => {
     window.__fakeGameConfig = config;
   }, fake);
   const page = await context.newPage();
-  await page.goto(url);
+  await page.goto(url + query);
   const game = new GamePage(context, page);
   if (wait) await game.waitForState(() => true, { timeout, what: 'the first payload' });
   return game;

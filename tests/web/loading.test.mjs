@@ -3,7 +3,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {
-  eventually, launchBrowser, openGame, serve, serveWithFakeGame, WEB_DIR,
+  csvRows, eventually, journals, launchBrowser, openGame, serve, serveWithFakeGame, storedSessions, WEB_DIR,
 } from './harness.mjs';
 
 let browser;
@@ -20,6 +20,8 @@ after(async () => {
 });
 
 const SESSION_FILE = '/session_logs/orvane_56_reminiscence_sessions.csv';
+const CSV_HEADER = 'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,'
+  + 'correct_actions,wrong_actions,hints_used,restarts,score';
 
 function shown(page, selector) {
   return page.evaluate((sel) => !!document.querySelector(sel)?.checkVisibility(), selector);
@@ -91,23 +93,36 @@ describe('loading', () => {
 });
 
 describe('session records', () => {
-  test('the record folder is mounted and loaded before the game starts, and storage asked to persist', async () => {
-    const game = await openGame(browser, server.url, { fake: { syncDelayMs: 200 } });
+  // Stops a session with `right` right answers in the fake game, as Escape would.
+  function stopSession(page, right) {
+    return page.evaluate((r) => {
+      const f = window.__fakeGame;
+      f.game.session = { right: r, wrong: 0, started: 'now' };
+      f.finishSession('stopped');
+    }, right);
+  }
+
+  test('stored sessions are loaded before the game starts, and storage asked to persist', async () => {
+    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
     try {
+      const first = await openGame(browser, server.url, { context });
+      await stopSession(first.page, 3);
+      await eventually(() => storedSessions(first.page), { what: 'the first row stored' });
+      await first.page.close();
+
+      const game = await openGame(browser, server.url, { context });
       const log = (await game.fake()).runtimeLog;
-      const at = (entry) => {
-        const i = log.indexOf(entry);
-        assert.ok(i >= 0, `${entry} in ${JSON.stringify(log)}`);
-        return i;
-      };
-      assert.ok(at('mount IDBFS /session_logs') > at('mkdir /session_logs'));
-      assert.ok(at('syncfs true') > at('mount IDBFS /session_logs'));
-      assert.ok(at('removeRunDependency session-logs') > at('addRunDependency session-logs'));
+      const at = (entry) => log.indexOf(entry);
+      assert.ok(at('addRunDependency session-logs') >= 0, JSON.stringify(log));
       assert.ok(at('main') > at('removeRunDependency session-logs'), 'the game waited for the load');
+      // The game's file holds the stored row before its main runs, so it writes no second header.
+      assert.equal(csvRows(await game.page.evaluate(() => window.FS.readFile(
+        '/session_logs/orvane_56_reminiscence_sessions.csv', { encoding: 'utf8' })))[0][7], '3');
       assert.ok((await game.recorder()).persistCalls >= 1);
-      assert.equal(await shown(game.page, '#download-log'), false, 'nothing to download yet');
+      assert.equal(await shown(game.page, '#download-log'), true);
+      assert.equal(await shown(game.page, '#storage-notice'), false);
     } finally {
-      await game.close();
+      await context.close();
     }
   });
 
@@ -116,15 +131,16 @@ describe('session records', () => {
     try {
       const game = await openGame(browser, server.url, { context });
       const { page } = game;
+      assert.equal(await shown(page, '#download-log'), false, 'nothing to download yet');
       await page.evaluate(() => window.__fakeGame.jump('LEVEL_COMPLETE', 2));
       await game.waitForState((s) => s.secondaryAction === 'menu');
       await page.click('#modal-secondary');
       await game.waitForState((s) => s.menuVisible, { since: 1 });
-      await eventually(async () => (await game.fake()).syncStats.calls.includes(false), { what: 'a save' });
       await page.waitForSelector('#download-log:not([hidden])');
 
       const expected = await page.evaluate((f) => window.FS.readFile(f, { encoding: 'utf8' }), SESSION_FILE);
       assert.match(expected, /\r\norvane_56_reminiscence,stopped,[^\r\n]*\r\n$/);
+      assert.equal(await eventually(() => storedSessions(page), { what: 'the row stored' }), expected);
       const saveAs = async () => {
         const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-log')]);
         assert.equal(download.suggestedFilename(), 'orvane_56_reminiscence_sessions.csv');
@@ -137,44 +153,103 @@ describe('session records', () => {
       await game.waitForState((s) => s.menuVisible);
       await page.waitForSelector('#download-log:not([hidden])');
       assert.equal(await saveAs(), expected, 'the same records after a reload');
+      assert.deepEqual(await journals(page), {}, 'nothing left in the journal');
       await game.close();
     } finally {
       await context.close();
     }
   });
 
-  test('rows written in quick succession are saved one transfer at a time, the last one included', async () => {
-    const game = await openGame(browser, server.url, { fake: { syncDelayMs: 80 } });
+  test('rows written in quick succession are each stored once, in order', async () => {
+    const game = await openGame(browser, server.url);
     try {
-      const { page } = game;
-      await page.evaluate(() => {
-        const f = window.__fakeGame;
+      await game.page.evaluate(() => {
         for (let i = 0; i < 3; i++) {
+          const f = window.__fakeGame;
           f.game.session = { right: i, wrong: 0, started: 'now' };
           f.finishSession('stopped');
         }
       });
-      await eventually(async () => {
-        const stats = (await game.fake()).syncStats;
-        return stats.inFlight === 0 && stats.calls.filter((c) => c === false).length >= 2;
-      }, { what: 'saves to finish' });
-      const stats = (await game.fake()).syncStats;
-      assert.equal(stats.maxInFlight, 1);
-      const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('fake-idbfs:/session_logs')));
-      const text = Buffer.from(saved[SESSION_FILE], 'base64').toString('utf8');
-      assert.equal(text.trim().split('\r\n').length, 4, `header and three rows saved: ${text}`);
+      const text = await eventually(async () => {
+        const stored = await storedSessions(game.page);
+        return stored && csvRows(stored).length >= 3 ? stored : null;
+      }, { what: 'three rows stored' });
+      assert.ok(text.startsWith(CSV_HEADER + '\r\n'));
+      assert.deepEqual(csvRows(text).map((r) => r[7]), ['0', '1', '2']);
+      await game.page.waitForTimeout(200);
+      assert.equal(await storedSessions(game.page), text, 'no save repeats a row');
     } finally {
       await game.close();
     }
   });
 
-  test('a storage that never answers does not keep the game from starting', async () => {
-    const game = await openGame(browser, server.url, { fake: { syncHang: true }, wait: false });
+  test('two pages at once each add their rows; neither takes the other\'s open session', async () => {
+    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
     try {
-      await game.waitForState((s) => s.menuVisible, { timeout: 8000 });
-      assert.equal(await shown(game.page, '#start-button'), true);
+      const a = await openGame(browser, server.url, { context });
+      const b = await openGame(browser, server.url, { context });
+      // A has a session open; its journal keeps the session's row as it stands.
+      await a.page.evaluate(() => window.__fakeGame.jump('PLAYING'));
+      await a.waitForState((s) => s.hudVisible);
+      await eventually(async () => Object.values(await journals(a.page)).some((j) => j.open !== ''),
+        { what: 'the open session in the journal' });
+      await stopSession(b.page, 5);
+      const c = await openGame(browser, server.url, { context });
+      await stopSession(c.page, 6);
+      await eventually(async () => csvRows(await storedSessions(c.page)).length >= 2, { what: 'rows of B and C' });
+      await c.page.waitForTimeout(300);
+      assert.deepEqual(csvRows(await storedSessions(c.page)).map((r) => r[7]), ['5', '6'],
+        'the open session of A, which goes on, is not taken as stopped');
+
+      // A stops for real: its row is added once, after the others.
+      await a.page.keyboard.press('Escape');
+      await eventually(async () => csvRows(await storedSessions(a.page)).length >= 3, { what: 'the row of A' });
+      for (const g of [a, b, c]) await g.page.close();
+      const d = await openGame(browser, server.url, { context });
+      await d.page.waitForTimeout(300);
+      assert.deepEqual(csvRows(await storedSessions(d.page)).map((r) => [r[1], r[7]]),
+        [['stopped', '5'], ['stopped', '6'], ['stopped', '0']]);
+      assert.deepEqual(await journals(d.page), {});
     } finally {
-      await game.close();
+      await context.close();
     }
   });
+
+  const storages = { 'delay:5500': 'answers after the wait', hang: 'never answers', error: 'fails' };
+  for (const [how, what] of Object.entries(storages)) {
+    test(`storage whose open ${what}: no row lost`, async () => {
+      const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, acceptDownloads: true });
+      try {
+        const before = await openGame(browser, server.url, { context });
+        await stopSession(before.page, 1);
+        await eventually(() => storedSessions(before.page), { what: 'the earlier row stored' });
+        await before.page.close();
+
+        const game = await openGame(browser, server.url, { context, query: `?idb-open=${how}`, wait: false });
+        const { page } = game;
+        await game.waitForState((s) => s.menuVisible, { timeout: 8000 });
+        assert.equal(await shown(page, '#storage-notice'), true, 'the page says storage does not answer');
+        assert.match(await page.textContent('#storage-notice'), /저장하지 못하고/);
+        await stopSession(page, 2);
+        const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-log')]);
+        const offered = csvRows(fs.readFileSync(await download.path(), 'utf8')).map((r) => r[7]);
+        if (how !== 'delay:5500') {
+          assert.deepEqual(offered, ['2'], 'the download gives the session from memory');
+        } else {
+          // Once storage answers, the stored rows come first, then the new one.
+          await eventually(async () => !(await shown(page, '#storage-notice')), { timeout: 8000, what: 'the notice to go' });
+          assert.deepEqual(csvRows(await storedSessions(page)).map((r) => r[7]), ['1', '2']);
+        }
+        await page.close();
+
+        const next = await openGame(browser, server.url, { context });
+        await eventually(async () => csvRows(await storedSessions(next.page)).length >= 2, { what: 'both rows stored' });
+        await next.page.waitForTimeout(300);
+        assert.deepEqual(csvRows(await storedSessions(next.page)).map((r) => r[7]), ['1', '2']);
+        assert.deepEqual(await journals(next.page), {});
+      } finally {
+        await context.close();
+      }
+    });
+  }
 });

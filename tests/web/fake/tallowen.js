@@ -2,19 +2,17 @@
  * Stand-in for the game's tallowen.js, for testing the host page on its own.
  *
  * Seen from the page it behaves like the emscripten module: it reads window.Module,
- * runs Module.preRun, offers FS (with an IDBFS that keeps its files in localStorage),
- * addRunDependency / removeRunDependency, waits for every run dependency before its
- * main, then runs a requestAnimationFrame loop that takes one page action per frame
- * and hands the page a JSON payload only when the text changed. Canvas presses and
- * keys are read on the canvas, as SDL does.
+ * runs Module.preRun, offers FS (in memory), addRunDependency / removeRunDependency,
+ * waits for every run dependency before its main, then runs a requestAnimationFrame loop
+ * that takes one page action per frame and hands the page a JSON payload only when the
+ * text changed. Canvas presses and keys are read on the canvas, as SDL does. Like the
+ * game it offers _tallowen_open_session_row and _tallowen_stop_session.
  *
  * Tests steer it through window.__fakeGameConfig (set before the page loads):
  *   paused           no frame loop: the test calls setState itself
  *   startDelayMs     wait this long before starting (loading screen)
  *   abort            abort at start, as a failed wasm fetch does
  *   throwOnLoad      throw while the script runs
- *   syncDelayMs      time one syncfs takes (default 20)
- *   syncHang         the first (loading) syncfs never answers
  *   feedbackFrames   frames the answer feedback stays up (default 60)
  *   levels           levels in a game (default 20)
  * and inspect it through window.__fakeGame.
@@ -47,12 +45,8 @@
 
   var S_IFDIR = 0x4000;
   var S_IFREG = 0x8000;
-  var MEMFS = { name: 'MEMFS' };
-  var IDBFS = { name: 'IDBFS' };
   var dirs = { '/': true, '/tmp': true, '/home': true };
   var files = {};
-  var mounts = {};
-  var syncStats = { inFlight: 0, maxInFlight: 0, calls: [] };
   var encoder = new TextEncoder();
 
   function parentOf(path) {
@@ -60,75 +54,13 @@
     return i <= 0 ? '/' : path.slice(0, i);
   }
 
-  function under(path, dir) {
-    return path.indexOf(dir + '/') === 0;
-  }
-
-  function storageKey(mountpoint) {
-    return 'fake-idbfs:' + mountpoint;
-  }
-
-  function toBase64(bytes) {
-    var s = '';
-    for (var i = 0; i < bytes.length; i++) s += String.fromCharCode(bytes[i]);
-    return btoa(s);
-  }
-
-  function fromBase64(text) {
-    var s = atob(text);
-    var bytes = new Uint8Array(s.length);
-    for (var i = 0; i < s.length; i++) bytes[i] = s.charCodeAt(i);
-    return bytes;
-  }
-
   var FS = {
     ErrnoError: ErrnoError,
-    filesystems: { MEMFS: MEMFS, IDBFS: IDBFS },
     mkdir: function (path) {
       note('mkdir ' + path);
       if (dirs[path] || files[path]) throw new ErrnoError('EEXIST');
       if (!dirs[parentOf(path)]) throw new ErrnoError('ENOENT');
       dirs[path] = true;
-    },
-    mount: function (type, opts, mountpoint) {
-      note('mount ' + (type && type.name) + ' ' + mountpoint);
-      if (!dirs[mountpoint]) throw new ErrnoError('ENOENT');
-      if (mounts[mountpoint]) throw new ErrnoError('EBUSY');
-      if (type !== IDBFS && type !== MEMFS) throw new Error('unknown file system');
-      mounts[mountpoint] = type;
-    },
-    syncfs: function (populate, callback) {
-      if (typeof populate === 'function') {
-        callback = populate;
-        populate = false;
-      }
-      note('syncfs ' + populate);
-      syncStats.calls.push(populate);
-      syncStats.inFlight++;
-      syncStats.maxInFlight = Math.max(syncStats.maxInFlight, syncStats.inFlight);
-      if (populate && config.syncHang) return;
-      setTimeout(function () {
-        Object.keys(mounts).forEach(function (mp) {
-          if (mounts[mp] !== IDBFS) return;
-          if (populate) {
-            var saved = JSON.parse(localStorage.getItem(storageKey(mp)) || '{}');
-            Object.keys(files).forEach(function (p) {
-              if (under(p, mp)) delete files[p];
-            });
-            Object.keys(saved).forEach(function (p) {
-              files[p] = fromBase64(saved[p]);
-            });
-          } else {
-            var out = {};
-            Object.keys(files).forEach(function (p) {
-              if (under(p, mp)) out[p] = toBase64(files[p]);
-            });
-            localStorage.setItem(storageKey(mp), JSON.stringify(out));
-          }
-        });
-        syncStats.inFlight--;
-        if (callback) callback(null);
-      }, config.syncDelayMs === undefined ? 20 : config.syncDelayMs);
     },
     stat: function (path) {
       if (files[path]) return { size: files[path].length, mode: S_IFREG | 420 };
@@ -156,7 +88,9 @@
     }
   };
 
+  // Like the game's logger, which creates its folder when needed.
   function appendFile(path, text) {
+    dirs[parentOf(path)] = true;
     var old = files[path] || new Uint8Array(0);
     var add = encoder.encode(text);
     var all = new Uint8Array(old.length + add.length);
@@ -191,7 +125,6 @@
   // The same globals a plain (not modularized) emscripten build leaves on window,
   // and the same members it exports on Module.
   window.FS = FS;
-  window.IDBFS = IDBFS;
   window.addRunDependency = addRunDependency;
   window.removeRunDependency = removeRunDependency;
   Module.FS = FS;
@@ -309,16 +242,30 @@
 
   function finishSession(status) {
     if (!game.session) return;
-    var s = game.session;
-    game.session = null;
     var header = files[SESSION_FILE] ? '' : 'game,status,started_at,ended_at,duration_seconds,language,'
       + 'levels_cleared,correct_actions,wrong_actions,hints_used,restarts,score\r\n';
-    var row = ['orvane_56_reminiscence', status, s.started, new Date().toISOString(), 0, 'ko',
-      0, s.right, s.wrong, 0, 0, s.right];
-    appendFile(SESSION_FILE, header + row.join(',') + '\r\n');
+    var row = sessionRow(status);
+    game.session = null;
+    appendFile(SESSION_FILE, header + row);
     sessionRows++;
     if (typeof Module.tallowenSessionsWritten === 'function') Module.tallowenSessionsWritten();
   }
+
+  function sessionRow(status) {
+    var s = game.session;
+    return ['orvane_56_reminiscence', status, s.started, new Date().toISOString(), 0, 'ko',
+      0, s.right, s.wrong, 0, 0, s.right].join(',') + '\r\n';
+  }
+
+  Module.UTF8ToString = function (text) {
+    return text;
+  };
+  Module._tallowen_open_session_row = function () {
+    return game.session ? sessionRow('stopped') : '';
+  };
+  Module._tallowen_stop_session = function () {
+    finishSession('stopped');
+  };
 
   function choose(index) {
     if (index < 0 || index >= game.options.length) return;
@@ -665,7 +612,6 @@
     presses: presses,
     keys: keys,
     runtimeLog: runtimeLog,
-    syncStats: syncStats,
     files: function () {
       return Object.keys(files);
     },
