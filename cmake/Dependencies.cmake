@@ -1,8 +1,11 @@
-# SDL2, SDL2_ttf, SDL2_image and fontconfig, gathered on one interface target.
+# SDL2, SDL2_ttf, SDL2_image and (on Linux and macOS) fontconfig, gathered on one interface target.
 add_library(tallowen_sdl INTERFACE)
 if(EMSCRIPTEN)
   # The browser libraries come from the prefix that tools/build-web-deps.sh fills.
   include(cmake/WebDeps.cmake)
+elseif(WIN32)
+  # The Windows libraries come from the prefix that tools/build-windows-deps.sh fills.
+  include(cmake/WindowsDeps.cmake)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

@@ -7,6 +7,7 @@
 #include "keyboard_nav.h"
 #include "platform_utils.h"
 #include "play_screen.h"
+#include "process_guard.h"
 #include "settings_screen.h"
 #include "text_sink.h"
 #include "web_dom_overlay.h"
@@ -142,6 +143,12 @@ bool ChoiceGame::handle_events() {
     while (SDL_PollEvent(&event) != 0) {
         display_->take_event(event);
         events.push_back(event);
+    }
+    if (quit_signal() != 0) {
+        // A quit signal ends the game as closing its window does.
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        events.push_back(quit);
     }
     return handle_event_batch(events);
 }

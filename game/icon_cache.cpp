@@ -36,7 +36,9 @@ SDL_Surface* load_icon(const std::string& file_name, int max_size) {
     ++cache.loads;
     SurfacePtr image;
     std::filesystem::path path = get_resource_path("assets/icons/" + file_name);
-    if (SurfacePtr loaded{IMG_Load(path.string().c_str())}) {
+    // SDL takes UTF-8 file names on every platform.
+    const std::u8string utf8_path = path.u8string();
+    if (SurfacePtr loaded{IMG_Load(reinterpret_cast<const char*>(utf8_path.c_str()))}) {
         image.reset(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     }
     if (image && image->w > 0 && image->h > 0) {

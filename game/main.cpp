@@ -7,8 +7,10 @@
 #include <string>
 
 #include "constants.h"
+#include "display_check.h"
 #include "game.h"
 #include "platform_utils.h"
+#include "process_guard.h"
 #include "records_report.h"
 #include "settings.h"
 
@@ -28,8 +30,8 @@ namespace {
 using tallowen::EngineOptions;
 using tallowen::Game;
 
-// Every way out records an open session as stopped and hands back SDL's resources.
-void close_down(Game* game) {
+// The open session recorded as stopped, and rows still held written or printed.
+void record_sessions(Game* game) {
     if (game != nullptr) {
         try {
             game->finish_session("stopped");
@@ -37,10 +39,15 @@ void close_down(Game* game) {
         }
         game->session_logger()->report_unwritten_at_exit();
     }
-    tallowen::shutdown_sdl();
 }
 
 #ifdef TALLOWEN_WEB
+// Every way out records the sessions and hands back SDL's resources.
+void close_down(Game* game) {
+    record_sessions(game);
+    tallowen::shutdown_sdl();
+}
+
 std::unique_ptr<Game> web_game;
 
 #ifdef TALLOWEN_FAULT_HOOKS
@@ -150,6 +157,7 @@ int main(int argc, char** argv) {
     run_web();
     return 0;
 #else
+    tallowen::ensure_standard_streams();
     // A bad option ends the program before anything starts; a bad settings file only warns.
     const tallowen::StartPlan plan =
         tallowen::plan_start(argc, argv, tallowen::default_log_dir(tallowen::running_installed()), std::cerr);
@@ -168,9 +176,19 @@ int main(int argc, char** argv) {
         std::fputs("tallowen: --settings: there is no settings folder (HOME is not set); the game starts without it\n",
                    stderr);
     }
+    // Before SDL starts, so that SDL keeps its own handlers out.
+    tallowen::install_quit_signals();
     tallowen::config();
+    if (auto missing = tallowen::missing_display_message()) {
+        std::fprintf(stderr, "%s\n", missing->c_str());
+        tallowen::shutdown_sdl();
+        return 1;
+    }
+    tallowen::guard_display_connection();
     tallowen::print_banner();
     std::unique_ptr<Game> game;
+    // Also run when a library ends the process or the display goes away.
+    tallowen::ExitRecords records([&game] { record_sessions(game.get()); });
     int status = 0;
     try {
         tallowen::EngineOptions options;
@@ -188,7 +206,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Tallowen stopped because of an unknown error\n");
         status = 1;
     }
-    close_down(game.get());
+    tallowen::plan_exit_status(status);
+    tallowen::run_exit_records();
+    tallowen::shutdown_sdl();
     std::fflush(stdout);
     // std::exit rather than return: `game` is not destroyed, so none of its
     // windows, surfaces or fonts is freed after SDL has already shut down.

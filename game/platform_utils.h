@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "geometry.h"
 #include "sdl_handles.h"
@@ -43,12 +44,18 @@ std::filesystem::path resource_base_dir();
 bool running_installed();
 std::filesystem::path get_resource_path(std::string_view relative_path);
 
+// A font counts only when it draws every Hangul syllable of the game's texts.
+const std::vector<char32_t>& game_hangul_syllables();
+bool covers_game_hangul(TTF_Font* font);
+
+// The first font file of the lookup that exists and covers the game's Hangul.
 std::optional<std::filesystem::path> get_font_path();
 std::optional<std::filesystem::path> font_path_in(const std::filesystem::path& base);
 std::string get_font_name();
 std::string font_name_for(std::string_view identifier);
 
 // Opens the interface font at a pixel size; never fails (falls back to the built-in font).
+// The file, then the system font, each only when it covers the game's Hangul.
 FontPtr load_ui_font(int size);
 // Same, with the font file lookup rooted at a given base directory (tests).
 FontPtr load_ui_font_from(const std::optional<std::filesystem::path>& font_file, int size);
@@ -56,6 +63,15 @@ FontPtr load_ui_font_from(const std::optional<std::filesystem::path>& font_file,
 FontPtr open_default_font(int size);
 // System font of a family, looked up by name; nullptr when the system lacks that family.
 FontPtr open_system_font(std::string_view family, int size);
+
+#ifdef _WIN32
+// The font file of a family in the font registry (the machine's fonts, then
+// the user's own); family names compare without case and spaces.
+std::optional<std::filesystem::path> windows_font_file(std::string_view family);
+// Whether a program in `dir` counts as installed: the installer's marker is
+// beside it, or it lies under Program Files.
+bool windows_installed_at(const std::filesystem::path& dir);
+#endif
 
 // The page's canvas metrics object in the browser build; every field may be missing.
 struct CanvasMetrics {

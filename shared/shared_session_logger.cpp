@@ -1,5 +1,6 @@
 #include "shared_session_logger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,12 +10,18 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// windows.h goes first: the other two build on it.
 #include <windows.h>
+// clang-format off
+#include <knownfolders.h>
+#include <shlobj.h>
+// clang-format on
 #else
 #include <fcntl.h>
 #include <pwd.h>
@@ -47,8 +54,6 @@ std::string display(const fs::path& p) {
     return {text.begin(), text.end()};
 }
 
-AppendFault errno_fault(std::string what, int error_number) { return {std::move(what), std::strerror(error_number)}; }
-
 // What goes in front of the rows so that they start on a line of their own,
 // given the file's last byte: someone may have left a partial line behind.
 std::string_view line_start_after(char last_byte) {
@@ -57,7 +62,12 @@ std::string_view line_start_after(char last_byte) {
     return "\r\n";
 }
 
+// How making a new session file ended, when it did not fail.
+enum class Creation { Created, NameTaken };
+
 #ifndef _WIN32
+
+AppendFault errno_fault(std::string what, int error_number) { return {std::move(what), std::strerror(error_number)}; }
 
 class UniqueFd {
 public:
@@ -92,13 +102,79 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
+// Makes `dir`/`name` appear whole, with `bytes` (header and rows) in it, or
+// not at all: the bytes go to a temporary file beside it, which is linked into
+// place only while the name is still free. A crash at any point leaves either
+// no file or a complete one, never an empty file that would then grow without
+// a header. NameTaken: someone made the file meanwhile; nothing was written.
+std::variant<Creation, AppendFault> create_whole(int dir_fd, const fs::path& dir, const fs::path& name,
+                                                 std::string_view bytes, const FileHooks& hooks) {
+    static unsigned counter = 0;
+    std::string temporary;
+    UniqueFd file;
+    for (int attempt = 0; attempt < 5 && file.get() < 0; ++attempt) {
+        temporary = "." + name.string() + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
+        file.reset(::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file.get() < 0 && errno != EEXIST) return errno_fault("cannot create", errno);
+    }
+    if (file.get() < 0) return errno_fault("cannot create", EEXIST);
+    auto discard = [&] { ::unlinkat(dir_fd, temporary.c_str(), 0); };
+
+    if (hooks.before_first_write) hooks.before_first_write(dir / temporary);
+    int error = write_all(file.get(), bytes);
+    if (error == 0 && ::fsync(file.get()) != 0 && errno != EINVAL) error = errno;
+    if (error != 0) {
+        discard();
+        return errno_fault("cannot write", error);
+    }
+    file.reset(-1);
+
+    if (::linkat(dir_fd, temporary.c_str(), dir_fd, name.c_str(), 0) == 0) {
+        discard();
+        ::fsync(dir_fd);  // makes the new name itself durable
+        return Creation::Created;
+    }
+    if (errno == EEXIST) {
+        discard();
+        return Creation::NameTaken;
+    }
+#ifdef RENAME_NOREPLACE
+    // A file system without hard links (FAT, some network mounts) may still
+    // rename without replacing.
+    if (::renameat2(dir_fd, temporary.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE) == 0) {
+        ::fsync(dir_fd);
+        return Creation::Created;
+    }
+    if (errno == EEXIST) {
+        discard();
+        return Creation::NameTaken;
+    }
+#endif
+    // Neither (the browser's file system, some FUSE mounts): the name is
+    // looked at and the file renamed into place, both under the directory
+    // lock, so only a writer outside the family could slip in between.
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        discard();
+        return Creation::NameTaken;
+    }
+    if (errno == ENOENT && ::renameat(dir_fd, temporary.c_str(), dir_fd, name.c_str()) == 0) {
+        ::fsync(dir_fd);
+        return Creation::Created;
+    }
+    const int rename_error = errno;
+    discard();
+    return errno_fault("cannot create", rename_error);
+}
+
 // Appends `rows` to `dir`/`name`, with the header in front when this append
 // creates the file. Another process of the family may finish a session at
 // the same moment: an exclusive lock on the directory covers the decision
 // whether the file exists together with the write, so rows never interleave
 // and only the creator writes a header. Either every byte reaches the disk
 // or the file is left as it was.
-std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows) {
+std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows,
+                                       const FileHooks& hooks) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return AppendFault{"cannot create directory " + display(dir), ec.message()};
@@ -123,22 +199,21 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
     // O_NONBLOCK: a FIFO placed at the file's path must not block the game.
     constexpr int access = O_APPEND | O_CLOEXEC | O_NONBLOCK;
     UniqueFd file;
-    bool created = false;
     for (int attempt = 0; attempt < 3 && file.get() < 0; ++attempt) {
-        file.reset(::openat(dir_fd.get(), name.c_str(), O_RDWR | access | O_CREAT | O_EXCL, 0666));
-        if (file.get() >= 0) {
-            created = true;
-            break;
-        }
-        if (errno != EEXIST) return errno_fault("cannot create", errno);
         file.reset(::openat(dir_fd.get(), name.c_str(), O_RDWR | access));
         if (file.get() < 0 && errno == EACCES) {
             // Writable but not readable: append without looking at the end.
             file.reset(::openat(dir_fd.get(), name.c_str(), O_WRONLY | access));
         }
         if (file.get() >= 0) break;
-        // Removed between the two calls by someone outside the lock: retry.
         if (errno != ENOENT) return errno_fault("cannot open", errno);
+        std::string whole(SESSION_CSV_HEADER);
+        whole += "\r\n";
+        whole += rows;
+        auto made = create_whole(dir_fd.get(), dir, name, whole, hooks);
+        if (auto* fault = std::get_if<AppendFault>(&made)) return *fault;
+        if (std::get<Creation>(made) == Creation::Created) return std::nullopt;
+        // Made by someone outside the lock meanwhile: append to theirs.
     }
     if (file.get() < 0) return errno_fault("cannot open", ENOENT);
 
@@ -157,13 +232,9 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
     const off_t size_before = regular ? st.st_size : 0;
 
     std::string buffer;
-    if (!created && size_before > 0) {
+    if (size_before > 0) {
         char last = '\n';
         if (::pread(file.get(), &last, 1, size_before - 1) == 1) buffer = line_start_after(last);
-    }
-    if (created) {
-        buffer += SESSION_CSV_HEADER;
-        buffer += "\r\n";
     }
     buffer += rows;
 
@@ -173,16 +244,11 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
         // Take back a partial write so no half row stays behind. Should even
         // that fail, the rows are still held and retried: a repeated row is
         // better than a lost one.
-        // A file this call created holds nothing else and goes as a whole, so
-        // that the retry writes the header.
-        if (created) {
-            ::unlinkat(dir_fd.get(), name.c_str(), 0);
-        } else if (regular && ::ftruncate(file.get(), size_before) != 0) {
+        if (regular && ::ftruncate(file.get(), size_before) != 0) {
             // The partial bytes stay; the rows are still held (see above).
         }
         return errno_fault("cannot write", error);
     }
-    if (created) ::fsync(dir_fd.get());  // makes the new name itself durable
     return std::nullopt;
 }
 
@@ -208,9 +274,60 @@ private:
     HANDLE _h;
 };
 
-// Windows opens the file without sharing: creating it and holding it are one
-// step, so a second process waits until the first has written its header.
-std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows) {
+DWORD write_all(HANDLE file, std::string_view bytes, LONGLONG offset) {
+    while (!bytes.empty()) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, &at)) return GetLastError();
+        if (written == 0) return ERROR_DISK_FULL;
+        bytes.remove_prefix(written);
+        offset += written;
+    }
+    return 0;
+}
+
+// Writes `bytes` to a temporary file beside `path` and moves it to `path` only
+// while that name is free, so the file appears whole or not at all (see the
+// POSIX create_whole). NameTaken: someone made the file meanwhile.
+std::variant<Creation, AppendFault> create_whole(const std::wstring& path, std::string_view bytes,
+                                                 const FileHooks& hooks) {
+    static unsigned counter = 0;
+    const std::wstring temporary =
+        path + L"." + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(++counter) + L".tmp";
+    UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return AppendFault{"cannot create", windows_message(GetLastError())};
+    if (hooks.before_first_write) hooks.before_first_write(fs::path(temporary));
+    DWORD error = write_all(file.get(), bytes, 0);
+    if (error == 0 && !FlushFileBuffers(file.get())) error = GetLastError();
+    if (error != 0) {
+        file.reset(INVALID_HANDLE_VALUE);
+        DeleteFileW(temporary.c_str());
+        return AppendFault{"cannot write", windows_message(error)};
+    }
+    file.reset(INVALID_HANDLE_VALUE);
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        return Creation::Created;
+    }
+    const DWORD code = GetLastError();
+    DeleteFileW(temporary.c_str());
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Creation::NameTaken;
+    return AppendFault{"cannot create", windows_message(code)};
+}
+
+// Appends `rows` to `dir`/`name`. A new file is made whole, header and rows,
+// by create_whole. Another process of the family may finish a session at the
+// same moment: every writer of an existing file opens it shared and takes an
+// exclusive LockFileEx lock on the whole file, so rows never interleave.
+// Either every byte reaches the disk (FlushFileBuffers) or the file is left
+// as it was.
+std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name, std::string_view rows,
+                                       const FileHooks& hooks) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return AppendFault{"cannot create directory " + display(dir), ec.message()};
@@ -218,65 +335,85 @@ std::optional<AppendFault> append_rows(const fs::path& dir, const fs::path& name
     const std::wstring path = (dir / name).wstring();
     const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
     UniqueHandle file;
-    bool created = false;
+    bool readable = true;
     for (;;) {
-        file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.get() != INVALID_HANDLE_VALUE) {
-            created = true;
-            break;
-        }
-        DWORD code = GetLastError();
-        if (code == ERROR_FILE_EXISTS) {
-            file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        if (file.get() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+            // Writable but not readable: append without looking at the end.
+            file.reset(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (file.get() != INVALID_HANDLE_VALUE) break;
-            code = GetLastError();
+            readable = false;
         }
-        if (code == ERROR_SHARING_VIOLATION || code == ERROR_FILE_NOT_FOUND) {
+        if (file.get() != INVALID_HANDLE_VALUE) break;
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) {
+            std::string whole(SESSION_CSV_HEADER);
+            whole += "\r\n";
+            whole += rows;
+            auto made = create_whole(path, whole, hooks);
+            if (auto* fault = std::get_if<AppendFault>(&made)) return *fault;
+            if (std::get<Creation>(made) == Creation::Created) return std::nullopt;
+            // Made by another game meanwhile: append to it, unless it keeps vanishing.
             if (std::chrono::steady_clock::now() >= deadline) {
-                return AppendFault{"cannot open", windows_message(code)};
+                return AppendFault{"cannot open " + display(dir / name), windows_message(code)};
+            }
+            continue;
+        }
+        // Held by a program that keeps the file open unshared (a spreadsheet):
+        // wait a little, then keep the rows for later.
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return AppendFault{"cannot open " + display(dir / name), windows_message(code)};
             }
             std::this_thread::sleep_for(LOCK_RETRY);
             continue;
         }
-        return AppendFault{"cannot open", windows_message(code)};
+        return AppendFault{"cannot open " + display(dir / name), windows_message(code)};
     }
+
+    // The whole file, however long it grows: the range starts at 0 and spans
+    // every possible offset.
+    OVERLAPPED whole{};
+    for (;;) {
+        if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                       &whole)) {
+            break;
+        }
+        const DWORD code = GetLastError();
+        if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
+            // A file system without locks still gets the row, as on POSIX.
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return AppendFault{"another process keeps " + display(dir / name) + " locked", windows_message(code)};
+        }
+        std::this_thread::sleep_for(LOCK_RETRY);
+    }
+    // Closing the handle releases the lock.
 
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) {
         return AppendFault{"cannot inspect", windows_message(GetLastError())};
     }
     std::string buffer;
-    if (!created && size.QuadPart > 0) {
-        LARGE_INTEGER last_pos{};
-        last_pos.QuadPart = size.QuadPart - 1;
+    if (readable && size.QuadPart > 0) {
+        OVERLAPPED at{};
+        const LONGLONG last_pos = size.QuadPart - 1;
+        at.Offset = static_cast<DWORD>(last_pos & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(last_pos >> 32);
         char last = '\n';
         DWORD got = 0;
-        if (SetFilePointerEx(file.get(), last_pos, nullptr, FILE_BEGIN) &&
-            ReadFile(file.get(), &last, 1, &got, nullptr) && got == 1) {
-            buffer = line_start_after(last);
-        }
-    }
-    if (created) {
-        buffer += SESSION_CSV_HEADER;
-        buffer += "\r\n";
+        if (ReadFile(file.get(), &last, 1, &got, &at) && got == 1) buffer = line_start_after(last);
     }
     buffer += rows;
 
-    DWORD error = 0;
-    DWORD written = 0;
-    if (!SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN) ||
-        !WriteFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &written, nullptr) ||
-        written != buffer.size() || !FlushFileBuffers(file.get())) {
-        error = GetLastError();
-        if (error == 0) error = ERROR_DISK_FULL;
-    }
+    DWORD error = write_all(file.get(), buffer, size.QuadPart);
+    if (error == 0 && !FlushFileBuffers(file.get())) error = GetLastError();
     if (error != 0) {
-        SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN);
-        SetEndOfFile(file.get());
-        file.reset(INVALID_HANDLE_VALUE);
-        if (created) DeleteFileW(path.c_str());
+        // Take back a partial write so no half row stays behind.
+        if (SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN)) SetEndOfFile(file.get());
         return AppendFault{"cannot write", windows_message(error)};
     }
     return std::nullopt;
@@ -335,9 +472,51 @@ std::string format_local_time(LocalTime t) {
     return text;
 }
 
+#ifdef _WIN32
+namespace {
+
+std::optional<fs::path> roaming_app_data() {
+    PWSTR raw = nullptr;
+    std::optional<fs::path> folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &raw)) && raw != nullptr) {
+        folder = fs::path(raw);
+    }
+    CoTaskMemFree(raw);
+    return folder;
+}
+
+std::optional<fs::path> program_dir() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::nullopt;
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return fs::path(buffer).parent_path();
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace
+#endif
+
 fs::path default_log_dir([[maybe_unused]] bool installed) {
 #ifdef TALLOWEN_WEB
     return "/session_logs";
+#elif defined(_WIN32)
+    // The shared modules are part of the program, so their directory is the
+    // program's. Installed, that folder is not the user's to write: the
+    // records go to the user's roaming application data, as Windows names it
+    // (not as the environment says, which anyone can change).
+    if (installed) {
+        if (auto base = roaming_app_data()) return *base / "Tallowen" / "session_logs";
+    } else if (auto dir = program_dir()) {
+        return *dir / "session_logs";
+    }
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    return (ec ? fs::current_path(ec) : temp) / "Tallowen" / "session_logs";
 #else
     if (!installed) return fs::path(TALLOWEN_SOURCE_SHARED_DIR) / "session_logs";
     const fs::path leaf = fs::path("tallowen") / "session_logs";
@@ -348,16 +527,11 @@ fs::path default_log_dir([[maybe_unused]] bool installed) {
         if (!p.is_absolute()) return std::nullopt;
         return p;
     };
-#ifdef _WIN32
-    if (auto base = absolute_env("LOCALAPPDATA")) return *base / leaf;
-    if (auto base = absolute_env("APPDATA")) return *base / leaf;
-#else
     if (auto base = absolute_env("XDG_DATA_HOME")) return *base / leaf;
     if (auto home = absolute_env("HOME")) return *home / ".local" / "share" / leaf;
     if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
         return fs::path(pw->pw_dir) / ".local" / "share" / leaf;
     }
-#endif
     // No home at all: a place that exists for the whole run is better than none.
     std::error_code ec;
     fs::path temp = fs::temp_directory_path(ec);
@@ -365,8 +539,8 @@ fs::path default_log_dir([[maybe_unused]] bool installed) {
 #endif
 }
 
-SessionLogger::SessionLogger(std::string game_key, std::optional<fs::path> log_dir, Clock clock)
-    : _game_key(std::move(game_key)), _clock(std::move(clock)) {
+SessionLogger::SessionLogger(std::string game_key, std::optional<fs::path> log_dir, Clock clock, FileHooks hooks)
+    : _game_key(std::move(game_key)), _clock(std::move(clock)), _hooks(std::move(hooks)) {
     fs::path dir = log_dir ? std::move(*log_dir) : default_log_dir(false);
     // Fixed now, so that a later change of the working directory moves nothing.
     std::error_code ec;
@@ -445,7 +619,7 @@ bool SessionLogger::flush_pending() {
     if (_pending.empty()) return true;
     std::string rows;
     for (const std::string& row : _pending) rows += row;
-    if (auto fault = append_rows(_log_dir, file_path().filename(), rows)) {
+    if (auto fault = append_rows(_log_dir, file_path().filename(), rows, _hooks)) {
         _report_fault(fault->what, fault->cause);
         return false;
     }

@@ -32,6 +32,14 @@ struct Clock {
     static LocalTime system_local_now();
 };
 
+// Points inside a write that tests reach into, to stand for a crash or for
+// another writer at a chosen moment.
+struct FileHooks {
+    // A new session file is being made: its temporary file exists and is
+    // still empty.
+    std::function<void(const std::filesystem::path& temporary)> before_first_write;
+};
+
 inline constexpr std::string_view SESSION_CSV_HEADER =
     "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,"
     "wrong_actions,hints_used,restarts,score";
@@ -52,6 +60,9 @@ std::string format_local_time(LocalTime t);
 // directory, `$XDG_DATA_HOME/tallowen/session_logs`, or under
 // `$HOME/.local/share` when XDG_DATA_HOME is unset, empty or relative. The
 // browser build always uses `/session_logs` of its virtual file system.
+// Windows: `session_logs` beside the program (the portable zip), and once
+// installed `Tallowen\session_logs` in the user's roaming application data
+// (%APPDATA%), found through the known-folder API.
 std::filesystem::path default_log_dir(bool installed = false);
 
 // The session file's name for a game key: `<game_key>_sessions.csv`.
@@ -63,7 +74,7 @@ public:
     using Metadata = std::map<std::string, std::string, std::less<>>;
 
     explicit SessionLogger(std::string game_key, std::optional<std::filesystem::path> log_dir = std::nullopt,
-                           Clock clock = {});
+                           Clock clock = {}, FileHooks hooks = {});
     // Rows still unwritten are printed to standard error, so none is lost.
     ~SessionLogger();
 
@@ -108,6 +119,7 @@ private:
     std::string _game_key;
     std::filesystem::path _log_dir;
     Clock _clock;
+    FileHooks _hooks;
     bool _active = false;
     std::optional<LocalTime> _started_at;
     MonotonicTime _started_monotonic{};

@@ -345,9 +345,8 @@ TEST(DamagedFonts, FallBackToAFontThatRendersHangul) {
         const fs::path base = fresh_dir(std::string("font_") + d.name);
         fs::create_directories(base / "assets" / "fonts");
         d.make(base / FONT_RELATIVE_PATH);
-        ASSERT_EQ(font_path_in(base), base / FONT_RELATIVE_PATH);
         for (int size : {22, 34, 54}) {
-            FontPtr font = load_ui_font_from(font_path_in(base), size);
+            FontPtr font = load_ui_font_from(base / FONT_RELATIVE_PATH, size);
             ASSERT_NE(font, nullptr);
             EXPECT_NE(TTF_GlyphIsProvided32(font.get(), U'단'), 0);
             SurfacePtr text(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -13,11 +14,18 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <latch>
+#include <random>
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace tallowen {
 namespace {
@@ -51,9 +59,18 @@ struct FakeClocks {
 class TempDir {
 public:
     TempDir() {
+#ifdef _WIN32
+        std::random_device random;
+        for (int attempt = 0; _path.empty(); ++attempt) {
+            if (attempt == 100) throw std::runtime_error("no fresh temporary directory");
+            fs::path candidate = fs::temp_directory_path() / ("session_logger_" + std::to_string(random()));
+            if (fs::create_directory(candidate)) _path = candidate;
+        }
+#else
         std::string pattern = (fs::temp_directory_path() / "session_logger_XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         _path = pattern;
+#endif
     }
     ~TempDir() {
         std::error_code ec;
@@ -100,6 +117,13 @@ std::string row_for(int correct, const std::string& started = "2025-03-01T14:05:
            std::to_string(correct) + "\r\n";
 }
 
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(SessionLogger, FirstSessionCreatesDirectoryAndFileWithTheExactBytes) {
     TempDir tmp;
     FakeClocks clocks;
@@ -125,6 +149,62 @@ TEST(SessionLogger, FirstSessionCreatesDirectoryAndFileWithTheExactBytes) {
     EXPECT_TRUE(logger.metrics().empty());
     EXPECT_TRUE(logger.metadata().empty());
     EXPECT_TRUE(logger.unwritten_rows().empty());
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"orvane_56_reminiscence_sessions.csv"});
+}
+
+// The first file of a session log appears with its header and first row, or
+// not at all: a crash between making it and writing it must not leave an empty
+// file behind, for every later row would then go in without a header.
+TEST(SessionLogger, CrashWhileTheFileIsFirstMadeLeavesNoFileBehind) {
+    TempDir tmp;
+    FakeClocks clocks;
+    const fs::path file = tmp.path() / "orvane_56_reminiscence_sessions.csv";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileHooks crash{.before_first_write = [](const fs::path&) { ::raise(SIGKILL); }};
+        SessionLogger logger(kKey, tmp.path(), clocks.clock(), crash);
+        play_session(logger, clocks, 5);
+        ::_exit(3);  // not reached: the hook kills the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the crash did not happen where injected";
+    EXPECT_FALSE(fs::exists(file)) << "the crash left a session file without its header";
+
+    SessionLogger next_run(kKey, tmp.path(), clocks.clock());
+    play_session(next_run, clocks, 1);
+    EXPECT_EQ(read_bytes(file), kHeader + row_for(1));
+}
+
+TEST(SessionLogger, FileMadeBySomeoneElseWhileOursIsPreparedIsAppendedTo) {
+    struct Case {
+        const char* name;
+        std::string theirs;  // what the other writer puts there meanwhile
+    };
+    const std::vector<Case> cases{
+        {"another game's header and row", kHeader + row_for(7)},
+        {"an empty file", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        FakeClocks clocks;
+        const fs::path file = tmp.path() / "orvane_56_reminiscence_sessions.csv";
+        int calls = 0;
+        FileHooks race{.before_first_write = [&](const fs::path& temporary) {
+            ++calls;
+            EXPECT_EQ(temporary.parent_path(), tmp.path()) << "the temporary file must sit beside the log";
+            write_bytes(file, c.theirs);
+        }};
+        SessionLogger logger(kKey, tmp.path(), clocks.clock(), race);
+        play_session(logger, clocks, 1);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(logger.unwritten_rows().empty());
+        EXPECT_EQ(read_bytes(file), c.theirs + row_for(1)) << "their file is kept and gets no second header";
+        EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{file.filename().string()})
+            << "no temporary file stays behind";
+    }
 }
 
 TEST(SessionLogger, RowIfFinishedNowMatchesTheLaterRowAndLeavesTheSessionOpen) {
@@ -357,6 +437,23 @@ TEST(SessionLogger, MetricsAndLanguageReachTheirColumnsAndUnknownKeysNone) {
               kHeader + kKey + ",completed,2025-03-01T14:05:09,2025-03-01T14:05:14,5,en,3,0,2,0,4,11\r\n");
 }
 
+#ifdef _WIN32
+TEST(SessionLogger, DefaultDirectoryBesideTheProgramOrInRoamingAppData) {
+    wchar_t exe[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
+    EXPECT_EQ(default_log_dir(false), fs::path(exe).parent_path() / "session_logs");
+    EXPECT_EQ(SessionLogger(kKey).log_dir(), default_log_dir(false));
+
+    const wchar_t* app_data = _wgetenv(L"APPDATA");
+    ASSERT_NE(app_data, nullptr);
+    const std::wstring saved = app_data;
+    EXPECT_EQ(default_log_dir(true), fs::path(saved) / "Tallowen" / "session_logs");
+    // The folder comes from Windows itself: a changed variable moves nothing.
+    _wputenv_s(L"APPDATA", L"C:\\elsewhere");
+    EXPECT_EQ(default_log_dir(true), fs::path(saved) / "Tallowen" / "session_logs");
+    _wputenv_s(L"APPDATA", saved.c_str());
+}
+#else
 // Restores an environment variable when the test ends.
 class EnvGuard {
 public:
@@ -402,6 +499,7 @@ TEST(SessionLogger, DefaultDirectoryForSourceTreeAndInstalledRuns) {
         EXPECT_EQ(default_log_dir(true), expected);
     }
 }
+#endif
 
 TEST(SessionLogger, RelativeDirectoryIsFixedAtConstruction) {
     TempDir tmp;
@@ -423,6 +521,21 @@ struct FaultCase {
 
 std::vector<FaultCase> fault_cases() {
     const fs::path file_name = std::string(kKey) + "_sessions.csv";
+#ifdef _WIN32
+    // Windows words its errors in the system's own language: the cause is
+    // checked only where it does not depend on it (nullptr).
+    return {
+        {"directory below a regular file", "plain/logs",
+         [](const fs::path& r) { write_bytes(r / "plain", "not a directory"); },
+         [](const fs::path& r) { fs::remove(r / "plain"); }, nullptr},
+        {"directory path is a regular file", "logs",
+         [](const fs::path& r) { write_bytes(r / "logs", "not a directory"); },
+         [](const fs::path& r) { fs::remove(r / "logs"); }, nullptr},
+        {"file path is a directory", "logs",
+         [file_name](const fs::path& r) { fs::create_directories(r / "logs" / file_name); },
+         [file_name](const fs::path& r) { fs::remove(r / "logs" / file_name); }, nullptr},
+    };
+#else
     return {
         {"directory below a regular file", "plain/logs",
          [](const fs::path& r) { write_bytes(r / "plain", "not a directory"); },
@@ -440,6 +553,7 @@ std::vector<FaultCase> fault_cases() {
          },
          [file_name](const fs::path& r) { fs::remove(r / "logs" / file_name); }, "No space left on device"},
     };
+#endif
 }
 
 TEST(SessionLogger, UnwritableLogIsReportedOnceKeptAndWrittenOnceItHeals) {
@@ -459,7 +573,9 @@ TEST(SessionLogger, UnwritableLogIsReportedOnceKeptAndWrittenOnceItHeals) {
         EXPECT_EQ(logger.unwritten_rows().size(), 2u);
         EXPECT_EQ(count_of(during, "\n"), 1) << during;
         EXPECT_NE(during.find(logger.file_path().string()), std::string::npos) << during;
-        EXPECT_NE(during.find(c.cause), std::string::npos) << during;
+        if (c.cause != nullptr) {
+            EXPECT_NE(during.find(c.cause), std::string::npos) << during;
+        }
 
         c.mend(tmp.path());
         testing::internal::CaptureStderr();
@@ -476,6 +592,7 @@ TEST(SessionLogger, UnwritableLogIsReportedOnceKeptAndWrittenOnceItHeals) {
     }
 }
 
+#ifndef _WIN32
 TEST(SessionLogger, ADifferentFaultGetsItsOwnLine) {
     TempDir tmp;
     FakeClocks clocks;
@@ -561,6 +678,8 @@ TEST(SessionLogger, WriteCutShortLeavesTheFileAsItWas) {
     }
 }
 
+#endif  // POSIX: a second kind of fault, cut writes
+
 TEST(SessionLogger, UnwrittenRowsArePrintedAtExit) {
     const std::string held_text = kHeader + row_for(1, "2025-03-01T14:05:09", "2025-03-01T14:06:09") +
                                   row_for(2, "2025-03-01T14:06:09", "2025-03-01T14:07:09");
@@ -607,6 +726,93 @@ TEST(SessionLogger, ExitReportWritesToTheFileWhenTheFaultIsGone) {
     EXPECT_EQ(read_bytes(logger.file_path()), kHeader + row_for(1));
 }
 
+#ifdef _WIN32
+// Another game process in the middle of its own append: the file open and
+// locked with LockFileEx.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& file)
+        : _h(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        OVERLAPPED whole{};
+        EXPECT_TRUE(LockFileEx(_h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
+    }
+    ~HeldLock() { release(); }
+    void release() {
+        if (_h != INVALID_HANDLE_VALUE) CloseHandle(_h);
+        _h = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE _h;
+};
+
+// A program that keeps the file open without sharing it, as spreadsheets do.
+class HeldUnshared {
+public:
+    explicit HeldUnshared(const fs::path& file)
+        : _h(CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        EXPECT_NE(_h, INVALID_HANDLE_VALUE);
+    }
+    ~HeldUnshared() { release(); }
+    void release() {
+        if (_h != INVALID_HANDLE_VALUE) CloseHandle(_h);
+        _h = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE _h;
+};
+
+TEST(SessionLogger, BusyFileIsWaitedForButNeverFreezesTheGame) {
+    TempDir tmp;
+    FakeClocks clocks;
+    SessionLogger logger(kKey, tmp.path(), clocks.clock());
+    play_session(logger, clocks, 1);
+    std::string expected = kHeader + row_for(1);
+    ASSERT_EQ(read_bytes(logger.file_path()), expected);
+
+    auto hold_and_check = [&](auto& holder, int correct, const char* what) {
+        SCOPED_TRACE(what);
+        clocks.wall = at(2025, 3, 1, 14, 5, 9);
+        {
+            std::thread release([&] {
+                std::this_thread::sleep_for(200ms);
+                holder.release();
+            });
+            play_session(logger, clocks, correct);
+            release.join();
+        }
+        EXPECT_TRUE(logger.unwritten_rows().empty()) << "a short wait is sat out";
+        expected += row_for(correct);
+        EXPECT_EQ(read_bytes(logger.file_path()), expected);
+    };
+    {
+        HeldLock other(logger.file_path());
+        hold_and_check(other, 2, "locked by another writer");
+    }
+    {
+        HeldUnshared other(logger.file_path());
+        hold_and_check(other, 3, "open unshared in another program");
+    }
+
+    HeldLock stuck(logger.file_path());
+    testing::internal::CaptureStderr();
+    clocks.wall = at(2025, 3, 1, 14, 5, 9);
+    const auto before = std::chrono::steady_clock::now();
+    play_session(logger, clocks, 4);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LT(waited, 10s) << "gives up instead of waiting forever";
+    EXPECT_EQ(logger.unwritten_rows().size(), 1u);
+    EXPECT_NE(err.find("locked"), std::string::npos) << err;
+    stuck.release();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(logger.flush_pending());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_bytes(logger.file_path()), expected + row_for(4));
+}
+#else
 // Takes the directory lock the way a second game process would.
 class HeldLock {
 public:
@@ -653,6 +859,7 @@ TEST(SessionLogger, BusyLockIsWaitedForButNeverFreezesTheGame) {
     EXPECT_EQ(read_bytes(logger.file_path()),
               kHeader + row_for(1) + row_for(2, "2025-03-01T14:06:09", "2025-03-01T14:07:09"));
 }
+#endif
 
 // Several game processes finishing sessions at the same instant, on a file
 // that does not exist yet: one header, every row whole, none lost.
@@ -664,6 +871,31 @@ TEST(SessionLogger, ProcessesFinishingTogetherNeverMixRowsOrHeaders) {
         SCOPED_TRACE("round " + std::to_string(round));
         TempDir tmp;
         const fs::path dir = tmp.path() / "session_logs";
+        auto write_rows = [&dir](int p) {
+            SessionLogger logger(kKey, dir);
+            for (int r = 0; r < kRowsEach; ++r) {
+                logger.start();
+                logger.set_metric("correct_actions", p);
+                logger.set_metric("wrong_actions", r);
+                logger.finish("completed");
+            }
+            return logger.unwritten_rows().empty();
+        };
+#ifdef _WIN32
+        // Threads with a logger each: every append opens its own handle, so
+        // they meet the same sharing rules and locks as processes do.
+        std::latch gate(kProcesses);
+        std::vector<std::thread> writers;
+        std::vector<char> written(kProcesses, 0);
+        for (int p = 0; p < kProcesses; ++p) {
+            writers.emplace_back([&, p] {
+                gate.arrive_and_wait();
+                written[p] = write_rows(p) ? 1 : 0;
+            });
+        }
+        for (std::thread& t : writers) t.join();
+        for (int p = 0; p < kProcesses; ++p) EXPECT_TRUE(written[p]) << "writer " << p << " kept rows back";
+#else
         int gate[2];
         ASSERT_EQ(::pipe(gate), 0);
         std::vector<pid_t> children;
@@ -674,14 +906,7 @@ TEST(SessionLogger, ProcessesFinishingTogetherNeverMixRowsOrHeaders) {
                 ::close(gate[1]);
                 char c;
                 (void)::read(gate[0], &c, 1);  // returns when the parent opens the gate
-                SessionLogger logger(kKey, dir);
-                for (int r = 0; r < kRowsEach; ++r) {
-                    logger.start();
-                    logger.set_metric("correct_actions", p);
-                    logger.set_metric("wrong_actions", r);
-                    logger.finish("completed");
-                }
-                ::_exit(logger.unwritten_rows().empty() ? 0 : 1);
+                ::_exit(write_rows(p) ? 0 : 1);
             }
             children.push_back(pid);
         }
@@ -692,6 +917,7 @@ TEST(SessionLogger, ProcessesFinishingTogetherNeverMixRowsOrHeaders) {
             ASSERT_EQ(::waitpid(pid, &status, 0), pid);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
+#endif
 
         const std::string text = read_bytes(dir / (std::string(kKey) + "_sessions.csv"));
         ASSERT_EQ(text.substr(0, kHeader.size()), kHeader);

@@ -18,6 +18,17 @@ namespace fs = std::filesystem;
 namespace tallowen {
 namespace {
 
+// The variable that names where the settings file lives, and setting it.
+#ifdef _WIN32
+constexpr const char* kConfigHome = "APPDATA";
+void set_env(const char* name, const char* value) { _putenv_s(name, value); }
+void unset_env(const char* name) { _putenv_s(name, ""); }
+#else
+constexpr const char* kConfigHome = "XDG_CONFIG_HOME";
+void set_env(const char* name, const char* value) { setenv(name, value, 1); }
+void unset_env(const char* name) { unsetenv(name); }
+#endif
+
 fs::path scratch(const std::string& name) {
     fs::path dir = fs::path(TALLOWEN_TEST_BINARY_DIR) / "settings_scratch" / name;
     fs::remove_all(dir);
@@ -239,7 +250,7 @@ TEST(SettingsFile, SavingWritesACompleteFileThatReadsBackTheSame) {
 TEST(SettingsFile, AFailedSaveLeavesTheOldFileAlone) {
     const fs::path dir = scratch("failed_save");
     const fs::path file = dir / "settings.toml";
-    { std::ofstream(file) << "show_answers = \"on\"\n"; }
+    { std::ofstream(file, std::ios::binary) << "show_answers = \"on\"\n"; }
     fs::create_directories(dir / "settings.toml.new");  // the temporary file cannot be made
     const auto error = save_settings_file(file, Settings{});
     ASSERT_NE(error, std::nullopt);
@@ -321,20 +332,20 @@ TEST(CommandLine, ReportTakesAnOptionalFileAndNoOpenNeedsIt) {
 }
 
 TEST(CommandLine, OptionsOverrideTheFileForTheRun) {
-    const fs::path dir = scratch("override");
+    const fs::path dir = fs::absolute(scratch("override"));
     fs::create_directories(dir / "tallowen");
     { std::ofstream(dir / "tallowen" / "settings.toml") << "show_answers = \"on\"\nconfirm_exit = \"on\"\n"; }
-    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const char* old = std::getenv(kConfigHome);
     const std::string saved = old != nullptr ? old : "";
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    set_env(kConfigHome, dir.string().c_str());
     std::vector<const char*> args = {"tallowen", "--show-answers", "off",      "--feedback-seconds",
                                      "touch",    "--log-dir",      "rel/logs", "--settings"};
     std::ostringstream warnings;
     const StartPlan plan = plan_start(static_cast<int>(args.size()), args.data(), "/d", warnings);
     if (old != nullptr) {
-        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+        set_env(kConfigHome, saved.c_str());
     } else {
-        unsetenv("XDG_CONFIG_HOME");
+        unset_env(kConfigHome);
     }
     EXPECT_EQ(warnings.str(), "");
     ASSERT_EQ(plan.settings_file, dir / "tallowen" / "settings.toml");
@@ -346,6 +357,7 @@ TEST(CommandLine, OptionsOverrideTheFileForTheRun) {
     EXPECT_TRUE(plan.command_line.open_settings);
 }
 
+#ifndef _WIN32  // the XDG rules
 TEST(SettingsFile, LivesUnderTheConfigHome) {
     const char* old = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = old != nullptr ? old : "";
@@ -362,6 +374,7 @@ TEST(SettingsFile, LivesUnderTheConfigHome) {
         unsetenv("XDG_CONFIG_HOME");
     }
 }
+#endif
 
 }  // namespace
 }  // namespace tallowen

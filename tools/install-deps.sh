@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the game, its tests and its browser build need.
+# Installs every Debian package the game, its tests, its browser build and its
+# Windows build need.
 # Idempotent: packages already present are skipped. Runs as root, or through sudo.
 set -euo pipefail
 
@@ -17,6 +18,10 @@ PACKAGES=(
 )
 if [[ "${TALLOWEN_WITH_WEB:-1}" == "1" ]]; then
   PACKAGES+=(emscripten nodejs chromium dpkg-dev)
+fi
+# The Windows build: cross compilers, Wine to run it, NSIS for its installer.
+if [[ "${TALLOWEN_WITH_WINDOWS:-1}" == "1" ]]; then
+  PACKAGES+=(g++-mingw-w64-x86-64-posix wine wine64 nsis dpkg-dev)
 fi
 
 SUDO=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the style, builds every build and runs the whole test suite:
-# formatting and clang-tidy first, then desktop unit and window tests, the sanitizer build, and the browser build in Chromium.
+# formatting and clang-tidy first, then desktop unit and window tests, the sanitizer build,
+# the browser build in Chromium, and the Windows build under Wine (unit tests, the window, the installer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
@@ -29,4 +30,10 @@ if [[ "${TALLOWEN_SKIP_WEB:-0}" != "1" ]]; then
   tools/build-web.sh
   npm ci --no-audit --no-fund
   TALLOWEN_WEB_DIST="$PWD/build/web/dist" npm run --silent test:web
+fi
+
+if [[ "${TALLOWEN_SKIP_WINDOWS:-0}" != "1" ]]; then
+  step "Windows build (MinGW-w64) and tests under Wine"
+  tools/build-windows.sh
+  ctest --preset windows
 fi

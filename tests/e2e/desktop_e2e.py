@@ -522,23 +522,38 @@ def check_row(row, status, correct, wrong, not_before, not_after):
 # --- one run of the game -----------------------------------------------------
 
 class GameRun:
-    def __init__(self, harness, name, argv=None, env=None, find_xenv=None):
+    def __init__(self, harness, name, argv=None, env=None, find_xenv=None, display=None, exe=None, extra_env=None,
+                 close_fds=()):
         """Starts the game (or `argv`, which starts it) with `env`; `find_xenv`, when
-        given, returns the environment that reaches the game's X display."""
+        given, returns the environment that reaches the game's X display.
+        display: another X server than the harness's; exe: another copy of the
+        game; extra_env: more environment; close_fds: standard streams the game
+        starts with closed (their output is then not checked)."""
         self.h = harness
         self.name = name
+        self.display = display or harness.display
         self.cwd = tempfile.mkdtemp(prefix="tallowen-e2e-")
         harness.scratch.append(self.cwd)
         self.out = open(os.path.join(self.cwd, "stdout"), "w+b")
         self.err = open(os.path.join(self.cwd, "stderr"), "w+b")
+        self.close_fds = tuple(close_fds)
         if env is None:
             # A settings folder of its own, empty: the game as it plays with nothing set.
-            env = dict(os.environ, DISPLAY=harness.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11",
+            env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11",
                        XDG_CONFIG_HOME=self.cwd)
-        log("%s: starting %s" % (name, " ".join(argv or [harness.exe])))
-        self.proc = harness.children.start(argv or [harness.exe], cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
-                                           stdout=self.out, stderr=self.err)
-        self.xenv = find_xenv(self) if find_xenv else harness.xenv
+        env = dict(env, **(extra_env or {}))
+        argv = argv or [exe or harness.exe]
+        log("%s: starting %s" % (name, " ".join(argv)))
+
+        def closing():
+            _die_with_parent()
+            for fd in self.close_fds:
+                os.close(fd)
+
+        self.proc = subprocess.Popen(argv, cwd=self.cwd, env=env, stdin=subprocess.DEVNULL, stdout=self.out,
+                                     stderr=self.err, preexec_fn=closing)
+        harness.children.procs.append(self.proc)
+        self.xenv = find_xenv(self) if find_xenv else dict(os.environ, DISPLAY=self.display)
         self.as_user = []  # what runs the X tools as the X server's own user
         self.window = self.find_window()
         self.last = None
@@ -656,19 +671,57 @@ class GameRun:
                              lambda s: s["screen"] == "play" and s["toast"] is None, timeout=8.0)
 
     # ending
-    def wait_exit(self, timeout=8.0):
+    def wait_exit(self, timeout=8.0, status=0):
+        """Waits for the game to end with the given status; returns its stderr."""
         try:
-            status = self.proc.wait(timeout)
+            got = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise Failure("%s: the game did not exit within %.0f s of the close request" % (self.name, timeout))
+            raise Failure("%s: the game did not exit within %.0f s" % (self.name, timeout))
         self.h.children.procs.remove(self.proc)
         self.out.seek(0)
         stdout = self.out.read().decode("utf-8", "replace")
         stderr = self.stderr_text()
-        check(status == 0, "%s: exit status %d, expected 0; stderr: %s" % (self.name, status, stderr or "(empty)"))
-        check(stdout == BANNER, "%s: standard output should be exactly the banner, got %r" % (self.name, stdout))
+        check(got == status, "%s: exit status %d, expected %d; stderr: %s"
+              % (self.name, got, status, stderr or "(empty)"))
+        if 1 not in getattr(self, "close_fds", ()):
+            check(stdout == BANNER, "%s: standard output should be exactly the banner, got %r" % (self.name, stdout))
         self.out.close()
         self.err.close()
+        return stderr
+
+    def signal_storm(self, signum, count, seconds):
+        """count signals spread over the given time; the game may end before the last."""
+        for _ in range(count):
+            try:
+                os.kill(self.proc.pid, signum)
+            except ProcessLookupError:
+                break
+            time.sleep(seconds / count)
+
+    def start_session(self, answers=1):
+        """From the menu into the first question, answering some; returns the results."""
+        self.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=10)
+        self.key("Return")
+        self.wait_for("the first question", lambda s: s["screen"] == "play")
+        results = []
+        for i in range(answers):
+            if i:
+                self.wait_next_question()
+            results.append(self.answer(lambda: self.key("space")))
+        return results
+
+
+def printed_rows(stderr):
+    """The session rows the game printed on standard error as CSV."""
+    rows = []
+    lines = stderr.replace("\r\n", "\n").split("\n")
+    for i, line in enumerate(lines):
+        if line == HEADER and i > 0 and "as CSV:" in lines[i - 1]:
+            for row_line in lines[i + 1:]:
+                if not row_line.startswith(GAME_KEY + ","):
+                    break
+                rows.append(next(csv.reader([row_line])))
+    return rows
 
 
 # --- the harness -------------------------------------------------------------
@@ -685,6 +738,7 @@ class Harness:
         self.xenv = None
         self.saved_correct = False
         self.scratch = []
+        self.latin_font = getattr(args, "latin_font", None)
 
     def clear_shots(self):
         # Pictures of an earlier run would pass for this one's.
@@ -698,12 +752,12 @@ class Harness:
             os.makedirs(self.shots, exist_ok=True)
             shot.save_png(os.path.join(self.shots, name + ".png"))
 
-    def start_x(self):
-        for tool in ("Xvfb", "xdotool", "xwd"):
-            check(shutil.which(tool), "%s is not installed (tools/install-deps.sh installs it)" % tool)
+    def start_xvfb(self, size=None):
+        """A virtual X server of its own; returns the process and its display name."""
+        w, h = size or (self.screen_w, self.screen_h)
         read_end, write_end = os.pipe()
         xvfb = self.children.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                    "%dx%dx24" % (self.screen_w, self.screen_h), "-nolisten", "tcp", "-noreset"],
+                                    "%dx%dx24" % (w, h), "-nolisten", "tcp", "-noreset"],
                                    pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -717,7 +771,12 @@ class Harness:
             check(chunk, "Xvfb closed its display pipe without a display number")
             number += chunk
         os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        return xvfb, ":" + number.decode().strip()
+
+    def start_x(self):
+        for tool in ("Xvfb", "xdotool", "xwd"):
+            check(shutil.which(tool), "%s is not installed (tools/install-deps.sh installs it)" % tool)
+        _xvfb, self.display = self.start_xvfb()
         self.xenv = dict(os.environ, DISPLAY=self.display)
         log("Xvfb %dx%d on display %s" % (self.screen_w, self.screen_h, self.display))
         wm = self.children.start([sys.executable, os.path.abspath(__file__), "--window-manager", self.display],
@@ -726,8 +785,28 @@ class Harness:
         line = wm.stdout.readline().decode().strip() if ready else "(nothing within 10 s)"
         check(line == "ready", "the test's window manager did not start: " + line)
 
-    def launch(self, name):
-        return GameRun(self, name)
+    def launch(self, name, **options):
+        return GameRun(self, name, **options)
+
+    def installed_copy(self, font=None):
+        """The game laid out as a package installs it, in a folder of its own: its
+        records go to a session file of their own, and its resource folder can
+        hold a font of the test's choice. Returns the executable, the environment
+        it needs and its session file."""
+        root = tempfile.mkdtemp(prefix="tallowen-e2e-installed-")
+        self.scratch.append(root)
+        bin_dir = os.path.join(root, "usr", "bin")
+        assets = os.path.join(root, "usr", "share", "tallowen", "assets")
+        os.makedirs(bin_dir)
+        os.makedirs(os.path.join(assets, "fonts"))
+        exe = os.path.join(bin_dir, "tallowen")
+        shutil.copy2(self.exe, exe)
+        os.symlink(os.path.join(REPO, "game", "assets", "icons"), os.path.join(assets, "icons"))
+        if font:
+            shutil.copyfile(font, os.path.join(assets, "fonts", "malgun.ttf"))
+        data_home = os.path.join(root, "data")
+        sessions = SessionFile(os.path.join(data_home, "tallowen", "session_logs", GAME_KEY + "_sessions.csv"))
+        return exe, {"XDG_DATA_HOME": data_home}, sessions
 
     # scenarios
     def play_and_stop_with_escape(self):
@@ -950,6 +1029,192 @@ class Harness:
         check(self.sessions.rows_since(before) == [], "SIGINT on the guide wrote a session row")
 
 
+    # ways the system ends the game
+    def logout_stops_game_and_x_together(self):
+        """Logout and shutdown: the game and its X server are told to stop at the
+        same moment, three times over; the open session is never lost."""
+        for attempt in range(3):
+            before = self.sessions.snapshot()
+            xvfb, display = self.start_xvfb()
+            run = self.launch("logout-%d" % attempt, display=display)
+            session_from = dt.datetime.now()
+            results = run.start_session(answers=1)
+            os.kill(run.proc.pid, signal.SIGTERM)
+            os.kill(xvfb.pid, signal.SIGTERM)
+            stderr = run.wait_exit()
+            rows = self.sessions.rows_since(before) + printed_rows(stderr)
+            check(len(rows) == 1, "logout %d: the session should be recorded once, in the file or on stderr; "
+                  "found %d rows; stderr: %s" % (attempt, len(rows), stderr or "(empty)"))
+            check_row(rows[0], "stopped", results.count("correct"), results.count("wrong"), session_from,
+                      dt.datetime.now())
+            self.children.stop(xvfb)
+
+    def x_server_lost_mid_session(self):
+        """The X server goes away on its own while a question waits: the session is
+        recorded, one line says why the game ended, and the status is an error."""
+        before = self.sessions.snapshot()
+        xvfb, display = self.start_xvfb()
+        run = self.launch("x-lost", display=display)
+        session_from = dt.datetime.now()
+        results = run.start_session(answers=1)
+        run.wait_next_question()
+        xvfb.kill()
+        stderr = run.wait_exit(status=1)
+        self.children.stop(xvfb)
+        check("connection to the display was lost" in stderr,
+              "x-lost: stderr should say that the display went away: %s" % (stderr or "(empty)"))
+        rows = self.sessions.rows_since(before)
+        check(len(rows) == 1, "x-lost: the session should be in the file, found %d rows" % len(rows))
+        check_row(rows[0], "stopped", results.count("correct"), results.count("wrong"), session_from,
+                  dt.datetime.now())
+
+    def hangup_mid_session(self):
+        """SIGHUP (the terminal closed, an ssh connection dropped) is a quit."""
+        before = self.sessions.snapshot()
+        run = self.launch("sighup")
+        session_from = dt.datetime.now()
+        results = run.start_session(answers=1)
+        run.proc.send_signal(signal.SIGHUP)
+        run.wait_exit()
+        rows = self.sessions.rows_since(before)
+        check(len(rows) == 1, "SIGHUP should write one row, found %d" % len(rows))
+        check_row(rows[0], "stopped", results.count("correct"), results.count("wrong"), session_from,
+                  dt.datetime.now())
+
+    def terminate_storm(self):
+        """40 SIGTERMs in 0.2 s while the game quits: with a writable session file the
+        row is written; with an unwritable one every held row is printed."""
+        before = self.sessions.snapshot()
+        run = self.launch("sigterm-storm")
+        session_from = dt.datetime.now()
+        results = run.start_session(answers=1)
+        run.signal_storm(signal.SIGTERM, 40, 0.2)
+        run.wait_exit()
+        rows = self.sessions.rows_since(before)
+        check(len(rows) == 1, "sigterm-storm: one row should be written, found %d" % len(rows))
+        check_row(rows[0], "stopped", results.count("correct"), results.count("wrong"), session_from,
+                  dt.datetime.now())
+
+        exe, env, sessions = self.installed_copy()
+        os.makedirs(sessions.path)  # a folder where the file should be: no row can be written
+        run = self.launch("sigterm-storm-unwritable", exe=exe, extra_env=env)
+        session_from = dt.datetime.now()
+        first = run.start_session(answers=1)
+        run.key("Escape")
+        run.wait_for("the menu after Escape", lambda s: s["screen"] == "menu")
+        run.key("Return")
+        # The first session's feedback stays on screen until its timer runs out.
+        run.wait_for("the second session's question", lambda s: s["screen"] == "play" and s["toast"] is None)
+        second = [run.answer(lambda: run.key("space"))]
+        run.signal_storm(signal.SIGTERM, 40, 0.2)
+        stderr = run.wait_exit()
+        rows = printed_rows(stderr)
+        check(len(rows) == 2, "sigterm-storm-unwritable: both held rows should be printed, found %d; stderr: %s"
+              % (len(rows), stderr))
+        for row, results in zip(rows, (first, second)):
+            check_row(row, "stopped", results.count("correct"), results.count("wrong"), session_from,
+                      dt.datetime.now())
+
+    def interrupt_twice_while_the_folder_is_locked(self):
+        """Another process holds the session folder's lock when the game quits, and
+        a second Ctrl+C comes while the game waits for it: the row still arrives."""
+        import fcntl
+        exe, env, sessions = self.installed_copy()
+        folder = os.path.dirname(sessions.path)
+        os.makedirs(folder)
+        lock = os.open(folder, os.O_RDONLY)
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            run = self.launch("locked-sigint", exe=exe, extra_env=env)
+            session_from = dt.datetime.now()
+            results = run.start_session(answers=1)
+            run.proc.send_signal(signal.SIGINT)
+            # The game gives up waiting after a while, holds the row and tries
+            # once more on its way out; the second Ctrl+C lands in that last try.
+            deadline = time.monotonic() + 5
+            while "not written" not in run.stderr_text():
+                check(run.proc.poll() is None, "locked-sigint: the game ended while the folder was locked "
+                      "(status %s)" % run.proc.returncode)
+                check(time.monotonic() < deadline, "locked-sigint: no word on stderr of the locked folder")
+                time.sleep(0.05)
+            run.proc.send_signal(signal.SIGINT)
+            time.sleep(0.3)
+            check(run.proc.poll() is None, "locked-sigint: the second SIGINT ended the game (status %s)"
+                  % run.proc.returncode)
+        finally:
+            os.close(lock)
+        run.wait_exit()
+        rows = sessions.rows_since(None)
+        check(len(rows) == 1, "locked-sigint: the row should be written once the lock is free, found %d" % len(rows))
+        check_row(rows[0], "stopped", results.count("correct"), results.count("wrong"), session_from,
+                  dt.datetime.now())
+
+    def no_display(self):
+        """Without a display the game says so in one line and ends at once."""
+        runtime_dir = tempfile.mkdtemp(prefix="tallowen-e2e-runtime-")  # a login session's, without a compositor
+        self.scratch.append(runtime_dir)
+        for name, display in (("DISPLAY unset", None), ("no X server there", ":%d" % (os.getpid() % 500 + 5000)),
+                              ("garbage", "not a display\x01")):
+            before = self.sessions.snapshot()
+            env = {k: v for k, v in os.environ.items()
+                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+            env.update(XDG_RUNTIME_DIR=runtime_dir, XDG_CONFIG_HOME=runtime_dir, SDL_AUDIODRIVER="dummy")
+            if display is not None:
+                env["DISPLAY"] = display
+            began = time.monotonic()
+            try:
+                done = subprocess.run([self.exe], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                      timeout=10, preexec_fn=_die_with_parent)
+            except subprocess.TimeoutExpired:
+                raise Failure("no display (%s): the game was still running after 10 s" % name)
+            took = time.monotonic() - began
+            lines = done.stderr.decode("utf-8", "replace").splitlines()
+            check(done.returncode == 1, "no display (%s): exit status %d, expected 1" % (name, done.returncode))
+            check(took < 5, "no display (%s): the game took %.1f s to give up" % (name, took))
+            check(len(lines) == 1 and "no display found" in lines[0] and "DISPLAY" in lines[0],
+                  "no display (%s): stderr should be one line naming the display to check: %r" % (name, lines))
+            check(done.stdout == b"", "no display (%s): nothing belongs on standard output: %r"
+                  % (name, done.stdout))
+            check(self.sessions.rows_since(before) == [], "no display (%s): a session row was written" % name)
+
+    def closed_standard_streams(self):
+        """Started with standard output, or all three streams, closed: the game
+        still opens its window, plays, and ends with its row."""
+        for name, closed in (("stdout-closed", (1,)), ("all-closed", (0, 1, 2))):
+            before = self.sessions.snapshot()
+            run = self.launch(name, close_fds=closed)
+            session_from = dt.datetime.now()
+            results = run.start_session(answers=1)
+            run.wait_next_question()
+            send_close_request(self.display, run.window)
+            run.wait_exit()
+            rows = self.sessions.rows_since(before)
+            check(len(rows) == 1, "%s: closing the window should write one row, found %d" % (name, len(rows)))
+            check_row(rows[0], "stopped", results.count("correct"), results.count("wrong"), session_from,
+                      dt.datetime.now())
+
+    def latin_only_font(self):
+        """A font without Hangul in the resource folder is passed over: the menu
+        looks exactly as it does with no font file there at all."""
+        check(self.latin_font, "latin-font: the test needs --latin-font, a TrueType font without Hangul")
+        pictures = {}
+        for name, font in (("no-font", None), ("latin-font", self.latin_font)):
+            exe, env, _sessions = self.installed_copy(font=font)
+            run = self.launch(name, exe=exe, extra_env=env)
+            run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=10)
+            time.sleep(0.2)
+            pictures[name] = run.capture()
+            self.save(run.last, "09-menu-" + name)
+            send_close_request(self.display, run.window)
+            run.wait_exit()
+        plain, latin = pictures["no-font"], pictures["latin-font"]
+        check((plain.width, plain.height) == (latin.width, latin.height), "latin-font: the windows differ in size")
+        differing = sum(1 for y in range(0, plain.height, 2) for x in range(0, plain.width, 2)
+                        if plain.px(x, y) != latin.px(x, y))
+        check(differing == 0, "latin-font: the menu drawn with a Latin-only font in place differs in %d sampled "
+              "pixels from the menu without it (Korean drawn as boxes?); see 09-menu-*.png" % differing)
+
+
 def parse_size(text):
     match = re.fullmatch(r"(\d+)x(\d+)", text)
     if not match:
@@ -967,6 +1232,7 @@ def main(argv):
         help="the session file the executable appends to (default: the source tree's)")
     parser.add_argument("--shots", default=os.path.join(REPO, "build", "e2e-shots"),
                         help="directory for the screenshots (default: build/e2e-shots)")
+    parser.add_argument("--latin-font", help="a TrueType font without Hangul (for the font scenario)")
     parser.add_argument("--screen", type=parse_size, default=(1600, 1000),
                         help="size of the virtual display (default 1600x1000)")
     args = parser.parse_args(argv)
@@ -984,16 +1250,19 @@ def main(argv):
         return 1
 
     def on_alarm(_signum, _frame):
-        raise Failure("the test ran longer than 170 s")
+        raise Failure("the test ran longer than 330 s")
 
     def on_terminate(signum, _frame):
         raise Failure("the test was stopped by signal %d" % signum)
 
     signal.signal(signal.SIGALRM, on_alarm)
     signal.signal(signal.SIGTERM, on_terminate)
-    signal.alarm(170)
+    signal.alarm(330)
     scenarios = [harness.play_and_stop_with_escape, harness.close_during_question,
-                 harness.terminate_during_feedback, harness.interrupt_on_guide]
+                 harness.terminate_during_feedback, harness.interrupt_on_guide, harness.no_display,
+                 harness.hangup_mid_session, harness.terminate_storm, harness.interrupt_twice_while_the_folder_is_locked,
+                 harness.closed_standard_streams, harness.x_server_lost_mid_session,
+                 harness.logout_stops_game_and_x_together, harness.latin_only_font]
     if small:
         # A screen smaller than the game: the window's fit is what is tested.
         scenarios = [harness.fits_small_screen]
