@@ -187,7 +187,7 @@ void go_to(ChoiceGame& game, Scene scene) {
 }
 
 void floor_frame(ChoiceGame& game) {
-    const Color bg = COLORS.at("BACKGROUND");
+    const Color bg = palette::BACKGROUND;
     // Cleared the way the engine clears its frame.
     fill_pixels(game.screen(), nullptr, SDL_MapRGB(game.screen()->format, bg.r, bg.g, bg.b));
     game.display()->present(bg);

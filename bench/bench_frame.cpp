@@ -10,9 +10,10 @@
 //
 // After Google Benchmark's own table it prints one "@row" line per screen and
 // size: figure | CPU time of a frame | the bare frame's | ratio | target | verdict.
-// With repetitions the figure is the least of them ("min", the frame as it
-// costs when the machine's other work leaves it alone; run them interleaved),
-// without it is the one run; the medians' ratio is printed as well.
+// With repetitions (run them interleaved) the figure is their median, which a
+// second run reproduces; the least of them (the frame as it costs when the
+// machine's other work leaves it alone) and its ratio stand beside it in
+// brackets. Without repetitions it is the one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -127,26 +128,27 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf(
-            "\nframe cost per screen, CPU time, as a ratio to the bare frame (least of the "
-            "repetitions; the medians' ratio in brackets):\n");
+            "\nframe cost per screen, CPU time, as a ratio to the bare frame (median of the "
+            "repetitions; the least of them and its ratio in brackets):\n");
         for (const Size& size : kSizes) {
             const auto floor_it = figures_.find("frame/" + size.name() + "/floor");
             if (floor_it == figures_.end()) {
                 continue;
             }
-            const double floor_us = floor_it->second.us();
-            const double floor_median_us = floor_it->second.median_us();
-            std::printf("@row|frame %s floor (clear+present)|%.1f us|%.1f us|1.00|-|-\n", size.name().c_str(), floor_us,
-                        floor_us);
+            const double floor_us = floor_it->second.median_us();
+            const double floor_least_us = floor_it->second.least_us();
+            std::printf("@row|frame %s floor (clear+present)|%.1f us (%.1f)|%.1f us|1.00|-|-\n", size.name().c_str(),
+                        floor_us, floor_least_us, floor_us);
             for (const auto& s : scenes()) {
                 const auto it = figures_.find("frame/" + size.name() + "/" + std::string(s.name));
                 if (it == figures_.end()) {
                     continue;
                 }
-                const double us = it->second.us();
+                const double us = it->second.median_us();
+                const double least_us = it->second.least_us();
                 const double ratio = us / floor_us;
-                std::printf("@row|frame %s %s|%.1f us|%.1f us|%.2f (%.2f)|<= %.1fx|%s\n", size.name().c_str(),
-                            std::string(s.name).c_str(), us, floor_us, ratio, it->second.median_us() / floor_median_us,
+                std::printf("@row|frame %s %s|%.1f us (%.1f)|%.1f us|%.2f (%.2f)|<= %.1fx|%s\n", size.name().c_str(),
+                            std::string(s.name).c_str(), us, least_us, floor_us, ratio, least_us / floor_least_us,
                             target_, ratio <= target_ ? "ok" : "MISS");
             }
         }
@@ -161,7 +163,7 @@ private:
         double median_ns = -1;
         double unit_scale = 1;
         std::vector<double> singles;
-        double us() const { return (min_ns >= 0 ? min_ns : median(singles)) * unit_scale / 1000.0; }
+        double least_us() const { return (min_ns >= 0 ? min_ns : median(singles)) * unit_scale / 1000.0; }
         double median_us() const { return (median_ns >= 0 ? median_ns : median(singles)) * unit_scale / 1000.0; }
     };
 

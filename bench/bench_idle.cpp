@@ -1,12 +1,13 @@
 // CPU seconds per wall second of the real frame loop at the 60 fps cap.
 //
-//   bench_idle --state menu|question|floor [--seconds S] [--width W --height H]
+//   bench_idle --state menu|question|floor|nodraw [--seconds S] [--width W --height H]
 //
-// menu and question run the engine's own run_frame() (events, update, draw,
-// the frame clock's tick) with nobody at the keyboard. floor is the bare frame
-// loop of an SDL program at the same cap with the same FrameClock: take the
-// waiting events, clear the frame the way the engine clears it, present it
-// through the same Display.
+// menu and question run the engine's own run_frame() (events, update, the draw
+// of what changed, the frame clock's tick) with nobody at the keyboard. Two
+// floors at the same cap with the same FrameClock: nodraw takes the waiting
+// events and keeps the clock but draws nothing (the least a 60 Hz loop costs);
+// floor also clears the frame the way the engine clears it and presents it
+// through the same Display on every frame (what a loop that redraws costs).
 // Prints "@idle|STATE|cpu_s|wall_s|frames".
 #include <sys/resource.h>
 #include <time.h>
@@ -58,8 +59,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (state != "menu" && state != "question" && state != "floor") {
-        std::fprintf(stderr, "--state is menu, question or floor\n");
+    if (state != "menu" && state != "question" && state != "floor" && state != "nodraw") {
+        std::fprintf(stderr, "--state is menu, question, floor or nodraw\n");
         return 2;
     }
     int status = 0;
@@ -68,27 +69,31 @@ int main(int argc, char** argv) {
         if (state == "question") {
             go_to(*game, Scene::Question3);
         }
-        const Color bg = COLORS.at("BACKGROUND");
+        const Color bg = palette::BACKGROUND;
         const Uint32 bg_pixel = SDL_MapRGB(game->screen()->format, bg.r, bg.g, bg.b);
         FrameClock clock;
+        const bool redraw = state == "floor";
         auto floor_frame_capped = [&] {
             SDL_Event event;
             while (SDL_PollEvent(&event) != 0) {
             }
-            fill_pixels(game->screen(), nullptr, bg_pixel);
-            game->display()->present(bg);
+            if (redraw) {
+                fill_pixels(game->screen(), nullptr, bg_pixel);
+                game->display()->present(bg);
+            }
             clock.tick(FPS);
         };
+        const bool floor = state == "floor" || state == "nodraw";
         // One second to settle: caches filled, the clock in step.
         const double settle_end = wall_seconds() + 1.0;
         while (wall_seconds() < settle_end) {
-            state == "floor" ? floor_frame_capped() : static_cast<void>(game->run_frame());
+            floor ? floor_frame_capped() : static_cast<void>(game->run_frame());
         }
         const double cpu0 = cpu_seconds();
         const double wall0 = wall_seconds();
         long frames = 0;
         while (wall_seconds() - wall0 < seconds) {
-            if (state == "floor") {
+            if (floor) {
                 floor_frame_capped();
             } else if (!game->run_frame()) {
                 break;

@@ -45,6 +45,8 @@ void ChoiceGame::apply_settings(const Settings& new_settings) {
     const bool was_fullscreen = settings_.fullscreen;
     const std::optional<std::filesystem::path> log_dir = settings_.log_dir;
     settings_ = new_settings;
+    // The focus ring, the marks and the feedback may look different from now on.
+    request_redraw();
     // The session file's folder is chosen once, at start.
     settings_.log_dir = log_dir;
     if (!is_web_ && display_ && settings_.fullscreen != was_fullscreen &&

@@ -176,6 +176,7 @@ void ChoiceGame::draw() {
     if (!drawing_) {
         return;
     }
+    redraw_pending_ = false;
     if (overlay_) {
         overlay_->begin_frame();
     }
@@ -185,10 +186,26 @@ void ChoiceGame::draw() {
     }
 }
 
+bool ChoiceGame::draw_if_changed() {
+    // A window that was exposed, resized or restored holds none of the last
+    // frame: it gets the whole frame again.
+    if (!drawing_) {
+        return false;
+    }
+    if (!redraw_pending_ && !display_->repaint_pending()) {
+        if (overlay_) {
+            overlay_->idle_frame();
+        }
+        return false;
+    }
+    draw();
+    return true;
+}
+
 bool ChoiceGame::run_frame() {
     bool running = handle_events();
     update();
-    draw();
+    draw_if_changed();
     clock_.tick(FPS);
     return running;
 }
@@ -203,6 +220,14 @@ void ChoiceGame::run() {
 // --- the transition function -------------------------------------------------
 
 bool ChoiceGame::apply(const Input& input) {
+    const bool acted = transition(input);
+    if (acted) {
+        request_redraw();
+    }
+    return acted;
+}
+
+bool ChoiceGame::transition(const Input& input) {
     const bool window = input.kind == InputKind::Close || input.kind == InputKind::Fullscreen;
     if (settings_screen_ && !window && input.kind != InputKind::Tick) {
         return apply_to_settings_screen(input);
@@ -218,9 +243,13 @@ bool ChoiceGame::apply(const Input& input) {
             }
             if (feedback_timer_ > 0) {
                 --feedback_timer_;
-                if (feedback_timer_ == 0 && state_ == GameState::FEEDBACK) {
-                    advance_after_feedback();
-                    return true;
+                if (feedback_timer_ == 0) {
+                    // The toast goes, also where it outlived its question (left during the feedback).
+                    request_redraw();
+                    if (state_ == GameState::FEEDBACK) {
+                        advance_after_feedback();
+                        return true;
+                    }
                 }
             }
             return false;
@@ -474,6 +503,7 @@ void ChoiceGame::prepare_trial() {
 }
 
 void ChoiceGame::lay_out(int option_count) {
+    request_redraw();
     const int W = cfg_.SCREEN_WIDTH;
     const int H = cfg_.SCREEN_HEIGHT;
     const int board_width = std::min(kBoardMaxWidth, W - 2 * kBoardMargin);

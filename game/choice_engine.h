@@ -87,14 +87,26 @@ public:
     bool handle_event_batch(std::span<const SDL_Event> events);
     // One frame of time: the page's action first (with the overlay), then the clock of the feedback.
     void update();
-    // Draws the frame, presents it, and hands the page its state (with the overlay).
+    // Draws the frame, presents it, and hands the page its state (with the overlay),
+    // whether or not anything changed since the last frame drawn.
     void draw();
-    // One whole frame: events, update, draw, tick. False once the loop is to end.
+    // Draws the frame only when something visible changed since the last one drawn
+    // or the window asks to be painted anew; true when it drew.
+    bool draw_if_changed();
+    // One whole frame: events, update, the draw of what changed, tick. False once the loop is to end.
     bool run_frame();
     // Frames until the window closes.
     void run();
     // Off, draw() draws and presents nothing: for runs that follow the flow alone.
     void set_drawing(bool on) { drawing_ = on; }
+
+    // --- what the next frame shows -------------------------------------------
+    // Something the frame shows has changed: the next frame is drawn. The
+    // transition function raises it for every input that did something; any
+    // other change of what is shown (a setting, a mark, the window) raises it too.
+    void request_redraw() { redraw_pending_ = true; }
+    // True until the frame that shows the last change has been drawn.
+    bool redraw_pending() const { return redraw_pending_; }
 
     // --- the transition function ------------------------------------------
     // Applies one input; every change of state happens here. True when the
@@ -169,6 +181,8 @@ public:
 private:
     // What a confirming press does on each screen; `option` is the answer it gives on a question.
     bool confirm(std::optional<int> option);
+    // The transition function's body; apply() adds the redraw for whatever it did.
+    bool transition(const Input& input);
     void start_level(int level_index);
     void start_new_game();
     void go_next_level();
@@ -227,6 +241,8 @@ private:
     std::unique_ptr<PlayScreen> play_screen_;
     std::unique_ptr<WebDomOverlay> overlay_;
     bool drawing_ = true;
+    // The first frame is always drawn.
+    bool redraw_pending_ = true;
 
     Settings settings_;
     std::function<Settings()> settings_source_;

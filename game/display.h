@@ -64,6 +64,10 @@ public:
     // positions are mapped onto the frame.
     void take_event(SDL_Event& event);
 
+    // True when the window was exposed, shown, resized, restored or switched to or
+    // from full screen since the last present, so it must be sent the frame again.
+    bool repaint_pending() const { return repaint_; }
+
     void toggle_fullscreen();
     bool fullscreen() const;
 

@@ -10,7 +10,7 @@
 
 namespace tallowen {
 
-ModalRecord _capture_level_complete(const std::optional<std::vector<std::string>>& summary_lines) {
+ModalRecord capture_level_complete(const std::optional<std::vector<std::string>>& summary_lines) {
     ModalRecord r;
     r.modalKicker = "ROUND CLEAR";
     r.modalTitle = "단계를 마쳤습니다";
@@ -23,7 +23,7 @@ ModalRecord _capture_level_complete(const std::optional<std::vector<std::string>
     return r;
 }
 
-ModalRecord _capture_game_complete(const std::optional<std::vector<std::string>>& summary_lines) {
+ModalRecord capture_game_complete(const std::optional<std::vector<std::string>>& summary_lines) {
     ModalRecord r;
     r.modalKicker = "COMPLETE";
     r.modalTitle = "모든 단계를 마쳤습니다";
@@ -34,7 +34,7 @@ ModalRecord _capture_game_complete(const std::optional<std::vector<std::string>>
     return r;
 }
 
-ModalRecord _capture_license() {
+ModalRecord capture_license() {
     ModalRecord r;
     r.modalKicker = "GUIDE";
     r.modalTitle = "게임 안내";
@@ -65,11 +65,11 @@ JsonValue build_payload(GameState state, const OverlayCapture& capture, const Js
     std::optional<ModalRecord> modal = capture.modal;
     if (!modal) {
         if (state == GameState::LICENSE) {
-            modal = _capture_license();
+            modal = capture_license();
         } else if (state == GameState::GAME_COMPLETE) {
-            modal = _capture_game_complete();
+            modal = capture_game_complete();
         } else if (state == GameState::LEVEL_COMPLETE) {
-            modal = _capture_level_complete();
+            modal = capture_level_complete();
         }
     }
     const HudRecord hud = capture.hud.value_or(HudRecord{});
@@ -145,14 +145,25 @@ void BrowserOverlayBridge::sync(const JsonValue& payload) {
     } catch (...) {
         present = false;
     }
-    if (!present) return;
+    if (!present) {
+        held_ = payload;
+        return;
+    }
+    held_.reset();
     std::string text = json_encode(payload);
-    if (_cache && *_cache == text) return;
+    if (cache_ && *cache_ == text) return;
     // Stored first: a page that throws is not offered the same text again.
-    _cache = text;
+    cache_ = text;
     try {
-        host_->set_state(*_cache);
+        host_->set_state(*cache_);
     } catch (...) {
+    }
+}
+
+void BrowserOverlayBridge::resync() {
+    if (held_) {
+        const JsonValue payload = *held_;
+        sync(payload);
     }
 }
 

@@ -37,9 +37,9 @@ struct OverlayCapture {
     std::optional<ModalRecord> modal;
 };
 
-ModalRecord _capture_level_complete(const std::optional<std::vector<std::string>>& summary_lines = std::nullopt);
-ModalRecord _capture_game_complete(const std::optional<std::vector<std::string>>& summary_lines = std::nullopt);
-ModalRecord _capture_license();
+ModalRecord capture_level_complete(const std::optional<std::vector<std::string>>& summary_lines = std::nullopt);
+ModalRecord capture_game_complete(const std::optional<std::vector<std::string>>& summary_lines = std::nullopt);
+ModalRecord capture_license();
 
 // The page state payload of a frame: the game's state, what its screens
 // asked to show, and the play screen's text blocks.
@@ -78,14 +78,20 @@ public:
 
     void focus();
     std::optional<std::string> consume_action();
+    // Offers the page the payload's text unless it was the last one offered; with
+    // no page object yet, the payload is held until one appears.
     void sync(const JsonValue& payload);
+    // Offers a held payload once the page object is there.
+    void resync();
+    bool waiting_for_page() const { return held_.has_value(); }
 
-    const std::optional<std::string>& cache() const { return _cache; }
+    const std::optional<std::string>& cache() const { return cache_; }
     PageHost& host() { return *host_; }
 
 private:
     std::unique_ptr<PageHost> host_;
-    std::optional<std::string> _cache;
+    std::optional<std::string> cache_;
+    std::optional<JsonValue> held_;
 };
 
 }  // namespace tallowen

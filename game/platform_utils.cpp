@@ -73,7 +73,7 @@ void ensure_ttf() {
 // is in the ANSI code page instead, which cannot hold every user name.
 std::string sdl_file_name(const std::filesystem::path& p) {
     const std::u8string text = p.u8string();
-    return std::string(text.begin(), text.end());
+    return {text.begin(), text.end()};
 }
 
 #ifndef TALLOWEN_WEB
@@ -85,7 +85,7 @@ std::filesystem::path program_dir() {
     }
     std::string text(base);
     SDL_free(base);
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    return {std::u8string(text.begin(), text.end())};
 }
 #endif
 
@@ -290,7 +290,7 @@ std::filesystem::path resource_base_dir() {
     if (running_installed()) {
         return std::filesystem::weakly_canonical(program_dir() / ".." / TALLOWEN_DATA_SUBDIR);
     }
-    return std::filesystem::path(TALLOWEN_SOURCE_GAME_DIR);
+    return {TALLOWEN_SOURCE_GAME_DIR};
 #endif
 }
 

@@ -31,7 +31,7 @@ bool row_is(const SDL_Surface* screen, const SDL_Rect& area, int y, Uint32 pixel
         area.x;
     // A row of the pixel to compare against, so the library's vectorised memcmp does the work.
     static thread_local std::vector<Uint32> pattern;
-    const std::size_t width = static_cast<std::size_t>(area.w);
+    const auto width = static_cast<std::size_t>(area.w);
     if (pattern.size() < width || pattern.front() != pixel) {
         pattern.assign(std::max(width, pattern.size()), pixel);
     }
@@ -76,8 +76,8 @@ std::vector<std::uint8_t> ink_rows_of(SDL_Surface* image) {
         return ink;
     }
     for (int y = 0; y < image->h; ++y) {
-        const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) +
-                                                            std::ptrdiff_t{y} * image->pitch);
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) +
+                                                          std::ptrdiff_t{y} * image->pitch);
         Uint32 any = 0;
         for (int x = 0; x < image->w; ++x) {
             any |= row[x] & amask;

@@ -13,13 +13,13 @@ WebDomOverlay::WebDomOverlay(std::unique_ptr<PageHost> host, std::string bundle)
 
 void WebDomOverlay::take_over_screens(UIRenderer& ui) {
     ui.draw_menu = [] {};
-    ui.draw_license = [this](int /*scroll_offset*/) { capture_.modal = _capture_license(); };
+    ui.draw_license = [this](int /*scroll_offset*/) { capture_.modal = capture_license(); };
     ui.draw_feedback = [this](const std::string& text, Color /*color*/) { capture_.toast = text; };
     ui.draw_level_complete = [this](const Lines& summary_lines, bool /*is_last_level*/) {
-        capture_.modal = _capture_level_complete(summary_lines);
+        capture_.modal = capture_level_complete(summary_lines);
     };
     ui.draw_game_complete = [this](const Lines& summary_lines) {
-        capture_.modal = _capture_game_complete(summary_lines);
+        capture_.modal = capture_game_complete(summary_lines);
     };
     ui.draw_top_bar = [this](const Lines& left, const std::optional<std::string>& center,
                              const std::optional<Lines>& right) {
@@ -45,6 +45,8 @@ void WebDomOverlay::begin_frame() { capture_ = OverlayCapture{}; }
 void WebDomOverlay::end_frame(const ChoiceGame& game) {
     bridge_.sync(build_payload(game.state(), capture_, game.content_blocks()));
 }
+
+void WebDomOverlay::idle_frame() { bridge_.resync(); }
 
 ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std::unique_ptr<PageHost> host,
                                   bool force) {

@@ -27,6 +27,9 @@ public:
     void begin_frame();
     // The frame is drawn: the page receives its state.
     void end_frame(const ChoiceGame& game);
+    // A frame with nothing new to draw: the page gets only a state it has not had
+    // because it was not there yet.
+    void idle_frame();
 
     const OverlayCapture& capture() const { return capture_; }
     OverlayCapture& capture() { return capture_; }

@@ -51,7 +51,7 @@ struct AppendFault {
 // platform (a narrow Windows path conversion may not).
 std::string display(const fs::path& p) {
     const std::u8string text = p.u8string();
-    return std::string(text.begin(), text.end());
+    return {text.begin(), text.end()};
 }
 
 // What goes in front of the rows so that they start on a line of their own,

@@ -110,6 +110,13 @@ bool frame(ChoiceGame& game, const std::vector<SDL_Event>& events) {
     return running;
 }
 
+bool frame_if_changed(ChoiceGame& game, const std::vector<SDL_Event>& events) {
+    bool running = game.handle_event_batch(events);
+    game.update();
+    game.draw_if_changed();
+    return running;
+}
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -179,7 +186,7 @@ Trial text_trial(std::string prompt, std::vector<std::string> options, int corre
 }
 
 GameOptions scripted(LevelScript script, GameOptions base) {
-    base.make_level_manager = [script] { return std::make_unique<ScriptedLevels>(script); };
+    base.make_level_manager = [script = std::move(script)] { return std::make_unique<ScriptedLevels>(script); };
     return base;
 }
 

@@ -45,6 +45,8 @@ SDL_Event quit_event();
 
 // One frame without the frame clock: events, update, draw. Returns handle_events' result.
 bool frame(ChoiceGame& game, const std::vector<SDL_Event>& events = {});
+// The same frame as the program runs it: drawn only when something visible changed.
+bool frame_if_changed(ChoiceGame& game, const std::vector<SDL_Event>& events = {});
 
 // Reads the session file of a game; empty when it does not exist.
 std::string read_file(const std::filesystem::path& path);

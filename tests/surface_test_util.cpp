@@ -42,8 +42,8 @@ private:
 
 Uint32 raw_pixel(SDL_Surface* surface, int x, int y) {
     const int bpp = surface->format->BytesPerPixel;
-    const auto* p =
-        static_cast<const Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch + x * bpp;
+    const auto* p = static_cast<const Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch +
+                    static_cast<std::ptrdiff_t>(x) * bpp;
     switch (bpp) {
         case 1: return *p;
         case 2: {

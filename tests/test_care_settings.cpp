@@ -27,7 +27,7 @@ struct Built {
 
 Built build(bool web, Settings settings) {
     GameOptions o;
-    o.settings = settings;
+    o.settings = std::move(settings);
     if (web) {
         WebRig rig = web_rig(o);
         return {std::move(rig.game), rig.page};
@@ -279,8 +279,8 @@ TEST(CareDesktop, ConfirmExitTakesAPressOnItsButtonsAndDrawsTheQuestion) {
     EXPECT_EQ(pixel_at(game.screen(), stay.centerx(), stay.y - 5), COLORS.at("ACCENT"));
     frame(game, {mouse_event(panel.x + 5, panel.y + 5)});  // not a button
     EXPECT_TRUE(game.exit_question_open());
-    frame(game, {finger_event(static_cast<float>(leave.centerx()) / game.cfg().SCREEN_WIDTH,
-                              static_cast<float>(leave.centery()) / game.cfg().SCREEN_HEIGHT)});
+    frame(game, {finger_event(static_cast<float>(leave.centerx()) / static_cast<float>(game.cfg().SCREEN_WIDTH),
+                              static_cast<float>(leave.centery()) / static_cast<float>(game.cfg().SCREEN_HEIGHT))});
     EXPECT_EQ(game.state(), GameState::MENU);
     EXPECT_EQ(statuses(game), std::vector<std::string>{"stopped"});
 }

@@ -3,6 +3,7 @@
 // session rows they leave behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -596,6 +597,7 @@ struct DrawLog {
 
 std::vector<int> range(int first, int count) {
     std::vector<int> v;
+    v.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) v.push_back(first + i);
     return v;
 }

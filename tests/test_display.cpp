@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Display, WaylandSocketPathFollowsLibwayland) {
-    auto env_of = [](std::map<std::string, std::string> env) {
+    auto env_of = [](const std::map<std::string, std::string>& env) {
         return [env](const char* name) -> std::optional<std::string> {
             auto it = env.find(name);
             if (it == env.end()) return std::nullopt;
@@ -158,7 +158,7 @@ private:
         std::vector<std::uint8_t> out;
         std::uint32_t name = 1;
         for (const std::string& g : globals) {
-            const std::uint32_t length = static_cast<std::uint32_t>(g.size() + 1);
+            const auto length = static_cast<std::uint32_t>(g.size() + 1);
             const std::uint32_t padded = (length + 3) / 4 * 4;
             put(out, 2);
             put(out, ((8 + 4 + 4 + padded + 4) << 16) | 0);
@@ -256,15 +256,17 @@ SurfacePtr frame_surface(int w, int h) {
 void paint(SDL_Surface* s, SDL_Rect r, Uint32 seed) {
     std::mt19937 rng(seed);
     for (int y = r.y; y < r.y + r.h; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        auto* row =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
         for (int x = r.x; x < r.x + r.w; ++x) row[x] = rng() & 0xFFFFFFu;
     }
 }
 
 bool same_pixels(const SDL_Surface* a, const SDL_Surface* b, std::string* where) {
     for (int y = 0; y < a->h; ++y) {
-        const auto* ra = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(a->pixels) + y * a->pitch);
-        const auto* rb = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(b->pixels) + y * b->pitch);
+        const auto at = static_cast<std::ptrdiff_t>(y);
+        const auto* ra = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(a->pixels) + at * a->pitch);
+        const auto* rb = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(b->pixels) + at * b->pitch);
         for (int x = 0; x < a->w; ++x) {
             if (ra[x] != rb[x]) {
                 *where = std::to_string(x) + "," + std::to_string(y);

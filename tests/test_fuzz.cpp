@@ -205,8 +205,9 @@ std::vector<SDL_Event> answer_events(Gen& g, const ChoiceGame& game, int index, 
     if (way == 1) {
         events.push_back(mouse_event(r.centerx(), r.centery()));
     } else {
-        events.push_back(finger_event((r.centerx() + 0.5f) / game.cfg().SCREEN_WIDTH,
-                                      (r.centery() + 0.5f) / game.cfg().SCREEN_HEIGHT));
+        events.push_back(
+            finger_event((static_cast<float>(r.centerx()) + 0.5f) / static_cast<float>(game.cfg().SCREEN_WIDTH),
+                         (static_cast<float>(r.centery()) + 0.5f) / static_cast<float>(game.cfg().SCREEN_HEIGHT)));
     }
     return events;
 }
@@ -350,8 +351,9 @@ std::string row_fault(const std::string& row) {
     if (f[6] != "0" || f[9] != "0" || f[10] != "0") return "counts levels, hints or restarts";
     if (f[11] != f[7]) return "has score " + f[11] + " but " + f[7] + " right answers";
     const long long answers = std::stoll(f[7]) + std::stoll(f[8]);
-    if (answers > TOTAL_LEVELS * TRIALS_PER_LEVEL) return "counts " + std::to_string(answers) + " answers";
-    if (f[1] == "completed" && answers != TOTAL_LEVELS * TRIALS_PER_LEVEL) {
+    constexpr long long kAllAnswers = static_cast<long long>(TOTAL_LEVELS) * TRIALS_PER_LEVEL;
+    if (answers > kAllAnswers) return "counts " + std::to_string(answers) + " answers";
+    if (f[1] == "completed" && answers != kAllAnswers) {
         return "is completed after " + std::to_string(answers) + " answers";
     }
     return {};

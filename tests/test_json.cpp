@@ -51,10 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JsonString, MalformedInputNeverLeaksRawBytesOrReadsPastTheEnd) {
     // Truncated sequences at the very end of the text, and a lead byte followed by ASCII.
-    for (std::string bad : {std::string("\xF0\x9F"), std::string("\xEA\xB0"), std::string("\xE2"),
-                            std::string("\xE2"
-                                        "a"),
-                            std::string("\xF8\x88\x80\x80\x80"), std::string("\xF4\x90\x80\x80")}) {
+    for (const std::string& bad : {std::string("\xF0\x9F"), std::string("\xEA\xB0"), std::string("\xE2"),
+                                   std::string("\xE2"
+                                               "a"),
+                                   std::string("\xF8\x88\x80\x80\x80"), std::string("\xF4\x90\x80\x80")}) {
         std::string out = enc(JsonValue("<" + bad + ">"));
         ASSERT_GE(out.size(), 4u);
         EXPECT_EQ(out.substr(0, 2), "\"<") << out;

@@ -30,6 +30,7 @@ std::string key_name(FocusKey key) {
 // The play screen's single column: full-width buttons stacked with a gap.
 std::vector<Rect> single_column(int count) {
     std::vector<Rect> rects;
+    rects.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         rects.push_back({160, 300 + i * (126 + 18), 1120, 126});
     }
@@ -41,6 +42,7 @@ Rect at_center(int cx, int cy) { return {cx - 10, cy - 10, 20, 20}; }
 
 std::vector<Rect> from_centers(const std::vector<Point>& centers) {
     std::vector<Rect> rects;
+    rects.reserve(centers.size());
     for (Point c : centers) {
         rects.push_back(at_center(c.x, c.y));
     }

@@ -105,7 +105,7 @@ TEST(PagePayloadText, FirstQuestionHudAndContentBlocks) {
     const Trial* trial = game.level_manager()->get_current_trial();
     ASSERT_NE(trial, nullptr);
     ASSERT_EQ(trial->options.size(), 3u);
-    std::string blocks = "\"contentBlocks\": [{\"x\": 188, \"y\": 158, \"w\": 1064, \"h\": 224, \"text\": ";
+    std::string blocks = R"("contentBlocks": [{"x": 188, "y": 158, "w": 1064, "h": 224, "text": )";
     json_encode_string(blocks, trial->prompt);
     blocks +=
         ", \"fontSize\": 49, \"fontWeight\": 800, \"color\": \"#38302a\", \"paddingX\": 16, \"paddingY\": 10, "
@@ -114,7 +114,7 @@ TEST(PagePayloadText, FirstQuestionHudAndContentBlocks) {
         const Rect& r = game.option_rects()[i];
         EXPECT_EQ(r.x, 160);
         EXPECT_EQ(r.width, 1120);
-        blocks += ", {\"x\": 160, \"y\": " + std::to_string(r.y) + ", \"w\": 1120, \"h\": " + std::to_string(r.height) +
+        blocks += R"(, {"x": 160, "y": )" + std::to_string(r.y) + R"(, "w": 1120, "h": )" + std::to_string(r.height) +
                   ", \"text\": ";
         json_encode_string(blocks, trial->options[i]);
         blocks +=
@@ -227,11 +227,11 @@ TEST(PayloadBuilder, NoCaptureCountsAsTheEmptyCapture) {
 }
 
 TEST(ModalRecords, MadeWithoutArgumentsHaveNoLines) {
-    EXPECT_TRUE(_capture_level_complete().modalLines.empty());
-    EXPECT_TRUE(_capture_game_complete().modalLines.empty());
-    EXPECT_EQ(_capture_level_complete({{"a", "b"}}).modalLines, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(_capture_game_complete().secondaryAction, "");
-    EXPECT_EQ(_capture_license().primaryAction, "menu");
+    EXPECT_TRUE(capture_level_complete().modalLines.empty());
+    EXPECT_TRUE(capture_game_complete().modalLines.empty());
+    EXPECT_EQ(capture_level_complete({{"a", "b"}}).modalLines, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(capture_game_complete().secondaryAction, "");
+    EXPECT_EQ(capture_license().primaryAction, "menu");
 }
 
 // --- the bridge -----------------------------------------------------------------------

@@ -30,8 +30,11 @@ Clock stepping_clock() {
     return c;
 }
 
-void run_frames(ChoiceGame& game, int count) {
-    for (int i = 0; i < count; ++i) frame(game);
+// One frame of the script: every frame drawn in full, or only the frames where something changed.
+using Step = bool (*)(ChoiceGame&, const std::vector<SDL_Event>&);
+
+void run_frames(ChoiceGame& game, int count, Step step) {
+    for (int i = 0; i < count; ++i) step(game, {});
 }
 
 SDL_Event press_option(const ChoiceGame& game, int index, bool finger) {
@@ -44,7 +47,7 @@ SDL_Event press_option(const ChoiceGame& game, int index, bool finger) {
 }
 
 // Plays one level with every way of answering: keyboard focus, mouse, finger, a press in a gap.
-void play_mixed_level(ChoiceGame& game, int level) {
+void play_mixed_level(ChoiceGame& game, int level, Step step) {
     for (int q = 0; q < 5 && game.state() == GameState::PLAYING; ++q) {
         const int right = correct_option(game);
         const int n = static_cast<int>(game.option_rects().size());
@@ -52,61 +55,62 @@ void play_mixed_level(ChoiceGame& game, int level) {
         const int pick = answer_right ? right : (right + 1) % n;
         switch ((level * 5 + q) % 4) {
             case 0: {
-                frame(game, {key_event(SDLK_UP), key_event(SDLK_DOWN)});
+                step(game, {key_event(SDLK_UP), key_event(SDLK_DOWN)});
                 std::vector<SDL_Event> keys;
+                keys.reserve(static_cast<std::size_t>(pick));
                 for (int i = 0; i < pick; ++i) keys.push_back(key_event(SDLK_DOWN));
-                frame(game, keys);
-                frame(game, {key_event(SDLK_RETURN)});
+                step(game, keys);
+                step(game, {key_event(SDLK_RETURN)});
                 break;
             }
-            case 1: frame(game, {mouse_event(2, 2), press_option(game, pick, false)}); break;
-            case 2: frame(game, {press_option(game, pick, true)}); break;
-            default: frame(game, {key_event(SDLK_i), wheel_event(-2), press_option(game, pick, false)}); break;
+            case 1: step(game, {mouse_event(2, 2), press_option(game, pick, false)}); break;
+            case 2: step(game, {press_option(game, pick, true)}); break;
+            default: step(game, {key_event(SDLK_i), wheel_event(-2), press_option(game, pick, false)}); break;
         }
         for (int i = 0; i < 500 && game.state() == GameState::FEEDBACK; ++i) {
-            frame(game, i == 3 ? std::vector<SDL_Event>{key_event(SDLK_SPACE)} : std::vector<SDL_Event>{});
+            step(game, i == 3 ? std::vector<SDL_Event>{key_event(SDLK_SPACE)} : std::vector<SDL_Event>{});
         }
     }
 }
 
 // The script; `page` is set in the browser build and gets some of the presses as page actions.
-void play_script(ChoiceGame& game, FakePage* page) {
+void play_script(ChoiceGame& game, FakePage* page, Step step) {
     auto act = [&](const char* action, SDL_Event otherwise) {
         if (page != nullptr) {
             page->actions.push_back(page_string(action));
-            frame(game);
+            step(game, {});
         } else {
-            frame(game, {otherwise});
+            step(game, {otherwise});
         }
     };
-    run_frames(game, 2);
-    frame(game, {key_event(SDLK_i)});
-    frame(game, {wheel_event(-3), wheel_event(1)});
-    frame(game, {key_event(SDLK_ESCAPE)});
-    frame(game, {key_event(SDLK_i)});
+    run_frames(game, 2, step);
+    step(game, {key_event(SDLK_i)});
+    step(game, {wheel_event(-3), wheel_event(1)});
+    step(game, {key_event(SDLK_ESCAPE)});
+    step(game, {key_event(SDLK_i)});
     act("menu", key_event(SDLK_ESCAPE));
     act("start", key_event(SDLK_SPACE));
-    play_mixed_level(game, 0);
+    play_mixed_level(game, 0, step);
     act("next", key_event(SDLK_SPACE));
-    frame(game, {press_option(game, 0, false)});
-    frame(game, {key_event(SDLK_ESCAPE)});  // stops the session during the feedback
-    run_frames(game, 3);
-    frame(game, {mouse_event(10, 10)});  // a new game
+    step(game, {press_option(game, 0, false)});
+    step(game, {key_event(SDLK_ESCAPE)});  // stops the session during the feedback
+    run_frames(game, 3, step);
+    step(game, {mouse_event(10, 10)});  // a new game
     for (int level = 0; level < TOTAL_LEVELS; ++level) {
-        play_mixed_level(game, level);
+        play_mixed_level(game, level, step);
         if (game.state() == GameState::LEVEL_COMPLETE) {
             if (level % 2 == 0) {
                 act("next", key_event(SDLK_RETURN));
             } else {
-                frame(game, {finger_event(0.5f, 0.5f)});
+                step(game, {finger_event(0.5f, 0.5f)});
             }
         }
     }
-    run_frames(game, 2);
+    run_frames(game, 2, step);
     act("menu", key_event(SDLK_SPACE));
-    frame(game, {key_event(SDLK_SPACE)});
-    play_mixed_level(game, 3);
-    frame(game, {quit_event()});
+    step(game, {key_event(SDLK_SPACE)});
+    play_mixed_level(game, 3, step);
+    step(game, {quit_event()});
 }
 
 std::string recorded(const std::string& name) {
@@ -127,19 +131,32 @@ void compare_or_record(const std::string& name, const std::string& text) {
     EXPECT_TRUE(text == expected) << name << " differs; this run's text is in " << TALLOWEN_TEST_BINARY_DIR;
 }
 
-TEST(RecordedGame, DesktopSessionFileIsByteForByteTheRecordedOne) {
+struct Drawing {
+    const char* name;
+    Step step;
+};
+
+// The page is offered a text only when it differs from the last, so a frame
+// left undrawn because nothing changed must leave the recorded texts as they are.
+class RecordedGame : public ::testing::TestWithParam<Drawing> {};
+
+INSTANTIATE_TEST_SUITE_P(EveryFrameOrChangedOnly, RecordedGame,
+                         ::testing::Values(Drawing{"EveryFrame", frame}, Drawing{"ChangedOnly", frame_if_changed}),
+                         [](const ::testing::TestParamInfo<Drawing>& info) { return std::string(info.param.name); });
+
+TEST_P(RecordedGame, DesktopSessionFileIsByteForByteTheRecordedOne) {
     GameOptions options;
     options.session_clock = stepping_clock();
     std::unique_ptr<Game> game = make_game(options);
-    play_script(*game, nullptr);
+    play_script(*game, nullptr, GetParam().step);
     compare_or_record("desktop_sessions.csv", read_file(game->session_logger()->file_path()));
 }
 
-TEST(RecordedGame, BrowserStateTextsAndSessionFileAreTheRecordedOnes) {
+TEST_P(RecordedGame, BrowserStateTextsAndSessionFileAreTheRecordedOnes) {
     GameOptions options;
     options.session_clock = stepping_clock();
     WebRig rig = web_rig(options);
-    play_script(*rig.game, rig.page.get());
+    play_script(*rig.game, rig.page.get(), GetParam().step);
     std::string texts;
     for (const std::string& t : rig.page->offered) texts += t + "\n";
     compare_or_record("browser_states.txt", texts);

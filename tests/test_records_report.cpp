@@ -159,28 +159,27 @@ TEST(RecordsPage, LargeFilesListOnlyTheNewest) {
 
 TEST(RecordsJson, SameNumbersAsThePage) {
     const std::string json = records_json_from_csv(read_file(fixture_path("known.csv")));
-    for (std::string_view expected : {
-             "\"sessions\": 4,",
-             "\"completed\": 2,",
-             "\"stopped\": 2,",
-             "\"totalSeconds\": 3750,",
-             "\"totalMinutes\": 62.5,",
-             "\"averageMinutes\": 15.625,",
-             "\"correct\": 187,",
-             "\"wrong\": 28,",
-             "\"correctPerSession\": 46.75,",
-             "\"hasAnswers\": true,",
-             "\"unreadableRows\": 0,",
-             "\"otherGameRows\": 1,",
-             // Newest first, with its weekday (Wednesday).
-             "\"sessionList\": [{\"startedAt\": \"2025-03-19T09:00:00\", \"weekday\": 2, \"durationSeconds\": 59, "
-             "\"completed\": false, \"correct\": 0, \"wrong\": 0}",
-             // Weeks with sessions only, newest first.
-             "\"weeks\": [{\"start\": \"2025-03-17\", \"end\": \"2025-03-23\", \"sessions\": 1, \"seconds\": 59",
-             "\"minutesChart\": {\"grouping\": \"week\", \"points\": [{\"start\": \"2025-02-24\", ",
-             "\"shareChart\": {\"grouping\": \"session\", \"points\": [{\"start\": \"2025-03-01T14:05:09\", \"value\": "
-             "0.87}",
-         }) {
+    for (
+        std::string_view expected : {
+            "\"sessions\": 4,",
+            "\"completed\": 2,",
+            "\"stopped\": 2,",
+            "\"totalSeconds\": 3750,",
+            "\"totalMinutes\": 62.5,",
+            "\"averageMinutes\": 15.625,",
+            "\"correct\": 187,",
+            "\"wrong\": 28,",
+            "\"correctPerSession\": 46.75,",
+            "\"hasAnswers\": true,",
+            "\"unreadableRows\": 0,",
+            "\"otherGameRows\": 1,",
+            // Newest first, with its weekday (Wednesday).
+            R"("sessionList": [{"startedAt": "2025-03-19T09:00:00", "weekday": 2, "durationSeconds": 59, "completed": false, "correct": 0, "wrong": 0})",
+            // Weeks with sessions only, newest first.
+            R"("weeks": [{"start": "2025-03-17", "end": "2025-03-23", "sessions": 1, "seconds": 59)",
+            R"("minutesChart": {"grouping": "week", "points": [{"start": "2025-02-24", )",
+            R"("shareChart": {"grouping": "session", "points": [{"start": "2025-03-01T14:05:09", "value": 0.87})",
+        }) {
         EXPECT_NE(json.find(expected), std::string::npos) << expected << "\nin " << json;
     }
     EXPECT_EQ(count(json, "\"startedAt\""), 4u);

@@ -8,9 +8,11 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_fixture.h"
+#include "fake_page_host.h"
 #include "platform_utils.h"
 #include "surface_test_util.h"
 
@@ -120,14 +122,14 @@ struct Scene {
     std::function<std::unique_ptr<Game>(GameOptions)> make;
 };
 
-std::unique_ptr<Game> started(GameOptions o) {
+std::unique_ptr<Game> started(const GameOptions& o) {
     auto game = make_game(o);
     quiet(*game, {key_event(SDLK_SPACE)});
     return game;
 }
 
 std::unique_ptr<Game> scripted_started(LevelScript script, GameOptions o) {
-    auto game = make_game(scripted(std::move(script), o));
+    auto game = make_game(scripted(std::move(script), std::move(o)));
     quiet(*game, {key_event(SDLK_SPACE)});
     return game;
 }
@@ -137,53 +139,53 @@ const std::string kLong =
 
 const std::vector<Scene>& scenes() {
     static const std::vector<Scene> all = {
-        {"menu", [](GameOptions o) { return make_game(o); }},
+        {"menu", [](const GameOptions& o) { return make_game(o); }},
         {"guide",
-         [](GameOptions o) {
+         [](const GameOptions& o) {
              auto g = make_game(o);
              quiet(*g, {key_event(SDLK_i)});
              return g;
          }},
         // Scrolled, the top lines leave the band and the first one shown sits under the title.
         {"guide_scrolled",
-         [](GameOptions o) {
+         [](const GameOptions& o) {
              auto g = make_game(o);
              quiet(*g, {key_event(SDLK_i), wheel_event(-2)});
              return g;
          }},
         {"question3", started},
         {"question3_focus_moved",
-         [](GameOptions o) {
+         [](const GameOptions& o) {
              auto g = started(o);
              quiet(*g, {key_event(SDLK_DOWN)});
              return g;
          }},
         {"question4",
-         [](GameOptions o) {
+         [](const GameOptions& o) {
              auto g = started(o);
              play_levels(*g, 10);
              return g;
          }},
         {"feedback_right",
-         [](GameOptions o) {
+         [](const GameOptions& o) {
              auto g = started(o);
              quiet(*g, {click_on(*g, correct_option(*g))});
              return g;
          }},
         {"feedback_wrong",
-         [](GameOptions o) {
+         [](const GameOptions& o) {
              auto g = started(o);
              quiet(*g, {click_on(*g, (correct_option(*g) + 1) % 3)});
              return g;
          }},
         {"level_summary",
-         [](GameOptions o) {
+         [](const GameOptions& o) {
              auto g = started(o);
              for (int q = 0; q < TRIALS_PER_LEVEL; ++q) answer_right(*g);
              return g;
          }},
         {"game_summary",
-         [](GameOptions o) {
+         [](const GameOptions& o) {
              auto g = started(o);
              play_levels(*g, TOTAL_LEVELS);
              return g;
@@ -191,13 +193,13 @@ const std::vector<Scene>& scenes() {
         // A label wider than its button runs over the border onto the background.
         {"label_overhanging",
          [](GameOptions o) {
-             return scripted_started(one_question(text_trial("옛 물건", {kLong + kLong, "둘", "셋"})), o);
+             return scripted_started(one_question(text_trial("옛 물건", {kLong + kLong, "둘", "셋"})), std::move(o));
          }},
         // A prompt too long for the board runs down over the option panels.
         {"prompt_overflowing",
          [](GameOptions o) {
              return scripted_started(one_question(text_trial(kLong + " " + kLong + " " + kLong, {"하나", "둘", "셋"})),
-                                     o);
+                                     std::move(o));
          }},
         // The browser build draws the option panels with empty labels.
         {"question3_web",
@@ -212,14 +214,14 @@ const std::vector<Scene>& scenes() {
              Trial t = text_trial("옛 물건", {"하나", "둘", "셋"});
              t.image = "no-such-picture.png";
              t.option_images = std::vector<std::string>{"no-a.png", "no-b.png", "no-c.png"};
-             return scripted_started(one_question(t), o);
+             return scripted_started(one_question(t), std::move(o));
          }},
         // The study phase shows no options: their panels are not drawn.
         {"study_phase",
          [](GameOptions o) {
              Trial t = text_trial("옛 물건", {"하나", "둘", "셋"});
              t.study_text = "다듬잇돌은 빨래를 두드려 펴던 돌입니다";
-             return scripted_started(one_question(t), o);
+             return scripted_started(one_question(t), std::move(o));
          }},
         // More lines than the board holds: the last ones run off the bottom of the screen.
         {"study_screen_overflowing",
@@ -227,7 +229,7 @@ const std::vector<Scene>& scenes() {
              LevelScript script = one_question(text_trial("옛 물건", {"하나", "둘", "셋"}));
              script.study_screens = {
                  StudyScreen{"기억해 보세요", "", std::vector<std::string>(40, "다듬잇돌과 방망이")}};
-             return scripted_started(script, o);
+             return scripted_started(script, std::move(o));
          }},
     };
     return all;
@@ -338,7 +340,7 @@ TEST(TextCacheUnderPressure, EvictedAndRedrawnTextsKeepTheirPixels) {
     SurfacePtr got = surface_like_the_window();
     TextCache plain;
     plain.set_enabled(false);
-    TextCache tight(2, 64 * 1024);
+    TextCache tight(2, std::size_t{64} * 1024);
     const std::vector<std::string> texts = {"다듬잇돌", "맷돌", "화로 위의 주전자", "동지 팥죽", "키"};
     const std::vector<Point> places = {{120, 130}, {60, 90}, {500, 330}, {-30, 10}, {130, 150}};
     for (int round = 0; round < 3; ++round) {
@@ -399,6 +401,119 @@ TEST(Present, AfterAResizeTheWindowShowsTheWholeFrameAgain) {
     SDL_Surface* window = SDL_GetWindowSurface(game->display()->window());
     ASSERT_EQ(window->w, 1440);
     EXPECT_EQ(difference(pixels_of(game->screen()), pixels_of(window), 1440), "");
+}
+
+// ---- drawing only what changed -------------------------------------------------------
+
+SDL_Surface* window_of(ChoiceGame& game) { return SDL_GetWindowSurface(game.display()->window()); }
+
+// Runs frames the way the program does (drawn only when something visible
+// changed) and after each one checks that the window shows exactly what a
+// full redraw of the same moment shows.
+class ChangedOnly {
+public:
+    explicit ChangedOnly(ChoiceGame& game) : game_(game) {}
+
+    // `count` frames, the events given to the first; returns how many of them were drawn.
+    int frames(const std::string& what, int count, const std::vector<SDL_Event>& events = {}) {
+        int drawn = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::uint64_t before = game_.display()->presents();
+            frame_if_changed(game_, i == 0 ? events : std::vector<SDL_Event>{});
+            drawn += game_.display()->presents() != before ? 1 : 0;
+            SDL_Surface* window = window_of(game_);
+            const std::vector<Uint32> shown = pixels_of(window);
+            game_.draw();
+            EXPECT_EQ(difference(pixels_of(window_of(game_)), shown, window->w), "")
+                << what << ", frame " << i << " of " << count << " (state " << static_cast<int>(game_.state()) << ")";
+        }
+        return drawn;
+    }
+
+private:
+    ChoiceGame& game_;
+};
+
+class DrawnOnlyOnChange : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(DrawnOnlyOnChange, EveryFrameShownIsTheFullRedrawAndStillFramesDrawNothing) {
+    GameOptions o;
+    o.width = GetParam().first;
+    o.height = GetParam().second;
+    auto game = make_game(o);
+    ChangedOnly run(*game);
+    const int still = 20;
+
+    EXPECT_EQ(run.frames("the menu", still), 1) << "only the first frame of a still menu is drawn";
+    EXPECT_EQ(run.frames("the guide", still, {key_event(SDLK_i)}), 1);
+    EXPECT_EQ(run.frames("the guide scrolled", still, {wheel_event(-2)}), 1);
+    EXPECT_EQ(run.frames("back to the menu", still, {key_event(SDLK_ESCAPE)}), 1);
+    EXPECT_EQ(run.frames("a waiting question", still, {key_event(SDLK_SPACE)}), 1);
+    EXPECT_EQ(run.frames("the focus moved", still, {key_event(SDLK_DOWN)}), 1);
+
+    // An exposed window has lost what it showed: it gets the frame again.
+    SDL_FillRect(window_of(*game), nullptr, SDL_MapRGB(window_of(*game)->format, 255, 0, 255));
+    push_window_event(*game, SDL_WINDOWEVENT_EXPOSED);
+    EXPECT_EQ(run.frames("after an expose", still), 1);
+
+    SDL_SetWindowSize(game->display()->window(), 1000, 700);
+    EXPECT_EQ(run.frames("resized smaller", still), 1);
+    SDL_SetWindowSize(game->display()->window(), o.width, o.height);
+    EXPECT_EQ(run.frames("resized back", still), 1);
+    EXPECT_EQ(run.frames("full screen", still, {key_event(SDLK_F11)}), 1);
+    EXPECT_EQ(run.frames("out of full screen", still, {key_event(SDLK_F11)}), 1);
+
+    // The feedback keeps its length in frames (its timer starts counting in the
+    // answer's own frame): one frame drawn when it starts, one when it ends.
+    const int toast = game->feedback_duration();
+    EXPECT_EQ(run.frames("the feedback", toast - 1, {key_event(SDLK_RETURN)}), 1);
+    EXPECT_EQ(game->state(), GameState::FEEDBACK);
+    EXPECT_EQ(run.frames("the next question", still), 1);
+    EXPECT_EQ(game->state(), GameState::PLAYING);
+
+    // Left during the feedback, the toast outlives its question into the next game's first one.
+    run.frames("an answer", 3, {click_on(*game, correct_option(*game))});
+    run.frames("left for the menu", 3, {key_event(SDLK_ESCAPE)});
+    EXPECT_EQ(run.frames("a new game under the old toast", toast, {key_event(SDLK_SPACE)}), 2);
+
+    for (int q = 0; q < TRIALS_PER_LEVEL; ++q) {
+        run.frames("answering", toast + 1, {click_on(*game, correct_option(*game))});
+    }
+    EXPECT_EQ(game->state(), GameState::LEVEL_COMPLETE);
+    EXPECT_EQ(run.frames("the level summary", still), 0) << "drawn when the last feedback ended";
+    EXPECT_EQ(run.frames("the next level", still, {key_event(SDLK_SPACE)}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSizes, DrawnOnlyOnChange, ::testing::Values(std::pair{1440, 900}, std::pair{1100, 740}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+// In the browser build a still screen builds no state for the page either; a
+// page that comes late still gets the state of the screen it missed.
+TEST(DrawnOnlyOnChange, TheBrowserPageGetsEveryChangeAndALateObjectTheMissedState) {
+    auto page = std::make_shared<FakePage>();
+    page->ui = false;
+    GameOptions o;
+    o.web = true;
+    auto game = make_game(o);
+    apply_web_dom_overlay(*game, "test", fake_host(page), true);
+    for (int i = 0; i < 5; ++i) frame_if_changed(*game);
+    EXPECT_EQ(game->display()->presents(), 1u);
+    EXPECT_TRUE(page->offered.empty());
+
+    page->ui = true;
+    frame_if_changed(*game);
+    ASSERT_EQ(page->offered.size(), 1u) << "the menu's state, held until the page was there";
+    const std::string menu = page->last();
+    EXPECT_EQ(game->display()->presents(), 1u) << "the canvas is not drawn again for it";
+
+    frame_if_changed(*game, {key_event(SDLK_i)});
+    ASSERT_EQ(page->offered.size(), 2u);
+    EXPECT_NE(page->last(), menu);
+    for (int i = 0; i < 5; ++i) frame_if_changed(*game);
+    EXPECT_EQ(page->offered.size(), 2u);
+    EXPECT_EQ(game->display()->presents(), 2u);
 }
 
 }  // namespace

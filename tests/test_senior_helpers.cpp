@@ -359,7 +359,10 @@ TEST_F(WrapText, SentenceWrapsGreedilyAtEveryWidth) {
             }
             if (i + 1 < lines.size()) {
                 const std::string next_word = lines[i + 1].substr(0, lines[i + 1].find(' '));
-                EXPECT_GT(width_of(line + " " + next_word), max_width) << max_width << ": " << line;
+                std::string with_next = line;
+                with_next += ' ';
+                with_next += next_word;
+                EXPECT_GT(width_of(with_next), max_width) << max_width << ": " << line;
             }
         }
         EXPECT_EQ(rejoined, text) << max_width;
@@ -400,7 +403,12 @@ TEST_F(WrappedText, LinesAreCentredAsABlockAndNeverStartAboveTheBox) {
          {Case{200, {32, 80, 128}}, Case{100, {0, 48, 96}}, Case{136, {0, 48, 96}}, Case{139, {1, 49, 97}}}) {
         SurfacePtr screen = make_filled_surface(400, 400, kBackground);
         const Rect box{50, 60, max_width, c.box_height};
-        draw_wrapped_text(screen.get(), word + " " + word + " " + word, sized.get(), kInk, box);
+        std::string three_words = word;
+        three_words += ' ';
+        three_words += word;
+        three_words += ' ';
+        three_words += word;
+        draw_wrapped_text(screen.get(), three_words, sized.get(), kInk, box);
         const std::vector<test::RowRun> runs = ink_row_runs(screen.get(), {0, 0, 400, 400}, kBackground);
         ASSERT_EQ(runs.size(), 3U) << "box " << c.box_height;
         for (std::size_t i = 0; i < 3; ++i) {

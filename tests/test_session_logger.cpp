@@ -312,8 +312,8 @@ TEST(SessionLogger, CsvFieldQuotesOnlyWhenNeeded) {
         {"with space", "with space"},
         {"회상 퀴즈", "회상 퀴즈"},
         {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"\"", "\"\"\"\""},
+        {"say \"hi\"", R"("say ""hi""")"},
+        {"\"", R"("""")"},
         {"cr\rhere", "\"cr\rhere\""},
         {"lf\nhere", "\"lf\nhere\""},
         {"single'quote", "single'quote"},
@@ -704,8 +704,9 @@ TEST(SessionLogger, UnwrittenRowsArePrintedAtExit) {
             }
         }
         const std::string err = testing::internal::GetCapturedStderr();
-        const std::string expected_tail =
-            "session log " + file + " could not be written; 2 sessions belong in it, as CSV:\n" + held_text;
+        std::string expected_tail = "session log " + file;
+        expected_tail += " could not be written; 2 sessions belong in it, as CSV:\n";
+        expected_tail += held_text;
         ASSERT_GE(err.size(), expected_tail.size()) << err;
         EXPECT_EQ(err.substr(err.size() - expected_tail.size()), expected_tail) << err;
         EXPECT_EQ(count_of(err, row_for(2, "2025-03-01T14:06:09", "2025-03-01T14:07:09")), 1)

@@ -303,7 +303,7 @@ TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
     for (const auto& [option, shown] : expected) {
         const std::size_t at = cl.out.find(option);
         ASSERT_NE(at, std::string::npos) << option;
-        const std::size_t end = cl.out.find(")", at);
+        const std::size_t end = cl.out.find(')', at);
         EXPECT_NE(cl.out.substr(at, end + 1 - at).find(shown), std::string::npos) << option;
     }
     EXPECT_NE(cl.out.find("--settings"), std::string::npos);

@@ -65,7 +65,8 @@ bool every_pixel_is(SDL_Surface* s, Color c) {
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
     bool same = s->format->BytesPerPixel == 4;
     for (int y = 0; same && y < s->h; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                                          static_cast<std::ptrdiff_t>(y) * s->pitch);
         for (int x = 0; x < s->w; ++x) {
             Uint8 r, g, b;
             SDL_GetRGB(row[x], s->format, &r, &g, &b);
@@ -482,7 +483,7 @@ TEST(Installation, TheCaptureLivesOneFrame) {
     ASSERT_EQ(game.state(), GameState::PLAYING);
     // Left over from an earlier frame: must not reach the page.
     OverlayCapture& capture = game.overlay()->capture();
-    capture.modal = _capture_license();
+    capture.modal = capture_license();
     capture.toast = "stale";
     game.text_sink().text(Rect{0, 0, 10, 10}, "stale", nullptr, TextStyle{});
     const std::size_t blocks =

@@ -6,6 +6,9 @@
 #   tools/bench.sh [--quick] [--no-callgrind] [--no-web]
 #
 #   --quick         fewer repetitions and shorter idle runs (a rough look, not for the record)
+#
+# Every CPU figure is the median of interleaved repetitions, the least of them in
+# brackets; ratios are of medians taken in the same run.
 #   --no-callgrind  leave out the instruction counts (valgrind is slow)
 #   --no-web        leave out the browser build's figures
 #
@@ -42,8 +45,8 @@ cmake --build --preset bench -j "$JOBS" >&2
 rm -rf "$OUT"
 mkdir -p "$OUT"
 
-if [[ $quick == 1 ]]; then reps=2; min_time=0.05; idle_s=4; startup_runs=4; cg_frames=5
-else reps=5; min_time=0.2; idle_s=10; startup_runs=10; cg_frames=20; fi
+if [[ $quick == 1 ]]; then reps=2; min_time=0.05; idle_s=3; idle_reps=2; startup_runs=4; cg_frames=5; web_idle_s=5
+else reps=5; min_time=0.2; idle_s=6; idle_reps=5; startup_runs=10; cg_frames=20; web_idle_s=10; fi
 
 step "1. frame cost per screen against the bare frame (Google Benchmark)"
 "$BIN/bench_frame" --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
@@ -64,35 +67,47 @@ if [[ $callgrind == 1 ]] && command -v valgrind >/dev/null; then
   cat "$OUT/ir.txt" >&2
 fi
 
-step "3. idle CPU at the 60 fps cap (floor, menu and question side by side, ${idle_s} s each)"
-for s in floor menu question; do
-  "$BIN/bench_idle" --state "$s" --seconds "$idle_s" >"$OUT/idle.$s.txt" &
+# CPU seconds of every thread of a process so far, from the scheduler's nanosecond counts
+# (utime/stime in /proc/PID/stat move in steps of 10 ms, too coarse for an idle loop).
+proc_cpu() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.6f", s / 1e9 }'; }
+now() { date +%s.%N; }
+idle_states="nodraw floor menu question"
+
+step "3. idle CPU at the 60 fps cap, $idle_reps interleaved rounds of ${idle_s} s (the four states side by side in each)"
+: >"$OUT/idle.txt"
+for round in $(seq "$idle_reps"); do
+  for s in $idle_states; do
+    "$BIN/bench_idle" --state "$s" --seconds "$idle_s" >"$OUT/idle.$s.$round.txt" &
+  done
+  wait
+  cat "$OUT"/idle.*."$round".txt >>"$OUT/idle.txt"
 done
-wait
-cat "$OUT"/idle.*.txt | tee "$OUT/idle.txt" >&2
+cat "$OUT/idle.txt" >&2
 
 : >"$OUT/idle-x11.txt"
 if command -v Xvfb >/dev/null; then
-  step "3b. the same under Xvfb: a real X11 window, and the X server's CPU as well"
+  step "3b. the same under Xvfb (1920x1080): a real X11 window, program + X server, $idle_reps rounds"
   exec 3>"$OUT/xvfb.display"
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
   exec 3>&-
   for _ in $(seq 50); do [[ -s "$OUT/xvfb.display" ]] && break; sleep 0.1; done
   [[ -s "$OUT/xvfb.display" ]] || { echo "Xvfb did not start; left out" >&2; kill "$xvfb" 2>/dev/null || true; }
 fi
 if [[ -s "$OUT/xvfb.display" ]]; then
-  x_cpu() { awk -v t="$(getconf CLK_TCK)" '{ printf "%.4f", ($14 + $15) / t }' "/proc/$xvfb/stat"; }
-  now() { date +%s.%N; }
-  for s in floor menu question; do
-    x0=$(x_cpu); t0=$(now)
-    DISPLAY=":$(cat "$OUT/xvfb.display")" SDL_VIDEODRIVER=x11 \
-      "$BIN/bench_idle" --state "$s" --seconds "$idle_s" >"$OUT/idle-x11.$s.txt" || true
-    x1=$(x_cpu); t1=$(now)
-    # The X server's share over the whole run of the program, start and settling included.
-    echo "@xserver|$s|$(awk -v a="$x0" -v b="$x1" -v s="$t0" -v e="$t1" 'BEGIN { printf "%.4f", (b - a) / (e - s) }')" \
-      >>"$OUT/idle-x11.$s.txt"
-    cat "$OUT/idle-x11.$s.txt" >>"$OUT/idle-x11.txt"
+  for round in $(seq "$idle_reps"); do
+    for s in $idle_states; do
+      x0=$(proc_cpu "$xvfb"); t0=$(now)
+      DISPLAY=":$(cat "$OUT/xvfb.display")" SDL_VIDEODRIVER=x11 \
+        "$BIN/bench_idle" --state "$s" --seconds "$idle_s" >"$OUT/idle-x11.$s.$round.txt" || true
+      x1=$(proc_cpu "$xvfb"); t1=$(now)
+      # The X server's share over the whole run of the program, start and settling included.
+      echo "@xserver|$s|$(awk -v a="$x0" -v b="$x1" -v s="$t0" -v e="$t1" 'BEGIN { printf "%.5f", (b - a) / (e - s) }')" \
+        >>"$OUT/idle-x11.$s.$round.txt"
+      # One line per round: program + server, and the server alone.
+      awk -F'|' -v s="$s" '$1 == "@idle" { p = $3 / $4 } $1 == "@xserver" { x = $3 }
+        END { printf "@x11|%s|%.5f|%.5f\n", s, p + x, x }' "$OUT/idle-x11.$s.$round.txt" >>"$OUT/idle-x11.txt"
+    done
   done
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
@@ -145,6 +160,8 @@ if [[ $web == 1 ]]; then
   if [[ -d node_modules/playwright-core ]] && command -v node >/dev/null; then
     node bench/web_startup.mjs --runs "$([[ $quick == 1 ]] && echo 3 || echo 5)" | tee "$OUT/web.txt" >&2
     node bench/web_records.mjs --runs "$([[ $quick == 1 ]] && echo 3 || echo 9)" | tee "$OUT/webrecords.txt" >&2
+    step "5b. the browser tab at rest: the whole Chromium process tree, against an empty requestAnimationFrame page"
+    node bench/web_idle.mjs --rounds "$idle_reps" --seconds "$web_idle_s" | tee -a "$OUT/web.txt" >&2
   else
     echo "@web|not built" >"$OUT/web.txt"
     echo "playwright-core is not installed (npm ci installs it)" >&2
@@ -186,25 +203,35 @@ verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t) ? "ok" : "MISS" }'; 
     echo "Ir/frame whole game (weighted)|$whole|$floor_ir|$(awk -v a="$whole" -v b="$floor_ir" 'BEGIN { printf "%.2f", a / b }')|-|-"
   fi
 
-  idle_of() { awk -F'|' -v s="$1" '$1 == "@idle" && $2 == s { printf "%.4f", $3 / $4 }' "$OUT/idle.txt"; }
-  idle_floor=$(idle_of floor)
-  echo "idle floor (clear+present at 60 fps)|$idle_floor CPU s/s|$idle_floor|1.00|-|-"
-  for s in menu question; do
-    v=$(idle_of "$s")
-    ratio=$(awk -v a="$v" -v b="$idle_floor" 'BEGIN { printf "%.2f", a / b }')
-    echo "idle $s at 60 fps|$v CPU s/s|$idle_floor|$ratio|<= 1.5x|$(verdict "$ratio" 1.5)"
+  # Median of the rounds (the least beside it) of CPU s/s; for X11 program + X server.
+  stats() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.4f %.4f\n", m, v[1] }'; }
+  idle_stats() { awk -F'|' -v s="$1" '$1 == "@idle" && $2 == s { printf "%.6f\n", $3 / $4 }' "$OUT/idle.txt" | stats; }
+  read -r nodraw nodraw_least < <(idle_stats nodraw)
+  echo "idle no-draw loop (events + clock, nothing drawn)|$nodraw CPU s/s ($nodraw_least)|$nodraw|1.00|-|-"
+  for s in floor menu question; do
+    read -r v least < <(idle_stats "$s")
+    ratio=$(awk -v a="$v" -v b="$nodraw" 'BEGIN { printf "%.2f", a / b }')
+    if [[ $s == floor ]]; then
+      echo "idle redraw floor (clear+present every frame)|$v CPU s/s ($least)|$nodraw|$ratio|-|-"
+    else
+      echo "idle $s at 60 fps|$v CPU s/s ($least)|$nodraw|$ratio|<= 3x|$(verdict "$ratio" 3)"
+    fi
   done
 
-  if [[ $(grep -c '^@idle|' "$OUT/idle-x11.txt") == 3 ]]; then
-    x11_of() {
-      awk -F'|' -v s="$1" '$1 == "@idle" && $2 == s { p = $3 / $4 } $1 == "@xserver" && $2 == s { x = $3 }
-        END { printf "%.4f %.4f\n", p + x, x }' "$OUT/idle-x11.txt"
-    }
-    read -r x11_floor x11_floor_x < <(x11_of floor)
-    echo "idle X11 floor (program + X server; server $x11_floor_x)|$x11_floor CPU s/s|$x11_floor|1.00|-|-"
-    for s in menu question; do
-      read -r v vx < <(x11_of "$s")
-      echo "idle X11 $s (program + X server; server $vx)|$v CPU s/s|$x11_floor|$(awk -v a="$v" -v b="$x11_floor" 'BEGIN { printf "%.2f", a / b }')|-|-"
+  if grep -q '^@x11|' "$OUT/idle-x11.txt"; then
+    x11_stats() { awk -F'|' -v s="$1" -v f="$2" '$1 == "@x11" && $2 == s { print $f }' "$OUT/idle-x11.txt" | stats; }
+    read -r xnodraw xnodraw_least < <(x11_stats nodraw 3)
+    read -r xnodraw_server _ < <(x11_stats nodraw 4)
+    echo "idle X11 no-draw loop (program + X server; server $xnodraw_server)|$xnodraw CPU s/s ($xnodraw_least)|$xnodraw|1.00|-|-"
+    for s in floor menu question; do
+      read -r v least < <(x11_stats "$s" 3)
+      read -r server _ < <(x11_stats "$s" 4)
+      ratio=$(awk -v a="$v" -v b="$xnodraw" 'BEGIN { printf "%.2f", a / b }')
+      if [[ $s == floor ]]; then
+        echo "idle X11 redraw floor (program + X server; server $server)|$v CPU s/s ($least)|$xnodraw|$ratio|-|-"
+      else
+        echo "idle X11 $s (program + X server; server $server)|$v CPU s/s ($least)|$xnodraw|$ratio|<= 3x|$(verdict "$ratio" 3)"
+      fi
     done
   fi
 
@@ -258,6 +285,16 @@ verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t) ? "ok" : "MISS" }'; 
     echo "browser first setState, 10 Mbit/s + 40 ms, compressed (median; max $max ms)|$med ms|-|-|<= 1000 ms|$(verdict "$med" 1000)"
     IFS='|' read -r _ med max < <(grep '^@webslow_raw|' "$OUT/web.txt")
     echo "browser first setState, 10 Mbit/s + 40 ms, uncompressed (median; max $max ms)|$med ms|-|-|-|-"
+    if grep -q '^@webidle|' "$OUT/web.txt"; then
+      web_stats() { awk -F'|' -v s="$1" '$1 == "@webidle" && $2 == s { print $3 }' "$OUT/web.txt" | stats; }
+      read -r raf raf_least < <(web_stats raf)
+      echo "browser tab, empty requestAnimationFrame page (process tree)|$raf CPU s/s ($raf_least)|$raf|1.00|-|-"
+      for s in menu question; do
+        read -r v least < <(web_stats "$s")
+        ratio=$(awk -v a="$v" -v b="$raf" 'BEGIN { printf "%.2f", a / b }')
+        echo "browser tab, still $s (process tree)|$v CPU s/s ($least)|$raf|$ratio|<= 1.3x|$(verdict "$ratio" 1.3)"
+      done
+    fi
   fi
 } >"$OUT/summary.txt"
 

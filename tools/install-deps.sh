@@ -10,7 +10,7 @@ PACKAGES=(
   libtomlplusplus-dev libcli11-dev
   fonts-noto-cjk fonts-nanum
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev valgrind
+  clang libclang-rt-14-dev clang-format clang-tidy valgrind
   xvfb xauth xdotool x11-apps imagemagick
   weston cage xwayland openbox
   librsvg2-bin desktop-file-utils tidy

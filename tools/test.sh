@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every build and runs the whole test suite:
-# desktop unit and window tests, the sanitizer build, the browser build in
-# Chromium, and the Windows build under Wine (unit tests, the window, the installer).
+# Installs what is missing, checks the style, builds every build and runs the whole test suite:
+# formatting and clang-tidy first, then desktop unit and window tests, the sanitizer build,
+# the browser build in Chromium, and the Windows build under Wine (unit tests, the window, the installer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
@@ -11,8 +11,11 @@ step() { printf '\n=== %s ===\n' "$*"; }
 step "dependencies"
 tools/install-deps.sh
 
-step "desktop build and tests"
+step "style: formatting and clang-tidy"
 cmake --preset default >/dev/null
+tools/check-style.sh build/default
+
+step "desktop build and tests"
 cmake --build --preset default -j "$JOBS"
 ctest --preset default -j "$JOBS"
 
