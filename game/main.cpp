@@ -191,8 +191,12 @@ int main(int argc, char** argv) {
     }
     // The records report needs no window: it runs before anything of the game starts.
     if (plan.command_line.report) {
-        return tallowen::run_report(*plan.command_line.report, tallowen::ReportEnvironment::system(), std::cout,
-                                    std::cerr);
+        tallowen::ReportEnvironment env = tallowen::ReportEnvironment::system();
+        // The file the game writes, wherever the settings put it.
+        if (plan.settings.log_dir) {
+            env.session_file = *plan.settings.log_dir / tallowen::session_file_name(tallowen::Game::SESSION_NAME);
+        }
+        return tallowen::run_report(*plan.command_line.report, env, std::cout, std::cerr);
     }
     if (plan.command_line.open_settings && !plan.settings_file) {
         std::fputs("tallowen: --settings: there is no settings folder (HOME is not set); the game starts without it\n",
