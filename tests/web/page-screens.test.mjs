@@ -140,7 +140,13 @@ describe('the guide', () => {
         if (close === 'button') await page.click('#guide-close');
         else await page.keyboard.press('Escape');
         await page.waitForFunction((id) => !document.getElementById(id).open, 'guide-dialog');
-        assert.deepEqual(await drain(game), ['menu'], close);
+        // The dialog's close event comes a task after it closes: collect until the action is in.
+        const sent = [];
+        await eventually(async () => {
+          sent.push(...(await drain(game)));
+          return sent.length > 0;
+        }, { what: `the guide's action after ${close}` });
+        assert.deepEqual(sent, ['menu'], close);
         // The game's answer, the menu, finds the dialog closed and sends nothing more.
         await game.setState(MENU);
         assert.deepEqual(await drain(game), [], close);
