@@ -4,54 +4,8 @@
 set(TALLOWEN_WEB_DEPS "${CMAKE_SOURCE_DIR}/build/web-deps/prefix" CACHE PATH
     "Prefix holding the WebAssembly SDL2, FreeType, SDL2_ttf and SDL2_image")
 
-foreach(_config SDL2/SDL2Config.cmake SDL2_ttf/SDL2_ttfConfig.cmake SDL2_image/SDL2_imageConfig.cmake)
-  if(NOT EXISTS "${TALLOWEN_WEB_DEPS}/lib/cmake/${_config}")
-    message(FATAL_ERROR
-      "The browser build's libraries are missing from ${TALLOWEN_WEB_DEPS} "
-      "(no lib/cmake/${_config}). Build them with tools/build-web-deps.sh.")
-  endif()
-endforeach()
-
-# A function keeps the search settings to itself; the imported targets it
-# makes still belong to the calling directory.
-function(_tallowen_find_web_deps)
-  # Emscripten's sysroot carries an SDL2 config of its own that stands for
-  # the SDL2 port (-sUSE_SDL=2), which Debian's emscripten cannot download:
-  # the prefix is searched first, and the configs are taken from it alone.
-  # FreeType is found by CMake's FindFreetype (from SDL2_ttf's config), which
-  # looks below the root path, hence the prefix there too.
-  list(PREPEND CMAKE_FIND_ROOT_PATH "${TALLOWEN_WEB_DEPS}")
-  set(_where PATHS "${TALLOWEN_WEB_DEPS}" NO_DEFAULT_PATH)
-
-  # SDL2_image's config asks for libpng and libjpeg whenever PNG or JPEG are
-  # enabled, though stb_image decodes them: empty targets answer that.
-  foreach(_dep PNG::PNG JPEG::JPEG)
-    if(NOT TARGET ${_dep})
-      add_library(${_dep} INTERFACE IMPORTED)
-    endif()
-  endforeach()
-
-  find_package(SDL2 2.26 CONFIG REQUIRED ${_where})
-  find_package(SDL2_ttf 2.20 CONFIG REQUIRED ${_where})
-  find_package(SDL2_image 2.6 CONFIG REQUIRED ${_where})
-  foreach(_target SDL2::SDL2-static SDL2_ttf::SDL2_ttf-static SDL2_image::SDL2_image-static Freetype::Freetype)
-    if(NOT TARGET ${_target})
-      message(FATAL_ERROR "${TALLOWEN_WEB_DEPS} has no ${_target}; rebuild it with tools/build-web-deps.sh")
-    endif()
-  endforeach()
-  message(STATUS "Browser libraries: SDL2 ${SDL2_VERSION}, SDL2_ttf ${SDL2_ttf_VERSION}, "
-                 "SDL2_image ${SDL2_image_VERSION} from ${TALLOWEN_WEB_DEPS}")
-endfunction()
-_tallowen_find_web_deps()
-
-# SDL2_ttf's static target names FreeType but not SDL2, so SDL2 is linked
-# explicitly. The include directories come with the targets (include/SDL2
-# among them, so <SDL.h>, <SDL_ttf.h> and <SDL_image.h> resolve).
-target_link_libraries(tallowen_sdl INTERFACE
-  SDL2_image::SDL2_image-static
-  SDL2_ttf::SDL2_ttf-static
-  Freetype::Freetype
-  SDL2::SDL2-static)
+include(cmake/SdlPrefix.cmake)
+tallowen_link_sdl_prefix("${TALLOWEN_WEB_DEPS}" browser tools/build-web-deps.sh)
 
 # Link settings for SDL2 built outside emscripten's ports. Its audio code
 # calls the JS helpers autoResumeAudioContext and dynCall, which emscripten

@@ -28,23 +28,9 @@ deps_tag=build-windows-deps
 work=${TALLOWEN_WINDOWS_DEPS_DIR:-$root/build/windows-deps}
 stamp_dir_name=tallowen-windows-deps
 jobs=${TALLOWEN_WINDOWS_DEPS_JOBS:-4}
-refresh=0
-force=0
-
-while (($#)); do
-  case $1 in
-    --refresh) refresh=1 ;;
-    --force) force=1 ;;
-    -j) jobs=$2; shift ;;
-    -j*) jobs=${1#-j} ;;
-    -h|--help) sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
-    *) echo "build-windows-deps: unknown argument '$1'" >&2; exit 2 ;;
-  esac
-  shift
-done
-
 # shellcheck source=lib/debian-source-libs.sh
 source "$root/tools/lib/debian-source-libs.sh"
+parse_deps_args "$@"
 
 toolchain_file=$root/cmake/toolchains/mingw-w64-x86_64.cmake
 

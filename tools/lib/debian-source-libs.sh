@@ -7,7 +7,8 @@
 #   deps_tag        name in messages ("build-web-deps")
 #   work            the work directory (src/, build/, prefix/ below it)
 #   stamp_dir_name  directory below prefix/share that holds the stamps
-#   jobs refresh force
+#   jobs            the default number of build jobs (`parse_deps_args "$@"`
+#                   then reads the command line)
 #   toolchain_id    text that changes when the compiler does (hashed)
 #   configure_cmd   array: the command that runs CMake's configure step
 #                   (`emcmake cmake`, or `cmake`)
@@ -23,6 +24,24 @@
 
 log() { printf '%s: %s\n' "$deps_tag" "$*"; }
 die() { printf '%s: error: %s\n' "$deps_tag" "$*" >&2; exit 1; }
+
+# The command line both scripts take: --refresh, --force, -j N, -h; sets
+# refresh, force and jobs (its default set by the caller).
+parse_deps_args() {
+  refresh=0
+  force=0
+  while (($#)); do
+    case $1 in
+      --refresh) refresh=1 ;;
+      --force) force=1 ;;
+      -j) jobs=$2; shift ;;
+      -j*) jobs=${1#-j} ;;
+      -h|--help) sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+      *) echo "$deps_tag: unknown argument '$1'" >&2; exit 2 ;;
+    esac
+    shift
+  done
+}
 
 SUDO=()
 if [[ "$(id -u)" != "0" ]]; then
