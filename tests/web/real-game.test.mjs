@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {
   eventually, launchBrowser, openGame, realDist, serve, WEB_DIR,
+  storedSessions,
 } from './harness.mjs';
 
 const dist = realDist();
@@ -73,32 +74,6 @@ function countFrames(page) {
 
 function frameOf(page, index) {
   return page.evaluate((i) => window.__tallowenRecorder.arrivedAt[i], index);
-}
-
-// The session file as the page's storage holds it, or null.
-function storedSessions(page) {
-  return page.evaluate((file) => new Promise((resolve) => {
-    const open = indexedDB.open('/session_logs');
-    open.onerror = () => resolve(null);
-    open.onsuccess = () => {
-      const db = open.result;
-      try {
-        const get = db.transaction('FILE_DATA', 'readonly').objectStore('FILE_DATA').get(file);
-        get.onsuccess = () => {
-          db.close();
-          const contents = get.result && get.result.contents;
-          resolve(contents ? new TextDecoder().decode(contents) : null);
-        };
-        get.onerror = () => {
-          db.close();
-          resolve(null);
-        };
-      } catch {
-        db.close();
-        resolve(null);
-      }
-    };
-  }), SESSION_FILE);
 }
 
 async function downloadSessions(page) {
