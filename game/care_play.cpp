@@ -214,7 +214,6 @@ void ChoiceGame::draw_settings_screen() {
         screen_, {ui_renderer_->font_large.get(), ui_renderer_->font_medium.get(), ui_renderer_->font_small.get()},
         ui_renderer_->text_cache(), settings_.strong_focus);
     ui_renderer_->finish_frame();
-    display_->present(bg);
 #endif
 }
 

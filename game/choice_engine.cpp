@@ -172,11 +172,25 @@ void ChoiceGame::update() {
     apply(Input::of(InputKind::Tick));
 }
 
+void ChoiceGame::request_redraw(Rect area) {
+    redraw_named_ = true;
+    if (area.empty()) {
+        return;
+    }
+    redraw_pending_ = true;
+    if (!full_redraw_) {
+        changed_areas_.push_back(area);
+    }
+}
+
 void ChoiceGame::draw() {
     if (!drawing_) {
         return;
     }
     redraw_pending_ = false;
+    full_redraw_ = false;
+    changed_areas_.clear();
+    ++full_frames_;
     if (overlay_) {
         overlay_->begin_frame();
     }
@@ -197,6 +211,12 @@ bool ChoiceGame::draw_if_changed() {
             overlay_->idle_frame();
         }
         return false;
+    }
+    if (!full_redraw_ && !display_->repaint_pending() && draw_changed_areas()) {
+        redraw_pending_ = false;
+        changed_areas_.clear();
+        ++partial_frames_;
+        return true;
     }
     draw();
     return true;
@@ -220,10 +240,12 @@ void ChoiceGame::run() {
 // --- the transition function -------------------------------------------------
 
 bool ChoiceGame::apply(const Input& input) {
+    const bool named_before = std::exchange(redraw_named_, false);
     const bool acted = transition(input);
-    if (acted) {
+    if (acted && !redraw_named_) {
         request_redraw();
     }
+    redraw_named_ = redraw_named_ || named_before;
     return acted;
 }
 
@@ -245,11 +267,26 @@ bool ChoiceGame::transition(const Input& input) {
                 --feedback_timer_;
                 if (feedback_timer_ == 0) {
                     // The toast goes, also where it outlived its question (left during the feedback).
-                    request_redraw();
+                    const Rect toast = ui_renderer_->feedback_area(feedback_text_);
                     if (state_ == GameState::FEEDBACK) {
+                        const bool whole = full_redraw_;
+                        const std::vector<Rect> areas = changed_areas_;
+                        const std::vector<Rect> rects = option_rects_;
+                        const bool studied = study_phase_;
                         advance_after_feedback();
+                        // The next question on a board laid out as before changes
+                        // the board, the options, the top bar and the toast's place.
+                        if (!whole && state_ == GameState::PLAYING && !studied && !study_phase_ &&
+                            !level_study_active() && option_rects_ == rects) {
+                            full_redraw_ = false;
+                            changed_areas_ = areas;
+                            request_next_question_redraw(toast);
+                        } else {
+                            request_redraw();
+                        }
                         return true;
                     }
+                    request_redraw(toast);
                 }
             }
             return false;
@@ -279,15 +316,25 @@ bool ChoiceGame::transition(const Input& input) {
             if (state_ != GameState::PLAYING || level_study_active() || study_phase_) {
                 return false;
             }
+        {
+            // The ring leaves one option for another: only those two change.
+            const int before = keyboard_focus_index_;
             keyboard_focus_index_ = move_rect_focus(option_rects_, keyboard_focus_index_, input.direction);
+            request_redraw(before != keyboard_focus_index_ ? PlayScreen::option_area(*this, before) : Rect{});
+            request_redraw(before != keyboard_focus_index_ ? PlayScreen::option_area(*this, keyboard_focus_index_)
+                                                           : Rect{});
             return true;
+        }
 
         case InputKind::Scroll: {
             if (state_ != GameState::LICENSE) {
                 return false;
             }
             const long long offset = static_cast<long long>(license_scroll_offset_) + input.steps;
+            const int before = license_scroll_offset_;
             license_scroll_offset_ = static_cast<int>(std::clamp<long long>(offset, 0, INT_MAX));
+            // The lines move inside their band; the title and the hint stay.
+            request_redraw(before != license_scroll_offset_ ? ui_renderer_->guide_lines_area() : Rect{});
             return true;
         }
 
@@ -321,6 +368,10 @@ bool ChoiceGame::transition(const Input& input) {
             if (input.option < 0 || input.option >= static_cast<int>(option_rects_.size())) {
                 return false;
             }
+            // A toast still up from before goes where the new one comes.
+            if (feedback_timer_ > 0) {
+                request_redraw(ui_renderer_->feedback_area(feedback_text_));
+            }
             last_choice_index_ = input.option;
             const bool is_correct = level_manager_->check_answer(input.option);
             ++total_trials_;
@@ -335,6 +386,14 @@ bool ChoiceGame::transition(const Input& input) {
             session_logger_->set_metric("score", total_score_);
             pending_advance_ = true;
             state_ = GameState::FEEDBACK;
+            // The answer's frame: the toast, the score and hint in the top bar, and the marks on the options.
+            request_redraw(ui_renderer_->top_bar_area());
+            request_redraw(ui_renderer_->feedback_area(feedback_text_));
+            if (settings_.show_answers) {
+                for (int i = 0; i < static_cast<int>(option_rects_.size()); ++i) {
+                    request_redraw(PlayScreen::option_area(*this, i));
+                }
+            }
             return true;
         }
 
@@ -570,10 +629,100 @@ const JsonArray& ChoiceGame::content_blocks() const { return text_sink_->blocks(
 
 TextSink& ChoiceGame::text_sink() { return *text_sink_; }
 
+void ChoiceGame::request_next_question_redraw(Rect toast) {
+    request_redraw(ui_renderer_->top_bar_area());
+    request_redraw(board_rect_);
+    for (int i = 0; i < static_cast<int>(option_rects_.size()); ++i) {
+        request_redraw(PlayScreen::option_area(*this, i));
+    }
+    request_redraw(toast);
+}
+
+namespace {
+
+// The areas cut to the frame, those that meet joined into one.
+std::vector<Rect> joined_areas(const std::vector<Rect>& areas, Rect frame) {
+    std::vector<Rect> out;
+    for (const Rect& area : areas) {
+        Rect r = intersection(area, frame);
+        if (r.empty()) {
+            continue;
+        }
+        // Joining two may make the result meet one joined before.
+        for (bool joined = true; joined;) {
+            joined = false;
+            for (auto it = out.begin(); it != out.end(); ++it) {
+                if (!intersection(*it, r).empty()) {
+                    r = united(*it, r);
+                    out.erase(it);
+                    joined = true;
+                    break;
+                }
+            }
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
+bool inside_any(const std::vector<Rect>& areas, const Rect& r) {
+    return std::any_of(areas.begin(), areas.end(), [&](const Rect& a) { return a.covers(r); });
+}
+
+// Every text in one list and not in the other lies wholly inside one of the areas.
+bool changed_texts_inside(const std::vector<TextCache::Drawn>& a, const std::vector<TextCache::Drawn>& b,
+                          const std::vector<Rect>& areas) {
+    for (const TextCache::Drawn& t : a) {
+        if (std::find(b.begin(), b.end(), t) == b.end() && !inside_any(areas, t.rect)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ChoiceGame::draw_changed_areas() {
+    if (settings_screen_ || exit_question_open_ || changed_areas_.empty()) {
+        return false;
+    }
+    const std::vector<Rect> areas = joined_areas(changed_areas_, Rect{0, 0, screen_->w, screen_->h});
+    for (const Rect& area : areas) {
+        const SDL_Rect clip{area.x, area.y, area.width, area.height};
+        SDL_SetClipRect(screen_, &clip);
+        // Each pass makes every drawing call; the clip keeps its pixels inside the area.
+        if (overlay_) {
+            overlay_->begin_frame();
+        }
+        draw_screen();
+    }
+    SDL_SetClipRect(screen_, nullptr);
+    // A text that came, went or moved outside the areas: the frame is drawn whole.
+    if (!changed_texts_inside(drawn_texts_, shown_texts_, areas) ||
+        !changed_texts_inside(shown_texts_, drawn_texts_, areas)) {
+        return false;
+    }
+    shown_texts_ = drawn_texts_;
+    display_->present(palette::BACKGROUND, areas);
+    if (overlay_) {
+        overlay_->end_frame(*this);
+    }
+    return true;
+}
+
 void ChoiceGame::draw_frame() {
+    draw_screen();
+    shown_texts_ = drawn_texts_;
+    display_->present(palette::BACKGROUND);
+}
+
+void ChoiceGame::draw_screen() {
+    drawn_texts_.clear();
+    ui_renderer_->text_cache().note_drawn(&drawn_texts_);
     text_sink_->begin_frame();
     if (settings_screen_) {
         draw_settings_screen();
+        ui_renderer_->text_cache().note_drawn(nullptr);
         return;
     }
     const Color bg = palette::BACKGROUND;
@@ -610,7 +759,7 @@ void ChoiceGame::draw_frame() {
         case GameState::LICENSE: ui_renderer_->draw_license(license_scroll_offset_); break;
     }
     ui_renderer_->finish_frame();
-    display_->present(bg);
+    ui_renderer_->text_cache().note_drawn(nullptr);
 }
 
 }  // namespace tallowen

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -101,12 +102,27 @@ public:
     void set_drawing(bool on) { drawing_ = on; }
 
     // --- what the next frame shows -------------------------------------------
-    // Something the frame shows has changed: the next frame is drawn. The
-    // transition function raises it for every input that did something; any
-    // other change of what is shown (a setting, a mark, the window) raises it too.
-    void request_redraw() { redraw_pending_ = true; }
+    // Something the frame shows has changed: the next frame is drawn in full.
+    // The transition function raises it for every input that did something and
+    // names no smaller change; any other change of what is shown (a setting, a
+    // mark, the window) raises it too.
+    void request_redraw() {
+        redraw_pending_ = true;
+        full_redraw_ = true;
+        redraw_named_ = true;
+    }
+    // Something changed only inside `area`. Unless a full redraw is due, the
+    // next frame is cleared and drawn again only inside the areas named since
+    // the last frame drawn; the rest of the frame stays as it was drawn last.
+    // An empty area changes nothing.
+    void request_redraw(Rect area);
     // True until the frame that shows the last change has been drawn.
     bool redraw_pending() const { return redraw_pending_; }
+    // True while the next frame drawn is drawn whole.
+    bool full_redraw_pending() const { return full_redraw_; }
+    // Frames drawn whole and frames drawn only where they changed, since the start.
+    std::uint64_t full_frames() const { return full_frames_; }
+    std::uint64_t partial_frames() const { return partial_frames_; }
 
     // --- the transition function ------------------------------------------
     // Applies one input; every change of state happens here. True when the
@@ -191,6 +207,13 @@ private:
     void advance_after_feedback();
     void ensure_session_started();
     void draw_frame();
+    // Clears and draws the state's screen inside the clip rectangle, without presenting it.
+    void draw_screen();
+    // Draws the frame again only inside the areas named since the last frame
+    // drawn; false (nothing presented) when the frame must be drawn whole.
+    bool draw_changed_areas();
+    // The areas a new question changes on a board laid out as before.
+    void request_next_question_redraw(Rect toast);
     // What an input does while the question before leaving is asked, or the settings screen is up.
     bool apply_to_exit_question(const Input& input);
     bool apply_to_settings_screen(const Input& input);
@@ -241,8 +264,18 @@ private:
     std::unique_ptr<PlayScreen> play_screen_;
     std::unique_ptr<WebDomOverlay> overlay_;
     bool drawing_ = true;
-    // The first frame is always drawn.
+    // The first frame is always drawn, and drawn whole.
     bool redraw_pending_ = true;
+    bool full_redraw_ = true;
+    // Set when the input being applied has asked for its own redraw.
+    bool redraw_named_ = false;
+    // What changed since the last frame drawn, when not everything did.
+    std::vector<Rect> changed_areas_;
+    // The texts of the frame being drawn and of the last one drawn.
+    std::vector<TextCache::Drawn> drawn_texts_;
+    std::vector<TextCache::Drawn> shown_texts_;
+    std::uint64_t full_frames_ = 0;
+    std::uint64_t partial_frames_ = 0;
 
     Settings settings_;
     std::function<Settings()> settings_source_;

@@ -275,6 +275,64 @@ void Display::present(Color bars) {
     ++window_updates_;
 }
 
+void Display::present(Color bars, std::span<const Rect> changed) {
+    SDL_Surface* ws = SDL_GetWindowSurface(window_.get());
+    if (ws == nullptr) {
+        return;
+    }
+    const Rect frame{0, 0, width_, height_};
+    const bool same_size = ws->w == width_ && ws->h == height_;
+    const bool by_copy = same_size && blit_is_copy(logical_.get(), ws);
+    const bool by_part = !same_size && shown_ && shown_box_ == Letterbox::fit(width_, height_, ws->w, ws->h).target &&
+                         can_scale_part(logical_.get(), ws);
+    if (repaint_ || ws != last_window_surface_ || !(by_copy || by_part)) {
+        present(bars);
+        return;
+    }
+    ++presents_;
+    std::vector<SDL_Rect> sent;
+    if (by_copy) {
+        // The window surface holds the last frame: each changed part's rows that differ are copied.
+        for (const Rect& area : changed) {
+            const Rect cut = intersection(area, frame);
+            if (cut.empty()) {
+                continue;
+            }
+            const std::size_t bytes = static_cast<std::size_t>(cut.width) * 4;
+            int first = -1;
+            int last = -1;
+            for (int y = cut.y; y < cut.bottom(); ++y) {
+                const Uint8* s = static_cast<const Uint8*>(logical_->pixels) +
+                                 static_cast<std::ptrdiff_t>(y) * logical_->pitch + std::ptrdiff_t{cut.x} * 4;
+                Uint8* d = static_cast<Uint8*>(ws->pixels) + static_cast<std::ptrdiff_t>(y) * ws->pitch +
+                           std::ptrdiff_t{cut.x} * 4;
+                if (std::memcmp(s, d, bytes) != 0) {
+                    std::memcpy(d, s, bytes);
+                    first = first < 0 ? y : first;
+                    last = y;
+                }
+            }
+            if (first >= 0) {
+                sent.push_back(SDL_Rect{cut.x, first, cut.width, last + 1 - first});
+            }
+        }
+    } else {
+        // The scaled window: only what changed inside the parts is scaled again.
+        for (const Rect& area : changed) {
+            if (const std::optional<Rect> part = take_changes(logical_.get(), shown_.get(), area)) {
+                const Rect r = scaled_reach(width_, height_, shown_box_, *part);
+                scale_part(logical_.get(), ws, shown_box_, r);
+                sent.push_back(SDL_Rect{r.x, r.y, r.width, r.height});
+            }
+        }
+    }
+    if (sent.empty()) {
+        return;
+    }
+    SDL_UpdateWindowSurfaceRects(window_.get(), sent.data(), static_cast<int>(sent.size()));
+    ++window_updates_;
+}
+
 void Display::take_event(SDL_Event& event) {
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED &&
         event.window.windowID == SDL_GetWindowID(window_.get())) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
     // A frame identical to the one the window shows is not sent again, unless the
     // window was exposed, shown, resized or restored since.
     void present(Color bars);
+    // The same for a frame that differs from the one presented last only inside
+    // `changed`: only those parts are compared, copied, scaled and sent. A
+    // window that must be painted anew gets the whole frame.
+    void present(Color bars, std::span<const Rect> changed);
 
     // Rewrites the position of a mouse or finger event from window to frame coordinates.
     void to_logical(SDL_Event& event) const;

@@ -50,28 +50,36 @@ struct PixmanImageDeleter {
 }  // namespace
 
 std::optional<Rect> take_changes(const SDL_Surface* frame, SDL_Surface* shown) {
-    const int w = frame->w;
-    const std::size_t bytes = static_cast<std::size_t>(w) * 4;
-    int x0 = w;
-    int x1 = 0;
+    return take_changes(frame, shown, Rect{0, 0, frame->w, frame->h});
+}
+
+std::optional<Rect> take_changes(const SDL_Surface* frame, SDL_Surface* shown, Rect area) {
+    const int left = std::max(area.x, 0);
+    const int right = std::min(area.right(), frame->w);
+    const int top = std::max(area.y, 0);
+    const int bottom = std::min(area.bottom(), frame->h);
+    if (left >= right || top >= bottom) return std::nullopt;
+    const std::size_t bytes = static_cast<std::size_t>(right - left) * 4;
+    int x0 = right;
+    int x1 = left;
     int y0 = -1;
     int y1 = -1;
-    for (int y = 0; y < frame->h; ++y) {
+    for (int y = top; y < bottom; ++y) {
         const auto* s = reinterpret_cast<const Uint32*>(row(frame, y));
         auto* d = reinterpret_cast<Uint32*>(row(shown, y));
-        if (std::memcmp(s, d, bytes) == 0) {
+        if (std::memcmp(s + left, d + left, bytes) == 0) {
             continue;
         }
         // The row's first and last differing pixels widen the rectangle.
-        int first = 0;
+        int first = left;
         while (first < x0 && s[first] == d[first]) ++first;
-        int last = w - 1;
+        int last = right - 1;
         while (last >= x1 && s[last] == d[last]) --last;
         x0 = std::min(x0, first);
         x1 = std::max(x1, last + 1);
         if (y0 < 0) y0 = y;
         y1 = y + 1;
-        std::memcpy(d, s, bytes);
+        std::memcpy(d + left, s + left, bytes);
     }
     if (y0 < 0) return std::nullopt;
     return Rect{x0, y0, x1 - x0, y1 - y0};

@@ -14,6 +14,9 @@ namespace tallowen {
 // returns the smallest rectangle of frame pixels that holds every difference;
 // none when the two were the same already.
 std::optional<Rect> take_changes(const SDL_Surface* frame, SDL_Surface* shown);
+// The same, looking only inside `area` (cut to the frame): the caller knows
+// nothing changed anywhere else.
+std::optional<Rect> take_changes(const SDL_Surface* frame, SDL_Surface* shown, Rect area);
 
 // The window pixels inside `box` that a bilinear scale of a `frame_w` × `frame_h`
 // frame onto `box` reads from the frame pixels of `changed` (a margin of a pixel

@@ -30,6 +30,11 @@ std::optional<SDL_Rect> solid_band(Rect r, int radius) {
     return SDL_Rect{r.x, r.y + rr, r.width, r.height - 2 * rr};
 }
 
+// Where an answer mark's tag is set, at the right end of its option.
+constexpr int kTagRightInset = 240;
+constexpr int kTagWidth = 220;
+Rect answer_tag_box(Rect option) { return Rect{option.right() - kTagRightInset, option.y, kTagWidth, option.height}; }
+
 void blit_at(SDL_Surface* icon, SDL_Surface* screen, Rect r) {
     SDL_Rect dst{r.x, r.y, r.width, r.height};
     SDL_BlitSurface(icon, nullptr, screen, &dst);
@@ -60,6 +65,16 @@ std::vector<SDL_Rect> PlayScreen::solid_panels(const ChoiceGame& game) {
         }
     }
     return out;
+}
+
+Rect PlayScreen::option_area(const ChoiceGame& game, int index) {
+    const std::vector<Rect>& rects = game.option_rects();
+    if (rects.empty()) {
+        return {};
+    }
+    const Rect r = rects[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(rects.size()) - 1))];
+    const FocusStyle ring = focus_style(game.settings().strong_focus);
+    return united(united(r, focus_ring(r, ring.padding).rect), answer_tag_box(r));
 }
 
 void PlayScreen::draw(const ChoiceGame& game) {
@@ -151,7 +166,7 @@ void PlayScreen::draw_answer_marks(const ChoiceGame& game, const Trial& trial) {
         const Rect r = rects[static_cast<std::size_t>(index)];
         // Over the option's own border, so the option keeps its size and place.
         outline_rounded_rect(screen_, r, kOptionRadius, 6, color);
-        sink_.text(Rect{r.right() - 240, r.y, 220, r.height}, std::string(tag), ui_.font_small.get(), tag_style);
+        sink_.text(answer_tag_box(r), std::string(tag), ui_.font_small.get(), tag_style);
     };
     const int right = trial.correct_index;
     if (chosen == right) {

@@ -33,6 +33,9 @@ public:
     // Where this frame's play screen paints a solid panel before anything
     // else of the frame lands there to stay; the clear can leave those out.
     static std::vector<SDL_Rect> solid_panels(const ChoiceGame& game);
+    // What the option `index` covers with its panel, its focus ring (when it
+    // has the focus) and its answer mark: all that changes when either does.
+    static Rect option_area(const ChoiceGame& game, int index);
 
 private:
     void draw_question(const ChoiceGame& game);

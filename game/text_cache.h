@@ -41,6 +41,15 @@ public:
     // that colour and copied; anywhere else it is blended as usual.
     void draw(SDL_Surface* screen, TTF_Font* font, std::string_view text, Color color, Point top_left) override;
 
+    // Where a text was drawn (before any clipping) and which text it was.
+    struct Drawn {
+        Rect rect;
+        std::size_t text;
+        friend bool operator==(const Drawn&, const Drawn&) = default;
+    };
+    // Every draw from now on is noted in `out` (none when nullptr).
+    void note_drawn(std::vector<Drawn>* out) { drawn_ = out; }
+
     // Off, every call renders, measures and blends anew (and the cache is emptied).
     void set_enabled(bool enabled) {
         enabled_ = enabled;
@@ -93,6 +102,7 @@ private:
     std::unordered_map<Key, Entry, KeyHash> map_;
     std::unordered_map<WidthKey, std::optional<int>, WidthKeyHash> widths_;
     SurfacePtr uncached_;
+    std::vector<Drawn>* drawn_ = nullptr;
 };
 
 }  // namespace tallowen

@@ -32,6 +32,23 @@ Lines split_lines(const std::string& text) {
     return lines;
 }
 
+// The top bar: inset from the screen's sides and top, rounded.
+constexpr int kBarInset = 20;
+constexpr int kBarTop = 16;
+constexpr int kBarHeight = 96;
+constexpr int kBarRadius = 18;
+
+// The feedback toast: its text's centre above the bottom edge, and the box round the text.
+constexpr int kToastLift = 52;
+constexpr int kToastPadX = 36;
+constexpr int kToastPadY = 20;
+
+// The guide: its lines start below the title's band, and the hint's centre sits above the bottom edge.
+constexpr int kGuideFirstLine = 110;
+constexpr int kGuideBandTop = 80;
+constexpr int kGuideHintLift = 26;
+constexpr int kGuideLineX = 42;
+
 }  // namespace
 
 UIRenderer::UIRenderer(SDL_Surface* screen_surface, const LanguageManager& language_manager, const Config& config)
@@ -146,9 +163,9 @@ void UIRenderer::native_draw_menu() {
 void UIRenderer::native_draw_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
                                      const std::optional<Lines>& right_lines) {
     take_bare();
-    Rect bar{20, 16, width_ - 40, 96};
-    fill_rounded_rect(screen, bar, 18, palette::WHITE);
-    outline_rounded_rect(screen, bar, 18, 2, palette::PANEL_BORDER);
+    const Rect bar = top_bar_area();
+    fill_rounded_rect(screen, bar, kBarRadius, palette::WHITE);
+    outline_rounded_rect(screen, bar, kBarRadius, 2, palette::PANEL_BORDER);
     const LeftLines left = top_bar_left_lines(left_lines, bar);
     int y = left.first_y;
     for (const auto& line : left_lines) {
@@ -167,11 +184,18 @@ void UIRenderer::native_draw_top_bar(const Lines& left_lines, const std::optiona
     }
 }
 
+Rect UIRenderer::top_bar_area() const { return Rect{kBarInset, kBarTop, width_ - 2 * kBarInset, kBarHeight}; }
+
+Rect UIRenderer::feedback_area(const std::string& text) {
+    const Point size = texts_.size(font_medium.get(), text);
+    return rect_centered_at(size.x, size.y, width_ / 2, height_ - kToastLift).inflate(kToastPadX, kToastPadY);
+}
+
 void UIRenderer::native_draw_feedback(const std::string& text, Color color) {
     take_bare();
     Point size = texts_.size(font_medium.get(), text);
-    Rect text_rect = rect_centered_at(size.x, size.y, width_ / 2, height_ - 52);
-    Rect box = text_rect.inflate(36, 20);
+    Rect text_rect = rect_centered_at(size.x, size.y, width_ / 2, height_ - kToastLift);
+    Rect box = text_rect.inflate(kToastPadX, kToastPadY);
     fill_rounded_rect(screen, box, 14, palette::WHITE);
     outline_rounded_rect(screen, box, 14, 3, color);
     texts_.draw(screen, font_medium.get(), text, color, {text_rect.x, text_rect.y});
@@ -222,7 +246,9 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
     };
     if (!guide_.valid || guide_.scroll_offset != scroll_offset || guide_.under != under || guide_.format != format) {
         guide_.valid = false;
-        // The lines' images, cut to the screen's clip rectangle as blits would cut them.
+        // The lines' images, cut to the screen as blits would cut them; the
+        // clip rectangle cuts only the copy, so the block serves any clip.
+        const SDL_Rect whole{0, 0, screen->w, screen->h};
         SDL_Rect area{};
         bool any = false;
         for (const auto& [text, y] : lines) {
@@ -230,9 +256,9 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
             if (image == nullptr) {
                 continue;
             }
-            const SDL_Rect r{42, y, image->w, image->h};
+            const SDL_Rect r{kGuideLineX, y, image->w, image->h};
             SDL_Rect cut;
-            if (SDL_IntersectRect(&r, &screen->clip_rect, &cut) == SDL_FALSE) {
+            if (SDL_IntersectRect(&r, &whole, &cut) == SDL_FALSE) {
                 continue;
             }
             if (!any) {
@@ -253,7 +279,7 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
         fill_pixels(block.get(), nullptr, under);
         // The very drawing the screen would get, shifted onto the block.
         for (const auto& [text, y] : lines) {
-            texts_.draw(block.get(), font, text, palette::BLACK, {42 - area.x, y - area.y});
+            texts_.draw(block.get(), font, text, palette::BLACK, {kGuideLineX - area.x, y - area.y});
         }
         std::vector<std::pair<int, int>> ink(static_cast<std::size_t>(area.h), {0, 0});
         for (int y = 0; y < area.h; ++y) {
@@ -267,11 +293,14 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
         guide_ = {true, scroll_offset, under, format, area, std::move(block), std::move(ink)};
     }
     // The block holds the lines over the bare background: it may stand in for
-    // them only where the screen is still bare. Outside `drawn` it is.
+    // them only where the screen is still bare. Outside `drawn` it is; outside
+    // the clip rectangle nothing is drawn.
     const SDL_Rect& a = guide_.area;
-    const SDL_Rect touched{drawn.x, drawn.y, drawn.width, drawn.height};
-    SDL_Rect check;
-    if (SDL_IntersectRect(&a, &touched, &check) == SDL_TRUE) {
+    SDL_Rect clip;
+    SDL_GetClipRect(screen, &clip);
+    const Rect clipped = intersection(intersection(drawn, Rect{a.x, a.y, a.w, a.h}), Rect{clip.x, clip.y, clip.w, clip.h});
+    const SDL_Rect check{clipped.x, clipped.y, clipped.width, clipped.height};
+    if (!clipped.empty()) {
         for (int y = check.y; y < check.y + check.h; ++y) {
             const Uint32* row = row_of(screen, check.x, y);
             for (int x = 0; x < check.w; ++x) {
@@ -282,8 +311,14 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
         }
     }
     // Where the block holds the background the screen does already.
-    for (int y = 0; y < a.h; ++y) {
-        const auto [first, end] = guide_.ink[static_cast<std::size_t>(y)];
+    const int y0 = std::max(0, clip.y - a.y);
+    const int y1 = std::min(a.h, clip.y + clip.h - a.y);
+    const int x0 = clip.x - a.x;
+    const int x1 = clip.x + clip.w - a.x;
+    for (int y = y0; y < y1; ++y) {
+        const auto [ink_first, ink_end] = guide_.ink[static_cast<std::size_t>(y)];
+        const int first = std::max(ink_first, x0);
+        const int end = std::min(ink_end, x1);
         if (first < end) {
             std::memcpy(row_of(screen, a.x + first, a.y + y), row_of(guide_.pixels.get(), first, y),
                         static_cast<std::size_t>(end - first) * 4);
@@ -300,11 +335,13 @@ int UIRenderer::guide_line_pitch() const {
 
 int UIRenderer::guide_hint_top() {
     const Point size = texts_.size(font_small.get(), lang.get_text("press_esc"));
-    return rect_centered_at(size.x, size.y, width_ / 2, height_ - 26).y;
+    return rect_centered_at(size.x, size.y, width_ / 2, height_ - kGuideHintLift).y;
 }
 
+Rect UIRenderer::guide_lines_area() { return Rect{0, kGuideBandTop, width_, guide_hint_top() - kGuideBandTop}; }
+
 int UIRenderer::guide_visible_lines() {
-    const int room = guide_hint_top() - TTF_FontHeight(font_small.get()) - 110;
+    const int room = guide_hint_top() - TTF_FontHeight(font_small.get()) - kGuideFirstLine;
     return room < 0 ? 0 : room / guide_line_pitch() + 1;
 }
 
@@ -402,9 +439,9 @@ void UIRenderer::native_draw_license(int scroll_offset) {
     // A line shows when the whole of its box lies between the title's band and the hint.
     const int line_height = TTF_FontHeight(font_small.get());
     const int lowest_bottom = guide_hint_top();
-    long long y = 110 - static_cast<long long>(pitch) * scroll_offset;
+    long long y = kGuideFirstLine - static_cast<long long>(pitch) * scroll_offset;
     for (const auto& line : split_lines(lang.get_license_text())) {
-        if (80 <= y && y + line_height <= lowest_bottom) {
+        if (kGuideBandTop <= y && y + line_height <= lowest_bottom) {
             lines.emplace_back(line.empty() ? std::string(" ") : line, static_cast<int>(y));
         }
         y += pitch;
@@ -413,10 +450,10 @@ void UIRenderer::native_draw_license(int scroll_offset) {
         bare && shortcuts.guide_block && texts_.enabled() && draw_guide_block(lines, scroll_offset, title);
     if (!blocked) {
         for (const auto& [text, line_y] : lines) {
-            text_topleft(font_small.get(), text, palette::BLACK, 42, line_y);
+            text_topleft(font_small.get(), text, palette::BLACK, kGuideLineX, line_y);
         }
     }
-    text_centered(font_small.get(), lang.get_text("press_esc"), palette::DARK_GRAY, w / 2, h - 26);
+    text_centered(font_small.get(), lang.get_text("press_esc"), palette::DARK_GRAY, w / 2, h - kGuideHintLift);
 }
 
 }  // namespace tallowen

@@ -53,6 +53,13 @@ public:
 
     TextCache& text_cache() { return texts_; }
 
+    // Where the top bar is drawn; nothing of it reaches outside.
+    Rect top_bar_area() const;
+    // Where the feedback toast with `text` is drawn.
+    Rect feedback_area(const std::string& text);
+    // The band the guide's lines are drawn in; scrolling changes nothing outside it.
+    Rect guide_lines_area();
+
     // How far one guide line lies below the one before it.
     int guide_line_pitch() const;
     // The top of the guide's bottom hint; no guide line reaches below it.

@@ -36,9 +36,35 @@ struct Rect {
     constexpr Rect inflate(int dw, int dh) const { return {x - dw / 2, y - dh / 2, width + dw, height + dh}; }
 
     constexpr bool contains(Point p) const { return x <= p.x && p.x < right() && y <= p.y && p.y < bottom(); }
+    constexpr bool empty() const { return width <= 0 || height <= 0; }
+    // Every pixel of `r` lies in this rectangle (an empty `r` lies anywhere).
+    constexpr bool covers(const Rect& r) const {
+        return r.empty() || (x <= r.x && y <= r.y && r.right() <= right() && r.bottom() <= bottom());
+    }
 
     friend bool operator==(const Rect&, const Rect&) = default;
 };
+
+// The smallest rectangle holding both; an empty one adds nothing.
+constexpr Rect united(const Rect& a, const Rect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int x0 = a.x < b.x ? a.x : b.x;
+    const int y0 = a.y < b.y ? a.y : b.y;
+    const int x1 = a.right() > b.right() ? a.right() : b.right();
+    const int y1 = a.bottom() > b.bottom() ? a.bottom() : b.bottom();
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The pixels both hold; empty (0 × 0) when they do not meet.
+constexpr Rect intersection(const Rect& a, const Rect& b) {
+    const int x0 = a.x > b.x ? a.x : b.x;
+    const int y0 = a.y > b.y ? a.y : b.y;
+    const int x1 = a.right() < b.right() ? a.right() : b.right();
+    const int y1 = a.bottom() < b.bottom() ? a.bottom() : b.bottom();
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
 
 // Placement of an image of size (w, h) by an anchor point.
 constexpr Rect rect_centered_at(int w, int h, int cx, int cy) { return {cx - w / 2, cy - h / 2, w, h}; }
