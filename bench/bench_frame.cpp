@@ -1,6 +1,11 @@
 // Cost of one frame of each screen (clear, draw, present) at two screen sizes,
 // next to the bare frame of the same size in the same run: the screen cleared
-// to the background and presented through the same path.
+// to the background and presented through the same path. Then the frames that
+// change in play, each through the program's own path (the input, the
+// transition, the update and the draw of what changed): a focus move on a
+// question of 3 and of 4 options, the answer's frame, the frame the feedback
+// ends in with the next question, a level summary and the game summary
+// appearing, the guide opened and scrolled by one step.
 //
 //   bench_frame [--target RATIO] [--without SHORTCUT]... [Google Benchmark flags]
 //
@@ -20,8 +25,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,6 +108,191 @@ void BM_scene(benchmark::State& state, Size size, std::string scene_name) {
     benchmark::DoNotOptimize(game.display()->presents());
 }
 
+// ---- frames that change, through the program's own path -----------------------
+
+enum class Change { FocusMove3, FocusMove4, FeedbackStart, FeedbackEnd, LevelSummary, GameSummary, GuideOpen, GuideScroll };
+
+struct ChangeInfo {
+    Change change;
+    const char* name;
+    const char* label;
+};
+
+const std::vector<ChangeInfo>& changes() {
+    static const std::vector<ChangeInfo> all = {
+        {Change::FocusMove3, "focus_move3", "focus move, 3 options"},
+        {Change::FocusMove4, "focus_move4", "focus move, 4 options"},
+        {Change::FeedbackStart, "feedback_start", "feedback start (the answer's frame)"},
+        {Change::FeedbackEnd, "feedback_end", "feedback end (the next question)"},
+        {Change::LevelSummary, "level_summary_appears", "level summary appearing"},
+        {Change::GameSummary, "game_summary_appears", "game summary appearing"},
+        {Change::GuideOpen, "guide_open", "guide opened"},
+        {Change::GuideScroll, "guide_scroll", "guide scrolled by one step"},
+    };
+    return all;
+}
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One frame as the program runs it, without the clock: true when it drew.
+bool real_frame(Game& game, const std::vector<SDL_Event>& events = {}) {
+    game.handle_event_batch(events);
+    game.update();
+    return game.draw_if_changed();
+}
+
+SDL_Event wheel_step(int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = y;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    return e;
+}
+
+// Moves the game on, undrawn, to a question waiting for its answer.
+void to_question(Game& game) {
+    const SDL_Event space = key_press(SDLK_SPACE);
+    for (int guard = 0; guard < 1000; ++guard) {
+        if (game.state() == GameState::PLAYING && !game.level_study_active() && !game.study_phase()) {
+            return;
+        }
+        if (game.state() == GameState::FEEDBACK) {
+            finish_feedback(game, false);
+        } else if (game.state() == GameState::LICENSE) {
+            quiet_frame(game, {key_press(SDLK_ESCAPE)});
+        } else {
+            quiet_frame(game, {space});
+        }
+    }
+    throw std::logic_error("no question reached");
+}
+
+bool last_of_level(const Game& game) {
+    const LevelInfo info = game.level_manager()->get_level_info();
+    return info.question >= info.total_questions;
+}
+
+// Answers, undrawn, until the question waiting is one `wanted` accepts.
+template <typename Wanted>
+void to_question_where(Game& game, Wanted wanted) {
+    to_question(game);
+    while (!wanted(game)) {
+        answer(game, true, false);
+        finish_feedback(game, false);
+        to_question(game);
+    }
+}
+
+
+// Answers the question and counts the feedback down to its last frame, as the
+// program runs those frames: the answer's frame drawn, the others drawing
+// nothing (which gets the next frame's texts ready).
+void to_last_feedback_frame(Game& game, bool right) {
+    answer(game, right, false);
+    game.draw();
+    while (game.feedback_timer() > 1) {
+        real_frame(game, {});
+    }
+}
+
+void BM_changed(benchmark::State& state, Size size, Change change) {
+    auto game = make_bench_game(size.width, size.height);
+    apply_shortcuts(*game);
+    Game& g = *game;
+    const Scene start = change == Change::FocusMove4 ? Scene::Question4 : Scene::Question3;
+    go_to(g, start);
+    // Past a study text, to the options.
+    to_question(g);
+    g.draw();
+    int drawn = 0;
+    int frames = 0;
+    int flip = 0;
+    const std::uint64_t partial_before = g.partial_frames();
+    GameState want = GameState::PLAYING;
+    // Each iteration's figure is the CPU time of this thread in the measured
+    // frame alone; the way there is not counted.
+    auto timed = [&](const std::vector<SDL_Event>& events = {}) {
+        const double start = thread_cpu_seconds();
+        drawn += real_frame(g, events) ? 1 : 0;
+        state.SetIterationTime(thread_cpu_seconds() - start);
+        ++frames;
+    };
+    for (auto _ : state) {
+        switch (change) {
+            case Change::FocusMove3:
+            case Change::FocusMove4:
+                // Down and back again: the ring moves between the first two options.
+                timed({key_press((flip++ % 2) == 0 ? SDLK_DOWN : SDLK_UP)});
+                break;
+            case Change::FeedbackStart: {
+                                to_question(g);
+                g.draw();
+                const Trial* trial = g.level_manager()->get_current_trial();
+                const int count = static_cast<int>(g.option_rects().size());
+                // Right and wrong answers by turns.
+                const int pick = (flip++ % 2) == 0 ? trial->correct_index : (trial->correct_index + 1) % count;
+                const SDL_Event click = click_at(g.option_rects()[static_cast<std::size_t>(pick)].center());
+                                timed({click});
+                want = GameState::FEEDBACK;
+                break;
+            }
+            case Change::FeedbackEnd:
+                                to_question_where(g, [](const Game& x) { return !last_of_level(x); });
+                to_last_feedback_frame(g, (flip++ % 2) == 0);
+                                timed();
+                break;
+            case Change::LevelSummary:
+                                to_question_where(g, [](const Game& x) {
+                    return last_of_level(x) && !x.level_manager()->is_last_level();
+                });
+                to_last_feedback_frame(g, true);
+                                timed();
+                want = GameState::LEVEL_COMPLETE;
+                break;
+            case Change::GameSummary:
+                                to_question_where(g, [](const Game& x) { return last_of_level(x) && x.level_manager()->is_last_level(); });
+                to_last_feedback_frame(g, true);
+                                timed();
+                want = GameState::GAME_COMPLETE;
+                break;
+            case Change::GuideOpen:
+                                while (g.state() != GameState::MENU) {
+                    quiet_frame(g, {key_press(g.state() == GameState::LICENSE ? SDLK_ESCAPE : SDLK_SPACE)});
+                }
+                g.draw();
+                                timed({key_press(SDLK_i)});
+                want = GameState::LICENSE;
+                break;
+            case Change::GuideScroll:
+                if (g.state() != GameState::LICENSE) {
+                                        while (g.state() != GameState::MENU) {
+                        quiet_frame(g, {key_press(SDLK_ESCAPE)});
+                    }
+                    quiet_frame(g, {key_press(SDLK_i)});
+                    g.draw();
+                                    }
+                // One step down and back up again.
+                timed({wheel_step((flip++ % 2) == 0 ? -1 : 1)});
+                want = GameState::LICENSE;
+                break;
+        }
+        if (g.state() != want) {
+            state.SkipWithError("the frame did not reach the screen it measures");
+            break;
+        }
+    }
+    if (drawn != frames) {
+        state.SkipWithError("a measured frame drew nothing");
+    }
+    // The share of the measured frames drawn only where they changed (the setup draws whole frames only).
+    const auto partial = static_cast<double>(g.partial_frames() - partial_before);
+    state.counters["partial"] = frames > 0 ? partial / frames : 0.0;
+}
+
 // Google Benchmark's console table, then the figures against the bare frame.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -115,12 +307,15 @@ public:
             }
             Figure& f = figures_[run.run_name.function_name];
             f.unit_scale = unit_to_ns(run.time_unit);
+            // The changed frames time themselves (their thread's CPU time, handed over as manual time).
+            const bool manual = run.run_name.function_name.rfind("changed/", 0) == 0;
+            const double t = manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
             if (run.run_type != Run::RT_Aggregate) {
-                f.singles.push_back(run.GetAdjustedCPUTime());
+                f.singles.push_back(t);
             } else if (run.aggregate_name == "min") {
-                f.min_ns = run.GetAdjustedCPUTime();
+                f.min_ns = t;
             } else if (run.aggregate_name == "median") {
-                f.median_ns = run.GetAdjustedCPUTime();
+                f.median_ns = t;
             }
         }
     }
@@ -149,6 +344,18 @@ public:
                 const double ratio = us / floor_us;
                 std::printf("@row|frame %s %s|%.1f us (%.1f)|%.1f us|%.2f (%.2f)|<= %.1fx|%s\n", size.name().c_str(),
                             std::string(s.name).c_str(), us, least_us, floor_us, ratio, least_us / floor_least_us,
+                            target_, ratio <= target_ ? "ok" : "MISS");
+            }
+            for (const auto& c : changes()) {
+                const auto it = figures_.find("changed/" + size.name() + "/" + c.name);
+                if (it == figures_.end()) {
+                    continue;
+                }
+                const double us = it->second.median_us();
+                const double least_us = it->second.least_us();
+                const double ratio = us / floor_us;
+                std::printf("@row|changed frame %s %s|%.1f us (%.1f)|%.1f us|%.2f (%.2f)|<= %.1fx|%s\n",
+                            size.name().c_str(), c.label, us, least_us, floor_us, ratio, least_us / floor_least_us,
                             target_, ratio <= target_ ? "ok" : "MISS");
             }
         }
@@ -223,6 +430,15 @@ int main(int argc, char** argv) {
                                          std::string(s.name))
                 ->Unit(benchmark::kMicrosecond)
                 ->ComputeStatistics("min", least);
+        }
+        for (const auto& c : changes()) {
+            auto* b = benchmark::RegisterBenchmark(("changed/" + size.name() + "/" + c.name).c_str(), BM_changed, size,
+                                                   c.change);
+            b->Unit(benchmark::kMicrosecond)->UseManualTime()->ComputeStatistics("min", least);
+            // A whole game is played, undrawn, before each game summary.
+            if (c.change == Change::GameSummary) {
+                b->Iterations(30);
+            }
         }
     }
     RatioReporter reporter(target);

@@ -210,6 +210,10 @@ bool ChoiceGame::draw_if_changed() {
         if (overlay_) {
             overlay_->idle_frame();
         }
+        // A frame with nothing to draw makes the next change's texts ready.
+        rehearse_next_frame();
+        ui_renderer_->prepare_guide(state_ == GameState::LICENSE && !overlay_ && !settings_screen_,
+                                    license_scroll_offset_);
         return false;
     }
     if (!full_redraw_ && !display_->repaint_pending() && draw_changed_areas()) {
@@ -273,6 +277,8 @@ bool ChoiceGame::transition(const Input& input) {
                         const std::vector<Rect> areas = changed_areas_;
                         const std::vector<Rect> rects = option_rects_;
                         const bool studied = study_phase_;
+                        const Trial* answered = level_manager_->get_current_trial();
+                        const int focus = keyboard_focus_index_;
                         advance_after_feedback();
                         // The next question on a board laid out as before changes
                         // the board, the options, the top bar and the toast's place.
@@ -280,7 +286,7 @@ bool ChoiceGame::transition(const Input& input) {
                             !level_study_active() && option_rects_ == rects) {
                             full_redraw_ = false;
                             changed_areas_ = areas;
-                            request_next_question_redraw(toast);
+                            request_next_question_redraw(toast, answered, focus);
                         } else {
                             request_redraw();
                         }
@@ -317,12 +323,14 @@ bool ChoiceGame::transition(const Input& input) {
                 return false;
             }
         {
-            // The ring leaves one option for another: only those two change.
+            // The ring leaves one option for another: only the bands it leaves and takes change.
             const int before = keyboard_focus_index_;
             keyboard_focus_index_ = move_rect_focus(option_rects_, keyboard_focus_index_, input.direction);
-            request_redraw(before != keyboard_focus_index_ ? PlayScreen::option_area(*this, before) : Rect{});
-            request_redraw(before != keyboard_focus_index_ ? PlayScreen::option_area(*this, keyboard_focus_index_)
-                                                           : Rect{});
+            request_redraw(Rect{});
+            if (before != keyboard_focus_index_) {
+                for (const Rect& band : PlayScreen::focus_ring_bands(*this, before)) request_redraw(band);
+                for (const Rect& band : PlayScreen::focus_ring_bands(*this, keyboard_focus_index_)) request_redraw(band);
+            }
             return true;
         }
 
@@ -385,6 +393,7 @@ bool ChoiceGame::transition(const Input& input) {
             }
             session_logger_->set_metric("score", total_score_);
             pending_advance_ = true;
+            rehearsed_ = false;
             state_ = GameState::FEEDBACK;
             // The answer's frame: the toast, the score and hint in the top bar, and the marks on the options.
             request_redraw(ui_renderer_->top_bar_area());
@@ -511,8 +520,7 @@ void ChoiceGame::advance_after_feedback() {
         state_ = GameState::PLAYING;
         return;
     }
-    const LevelInfo info = level_manager_->get_level_info();
-    summary_lines_ = {"이번 단계 점수 " + std::to_string(info.score) + " / " + std::to_string(info.total_questions)};
+    summary_lines_ = level_summary_lines();
     if (level_manager_->is_last_level()) {
         state_ = GameState::GAME_COMPLETE;
         finish_session("completed");
@@ -629,30 +637,116 @@ const JsonArray& ChoiceGame::content_blocks() const { return text_sink_->blocks(
 
 TextSink& ChoiceGame::text_sink() { return *text_sink_; }
 
-void ChoiceGame::request_next_question_redraw(Rect toast) {
+Lines ChoiceGame::level_summary_lines() const {
+    const LevelInfo info = level_manager_->get_level_info();
+    return {"이번 단계 점수 " + std::to_string(info.score) + " / " + std::to_string(info.total_questions)};
+}
+
+Lines ChoiceGame::game_summary_lines() const {
+    return {"전체 점수 " + std::to_string(total_score_) + " / " + std::to_string(total_trials_)};
+}
+
+void ChoiceGame::rehearse_next_frame() {
+    // The page lays out the browser build's texts: there is nothing to make ready.
+    if (rehearsed_ || is_web_ || overlay_ || state_ != GameState::FEEDBACK || !pending_advance_ ||
+        feedback_waits() || settings_screen_ || exit_question_open_) {
+        return;
+    }
+    rehearsed_ = true;
+    const SDL_Rect nowhere{0, 0, 0, 0};
+    SDL_SetClipRect(screen_, &nowhere);
+    if (const Trial* next = level_manager_->upcoming_trial()) {
+        LevelInfo info = level_manager_->get_level_info();
+        ++info.question;
+        // Where its texts land tells the next frame what changes.
+        rehearsed_texts_.clear();
+        TextCache& texts = ui_renderer_->text_cache();
+        texts.note_drawn(&rehearsed_texts_);
+        // The question's texts all sit on white panels.
+        const Color white = palette::WHITE;
+        texts.draw_ahead_onto(SDL_MapRGB(screen_->format, white.r, white.g, white.b));
+        play_screen_->rehearse_question(*this, *next, info);
+        texts.draw_ahead_onto(std::nullopt);
+        texts.note_drawn(nullptr);
+        rehearsed_trial_ = next;
+    } else {
+        // The summary's texts sit on its layer.
+        const bool last = level_manager_->is_last_level();
+        TextCache& texts = ui_renderer_->text_cache();
+        texts.draw_ahead_onto(ui_renderer_->summary_layer_colour(last));
+        if (last) {
+            ui_renderer_->draw_game_complete(game_summary_lines());
+        } else {
+            ui_renderer_->draw_level_complete(level_summary_lines(), false);
+        }
+        texts.draw_ahead_onto(std::nullopt);
+    }
+    SDL_SetClipRect(screen_, nullptr);
+    ui_renderer_->finish_frame();
+}
+
+namespace {
+
+bool has_pictures(const Trial* trial) {
+    return trial == nullptr || !trial->image.empty() || (trial->option_images && !trial->option_images->empty());
+}
+
+// The texts of `a` that `b` does not hold.
+std::vector<Rect> texts_not_in(const std::vector<TextCache::Drawn>& a, const std::vector<TextCache::Drawn>& b) {
+    std::vector<Rect> out;
+    for (const TextCache::Drawn& t : a) {
+        if (std::find(b.begin(), b.end(), t) == b.end()) {
+            out.push_back(t.rect);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void ChoiceGame::request_next_question_redraw(Rect toast, const Trial* answered, int focus_before) {
+    request_redraw(toast);
+    const Trial* trial = level_manager_->get_current_trial();
+    if (trial != nullptr && trial == rehearsed_trial_ && !has_pictures(trial) && !has_pictures(answered) &&
+        !settings_.show_answers) {
+        // The panels stay: the texts that went and came, and the ring, change.
+        rehearsed_trial_ = nullptr;
+        for (const Rect& r : texts_not_in(shown_texts_, rehearsed_texts_)) request_redraw(r);
+        for (const Rect& r : texts_not_in(rehearsed_texts_, shown_texts_)) request_redraw(r);
+        if (focus_before != keyboard_focus_index_) {
+            for (const Rect& band : PlayScreen::focus_ring_bands(*this, focus_before)) request_redraw(band);
+            for (const Rect& band : PlayScreen::focus_ring_bands(*this, keyboard_focus_index_)) request_redraw(band);
+        }
+        return;
+    }
     request_redraw(ui_renderer_->top_bar_area());
     request_redraw(board_rect_);
     for (int i = 0; i < static_cast<int>(option_rects_.size()); ++i) {
         request_redraw(PlayScreen::option_area(*this, i));
     }
-    request_redraw(toast);
 }
 
 namespace {
 
-// The areas cut to the frame, those that meet joined into one.
+long long pixels(const Rect& r) { return r.empty() ? 0 : static_cast<long long>(r.width) * r.height; }
+
+// The areas cut to the frame; two are joined into one when they meet, or when
+// the pixels their joint rectangle adds cost less than one more drawing pass
+// (which makes every drawing call of the screen again; about a sixteenth of the frame).
 std::vector<Rect> joined_areas(const std::vector<Rect>& areas, Rect frame) {
+    const long long pass = pixels(frame) / 16;
     std::vector<Rect> out;
     for (const Rect& area : areas) {
         Rect r = intersection(area, frame);
         if (r.empty()) {
             continue;
         }
-        // Joining two may make the result meet one joined before.
+        // Joining two may make the result worth joining with one joined before.
         for (bool joined = true; joined;) {
             joined = false;
             for (auto it = out.begin(); it != out.end(); ++it) {
-                if (!intersection(*it, r).empty()) {
+                const Rect both = united(*it, r);
+                if (!intersection(*it, r).empty() || pixels(both) - pixels(*it) - pixels(r) < pass) {
                     r = united(*it, r);
                     out.erase(it);
                     joined = true;
@@ -753,8 +847,7 @@ void ChoiceGame::draw_screen() {
             break;
         case GameState::LEVEL_COMPLETE: ui_renderer_->draw_level_complete(summary_lines_, false); break;
         case GameState::GAME_COMPLETE:
-            ui_renderer_->draw_game_complete(
-                {"전체 점수 " + std::to_string(total_score_) + " / " + std::to_string(total_trials_)});
+            ui_renderer_->draw_game_complete(game_summary_lines());
             break;
         case GameState::LICENSE: ui_renderer_->draw_license(license_scroll_offset_); break;
     }

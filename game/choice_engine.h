@@ -212,8 +212,14 @@ private:
     // Draws the frame again only inside the areas named since the last frame
     // drawn; false (nothing presented) when the frame must be drawn whole.
     bool draw_changed_areas();
+    Lines level_summary_lines() const;
+    Lines game_summary_lines() const;
+    // In a frame that draws nothing: makes every drawing call of the frame the
+    // feedback will end in under an empty clip, so that frame finds its texts
+    // and pictures ready.
+    void rehearse_next_frame();
     // The areas a new question changes on a board laid out as before.
-    void request_next_question_redraw(Rect toast);
+    void request_next_question_redraw(Rect toast, const Trial* answered, int focus_before);
     // What an input does while the question before leaving is asked, or the settings screen is up.
     bool apply_to_exit_question(const Input& input);
     bool apply_to_settings_screen(const Input& input);
@@ -274,6 +280,11 @@ private:
     // The texts of the frame being drawn and of the last one drawn.
     std::vector<TextCache::Drawn> drawn_texts_;
     std::vector<TextCache::Drawn> shown_texts_;
+    // The frame after the feedback has been rehearsed (or needs none); the
+    // question rehearsed and where its texts land.
+    bool rehearsed_ = true;
+    const Trial* rehearsed_trial_ = nullptr;
+    std::vector<TextCache::Drawn> rehearsed_texts_;
     std::uint64_t full_frames_ = 0;
     std::uint64_t partial_frames_ = 0;
 

@@ -80,6 +80,11 @@ bool LevelManager::next_trial() {
     return false;
 }
 
+const Trial* LevelManager::upcoming_trial() const {
+    const auto next = static_cast<std::size_t>(current_trial_index_ + 1);
+    return next < trials_.size() ? &trials_[next] : nullptr;
+}
+
 LevelInfo LevelManager::get_level_info() const {
     return {current_level_ + 1, current_trial_index_ + 1, static_cast<int>(trials_.size()), score_};
 }

@@ -55,6 +55,9 @@ public:
     virtual bool check_answer(int option_index) = 0;
     // False once the questions run out; the last question then stays current.
     virtual bool next_trial() = 0;
+    // The question next_trial() would make current: nullptr when the level
+    // ends there, or when the levels cannot tell in advance.
+    virtual const Trial* upcoming_trial() const { return nullptr; }
     virtual LevelInfo get_level_info() const = 0;
     virtual bool is_last_level() const = 0;
     // Only moves the level index; the finished level's questions and score
@@ -77,6 +80,7 @@ public:
     const Trial* get_current_trial() const override;
     bool check_answer(int option_index) override;
     bool next_trial() override;
+    const Trial* upcoming_trial() const override;
     LevelInfo get_level_info() const override;
     bool is_last_level() const override;
     void next_level() override;

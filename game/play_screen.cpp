@@ -17,6 +17,18 @@ namespace {
 constexpr int kBoardRadius = 24;
 constexpr int kOptionRadius = 18;
 
+// A question's picture: at most this big, and this much smaller than the board is high.
+constexpr int kPictureMax = 300;
+constexpr int kPictureMargin = 24;
+// An option tile's picture is this much smaller than the tile's shorter side.
+constexpr int kTileIconMargin = 16;
+// The study text's panel below the board (its height in lines of the medium
+// font) and the hint below the panel (in lines of the small font).
+constexpr int kStudyGap = 26;
+constexpr double kStudyPanelLines = 2.2;
+constexpr int kStudyHintGap = 18;
+constexpr double kHintLines = 1.8;
+
 // The rows of a rounded panel that its fill paints solid from edge to edge
 // (all but the corner rows), or nothing when the panel is too flat to have any.
 std::optional<SDL_Rect> solid_band(Rect r, int radius) {
@@ -77,6 +89,21 @@ Rect PlayScreen::option_area(const ChoiceGame& game, int index) {
     return united(united(r, focus_ring(r, ring.padding).rect), answer_tag_box(r));
 }
 
+std::array<Rect, 4> PlayScreen::focus_ring_bands(const ChoiceGame& game, int index) {
+    const std::vector<Rect>& rects = game.option_rects();
+    if (rects.empty()) {
+        return {};
+    }
+    const Rect r = rects[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(rects.size()) - 1))];
+    const FocusStyle style = focus_style(game.settings().strong_focus);
+    const FocusRing ring = focus_ring(r, style.padding);
+    // The outline lies inside the ring's rectangle, its curves inside the corner squares.
+    const Rect o = ring.rect;
+    const int k = std::min({std::max(ring.radius, style.width), o.width, o.height});
+    return {Rect{o.x, o.y, o.width, k}, Rect{o.x, o.bottom() - k, o.width, k}, Rect{o.x, o.y, k, o.height},
+            Rect{o.right() - k, o.y, k, o.height}};
+}
+
 void PlayScreen::draw(const ChoiceGame& game) {
     if (game.level_study_active()) {
         draw_study_screen(game);
@@ -90,59 +117,13 @@ void PlayScreen::draw_question(const ChoiceGame& game) {
     if (trial == nullptr) {
         return;
     }
-    const LevelInfo info = game.level_manager()->get_level_info();
-    const auto& t = language_;
-    const Rect board = game.board_rect();
-    ui_.draw_top_bar(
-        {t.get_text("level") + " " + std::to_string(info.level),
-         t.get_text("question") + " " + std::to_string(info.question) + " / " + std::to_string(info.total_questions)},
-        game.study_phase()      ? t.get_text("study_now")
-        : game.feedback_waits() ? std::string(TOUCH_CONTINUE_HINT)
-                                : t.get_text("pick_answer"),
-        Lines{t.get_text("score") + " " + std::to_string(info.score)});
-
-    draw_panel(screen_, board, palette::WHITE, palette::PANEL_BORDER, kBoardRadius, 2);
-
-    TTF_Font* medium = ui_.font_medium.get();
-    TTF_Font* small = ui_.font_small.get();
-    if (!trial->image.empty()) {
-        SDL_Surface* icon = load_icon(trial->image, std::min(300, board.height - 24));
-        if (icon != nullptr) {
-            blit_at(icon, screen_, rect_centered_at(icon->w, icon->h, board.centerx(), board.centery()));
-        } else {
-            sink_.stand_in(game.prompt_rect(), trial->prompt, medium, palette::BLACK);
-        }
-    } else {
-        centre_text(game.prompt_rect(), trial->prompt, medium, config_.FONT_SIZE_MEDIUM, 800);
-    }
-
+    draw_question_top_bar(game.level_manager()->get_level_info(), game.study_phase(), game.feedback_waits());
+    draw_panel(screen_, game.board_rect(), palette::WHITE, palette::PANEL_BORDER, kBoardRadius, 2);
+    draw_board_content(game, *trial, game.study_phase());
     if (game.study_phase()) {
-        Rect panel{board.x, board.bottom() + 26, board.width, static_cast<int>(config_.FONT_SIZE_MEDIUM * 2.2)};
-        draw_panel(screen_, panel, palette::SOFT_BLUE, palette::PANEL_BORDER, kOptionRadius, 2);
-        centre_text(panel, trial->study_text, medium, config_.FONT_SIZE_MEDIUM, 800);
-        Rect hint{board.x, panel.bottom() + 18, board.width, static_cast<int>(config_.FONT_SIZE_SMALL * 1.8)};
-        centre_text(hint, t.get_text("study_continue"), small, config_.FONT_SIZE_SMALL, 700);
         return;
     }
-
-    const bool tiles = trial->option_images && !trial->option_images->empty();
-    const TextStyle label_style{config_.FONT_SIZE_MEDIUM, 800, 14, 8, 1.15, palette::BLACK};
-    for (std::size_t i = 0; i < game.option_rects().size(); ++i) {
-        const Rect& r = game.option_rects()[i];
-        if (tiles) {
-            draw_panel(screen_, r, palette::WHITE, palette::PANEL_BORDER, kOptionRadius, 3);
-            if (i < trial->option_images->size()) {
-                SDL_Surface* icon = load_icon((*trial->option_images)[i], std::min(r.width, r.height) - 16);
-                if (icon != nullptr) {
-                    blit_at(icon, screen_, rect_centered_at(icon->w, icon->h, r.centerx(), r.centery()));
-                }
-            }
-        } else {
-            const std::string& label = i < trial->options.size() ? trial->options[i] : std::string();
-            sink_.button(r, label, medium, palette::WHITE, palette::PANEL_BORDER, label_style);
-        }
-    }
-
+    draw_options(game, *trial);
     if (game.state() == GameState::FEEDBACK && game.settings().show_answers) {
         draw_answer_marks(game, *trial);
     }
@@ -151,6 +132,74 @@ void PlayScreen::draw_question(const ChoiceGame& game) {
         const FocusStyle ring = focus_style(game.settings().strong_focus);
         draw_rect_focus(screen_, game.option_rects()[static_cast<std::size_t>(index)], ring.color, ring.padding,
                         ring.width);
+    }
+}
+
+void PlayScreen::rehearse_question(const ChoiceGame& game, const Trial& trial, const LevelInfo& info) {
+    const bool study = !trial.study_text.empty();
+    draw_question_top_bar(info, study, false);
+    draw_board_content(game, trial, study);
+    if (!study) {
+        draw_options(game, trial);
+    }
+}
+
+void PlayScreen::draw_question_top_bar(const LevelInfo& info, bool study, bool waits) {
+    const auto& t = language_;
+    ui_.draw_top_bar(
+        {t.get_text("level") + " " + std::to_string(info.level),
+         t.get_text("question") + " " + std::to_string(info.question) + " / " + std::to_string(info.total_questions)},
+        study   ? t.get_text("study_now")
+        : waits ? std::string(TOUCH_CONTINUE_HINT)
+                : t.get_text("pick_answer"),
+        Lines{t.get_text("score") + " " + std::to_string(info.score)});
+}
+
+void PlayScreen::draw_board_content(const ChoiceGame& game, const Trial& trial, bool study) {
+    const Rect board = game.board_rect();
+    TTF_Font* medium = ui_.font_medium.get();
+    TTF_Font* small = ui_.font_small.get();
+    if (!trial.image.empty()) {
+        SDL_Surface* icon = load_icon(trial.image, std::min(kPictureMax, board.height - kPictureMargin));
+        if (icon != nullptr) {
+            blit_at(icon, screen_, rect_centered_at(icon->w, icon->h, board.centerx(), board.centery()));
+        } else {
+            sink_.stand_in(game.prompt_rect(), trial.prompt, medium, palette::BLACK);
+        }
+    } else {
+        centre_text(game.prompt_rect(), trial.prompt, medium, config_.FONT_SIZE_MEDIUM, 800);
+    }
+    if (!study) {
+        return;
+    }
+    Rect panel{board.x, board.bottom() + kStudyGap, board.width,
+               static_cast<int>(config_.FONT_SIZE_MEDIUM * kStudyPanelLines)};
+    draw_panel(screen_, panel, palette::SOFT_BLUE, palette::PANEL_BORDER, kOptionRadius, 2);
+    centre_text(panel, trial.study_text, medium, config_.FONT_SIZE_MEDIUM, 800);
+    Rect hint{board.x, panel.bottom() + kStudyHintGap, board.width,
+              static_cast<int>(config_.FONT_SIZE_SMALL * kHintLines)};
+    centre_text(hint, language_.get_text("study_continue"), small, config_.FONT_SIZE_SMALL, 700);
+}
+
+void PlayScreen::draw_options(const ChoiceGame& game, const Trial& trial) {
+    TTF_Font* medium = ui_.font_medium.get();
+    const bool tiles = trial.option_images && !trial.option_images->empty();
+    const TextStyle label_style{config_.FONT_SIZE_MEDIUM, 800, 14, 8, 1.15, palette::BLACK};
+    for (std::size_t i = 0; i < game.option_rects().size(); ++i) {
+        const Rect& r = game.option_rects()[i];
+        if (tiles) {
+            draw_panel(screen_, r, palette::WHITE, palette::PANEL_BORDER, kOptionRadius, 3);
+            if (i < trial.option_images->size()) {
+                SDL_Surface* icon =
+                    load_icon((*trial.option_images)[i], std::min(r.width, r.height) - kTileIconMargin);
+                if (icon != nullptr) {
+                    blit_at(icon, screen_, rect_centered_at(icon->w, icon->h, r.centerx(), r.centery()));
+                }
+            }
+        } else {
+            const std::string& label = i < trial.options.size() ? trial.options[i] : std::string();
+            sink_.button(r, label, medium, palette::WHITE, palette::PANEL_BORDER, label_style);
+        }
     }
 }
 

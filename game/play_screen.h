@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,15 +31,27 @@ public:
     // Draws the game's question (or its level's study screen) and the top bar.
     void draw(const ChoiceGame& game);
 
+    // Makes every drawing call of `trial`'s question, as it will show with
+    // `info` in its top bar, under the caller's clip rectangle (an empty clip
+    // only gets its texts and pictures ready).
+    void rehearse_question(const ChoiceGame& game, const Trial& trial, const LevelInfo& info);
+
     // Where this frame's play screen paints a solid panel before anything
     // else of the frame lands there to stay; the clear can leave those out.
     static std::vector<SDL_Rect> solid_panels(const ChoiceGame& game);
     // What the option `index` covers with its panel, its focus ring (when it
     // has the focus) and its answer mark: all that changes when either does.
     static Rect option_area(const ChoiceGame& game, int index);
+    // The four bands round the option `index` that hold its focus ring: all
+    // that changes when the ring comes or goes.
+    static std::array<Rect, 4> focus_ring_bands(const ChoiceGame& game, int index);
 
 private:
     void draw_question(const ChoiceGame& game);
+    void draw_question_top_bar(const LevelInfo& info, bool study, bool waits);
+    // The picture or prompt on the board, and under a study text its panel and hint.
+    void draw_board_content(const ChoiceGame& game, const Trial& trial, bool study);
+    void draw_options(const ChoiceGame& game, const Trial& trial);
     void draw_study_screen(const ChoiceGame& game);
     // While the feedback shows: the chosen option, and after a wrong pick the right one.
     void draw_answer_marks(const ChoiceGame& game, const Trial& trial);

@@ -249,6 +249,10 @@ void TextCache::draw(SDL_Surface* screen, TTF_Font* font, std::string_view text,
     SDL_Rect area;
     if (mode != SDL_BLENDMODE_BLEND || screen->format->BytesPerPixel != 4 || screen->pixels == nullptr ||
         SDL_MUSTLOCK(screen) || !visible_area(screen, image, top_left, area)) {
+        // A text drawn ahead of its frame gets its copy blended onto the colour it will land on.
+        if (ahead_flat_ && mode == SDL_BLENDMODE_BLEND && screen->format->BytesPerPixel == 4) {
+            flat_copy(*e, screen, *ahead_flat_);
+        }
         blit(image);
         return;
     }

@@ -49,6 +49,10 @@ public:
     };
     // Every draw from now on is noted in `out` (none when nullptr).
     void note_drawn(std::vector<Drawn>* out) { drawn_ = out; }
+    std::vector<Drawn>* noting() const { return drawn_; }
+    // While set, a text drawn where nothing of it shows (a frame drawn ahead
+    // under an empty clip) gets its copy blended onto `pixel` made ready.
+    void draw_ahead_onto(std::optional<Uint32> pixel) { ahead_flat_ = pixel; }
 
     // Off, every call renders, measures and blends anew (and the cache is emptied).
     void set_enabled(bool enabled) {
@@ -103,6 +107,7 @@ private:
     std::unordered_map<WidthKey, std::optional<int>, WidthKeyHash> widths_;
     SurfacePtr uncached_;
     std::vector<Drawn>* drawn_ = nullptr;
+    std::optional<Uint32> ahead_flat_;
 };
 
 }  // namespace tallowen

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <utility>
@@ -31,6 +32,17 @@ Lines split_lines(const std::string& text) {
     }
     return lines;
 }
+
+Uint32* row_of(SDL_Surface* s, int x, int y) {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + std::ptrdiff_t{y} * s->pitch) + x;
+}
+
+// The guide blocks kept: the offset shown and one each side of it.
+constexpr std::size_t kGuideBlocksKept = 3;
+
+// How much of the white the summaries' layers let through over the screen.
+constexpr std::uint8_t kLevelSummaryAlpha = 215;
+constexpr std::uint8_t kGameSummaryAlpha = 225;
 
 // The top bar: inset from the screen's sides and top, rounded.
 constexpr int kBarInset = 20;
@@ -123,7 +135,7 @@ std::optional<Uint32> UIRenderer::layer_pixel(std::uint8_t alpha) {
     }
     const Color bg = palette::BACKGROUND;
     const Uint32 under = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
-    LayerPixel& memo = layer_pixels_[alpha == 215 ? 0 : 1];
+    LayerPixel& memo = layer_pixels_[alpha == kLevelSummaryAlpha ? 0 : 1];
     if (!memo.valid || memo.alpha != alpha || memo.under != under || memo.format != screen->format->format) {
         // A layer over one flat colour is itself one flat colour: one pixel of
         // the background, blended the same way, gives it.
@@ -136,6 +148,10 @@ std::optional<Uint32> UIRenderer::layer_pixel(std::uint8_t alpha) {
         memo = {true, alpha, under, screen->format->format, *static_cast<Uint32*>(one->pixels)};
     }
     return memo.pixel;
+}
+
+std::optional<Uint32> UIRenderer::summary_layer_colour(bool game_summary) {
+    return layer_pixel(game_summary ? kGameSummaryAlpha : kLevelSummaryAlpha);
 }
 
 void UIRenderer::white_layer(std::uint8_t alpha) {
@@ -225,11 +241,115 @@ void UIRenderer::draw_summary(const SummaryLayout& layout, const Lines& summary_
 }
 
 void UIRenderer::native_draw_level_complete(const Lines& summary_lines, bool /*is_last_level*/) {
-    draw_summary({215, "complete", -80, -20, "next_level", 110}, summary_lines);
+    draw_summary({kLevelSummaryAlpha, "complete", -80, -20, "next_level", 110}, summary_lines);
 }
 
 void UIRenderer::native_draw_game_complete(const Lines& summary_lines) {
-    draw_summary({225, "all_complete", -70, -10, "menu", 115}, summary_lines);
+    draw_summary({kGameSummaryAlpha, "all_complete", -70, -10, "menu", 115}, summary_lines);
+}
+
+bool UIRenderer::build_guide_block(GuideBlock& out, const std::vector<std::pair<std::string, int>>& lines,
+                                   int scroll_offset) {
+    TTF_Font* font = font_small.get();
+    const Color bg = palette::BACKGROUND;
+    const Uint32 under = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
+    const Uint32 format = screen->format->format;
+    // The lines' images, cut to the screen as blits would cut them; the
+    // clip rectangle cuts only the copy, so the block serves any clip.
+    const SDL_Rect whole{0, 0, screen->w, screen->h};
+    SDL_Rect area{};
+    bool any = false;
+    for (const auto& [text, y] : lines) {
+        const SDL_Surface* image = texts_.render(font, text, palette::BLACK);
+        if (image == nullptr) {
+            continue;
+        }
+        const SDL_Rect r{kGuideLineX, y, image->w, image->h};
+        SDL_Rect cut;
+        if (SDL_IntersectRect(&r, &whole, &cut) == SDL_FALSE) {
+            continue;
+        }
+        if (!any) {
+            area = cut;
+            any = true;
+        } else {
+            SDL_UnionRect(&area, &cut, &area);
+        }
+    }
+    if (!any) {
+        return false;
+    }
+    SurfacePtr block(SDL_CreateRGBSurfaceWithFormat(0, area.w, area.h, 32, format));
+    if (!block) {
+        return false;
+    }
+    SDL_SetSurfaceBlendMode(block.get(), SDL_BLENDMODE_NONE);
+    fill_pixels(block.get(), nullptr, under);
+    // The very drawing the screen would get, shifted onto the block; not a text of the frame.
+    std::vector<TextCache::Drawn>* noted = texts_.noting();
+    texts_.note_drawn(nullptr);
+    for (const auto& [text, y] : lines) {
+        texts_.draw(block.get(), font, text, palette::BLACK, {kGuideLineX - area.x, y - area.y});
+    }
+    texts_.note_drawn(noted);
+    std::vector<std::pair<int, int>> ink(static_cast<std::size_t>(area.h), {0, 0});
+    for (int y = 0; y < area.h; ++y) {
+        const Uint32* row = row_of(block.get(), 0, y);
+        int first = 0;
+        int end = area.w;
+        while (first < end && row[first] == under) ++first;
+        while (end > first && row[end - 1] == under) --end;
+        ink[static_cast<std::size_t>(y)] = {first, end};
+    }
+    out = {true, scroll_offset, under, format, area, std::move(block), std::move(ink)};
+    return true;
+}
+
+UIRenderer::GuideBlock* UIRenderer::guide_block(const std::vector<std::pair<std::string, int>>& lines,
+                                                int scroll_offset) {
+    const Color bg = palette::BACKGROUND;
+    const Uint32 under = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
+    const Uint32 format = screen->format->format;
+    for (GuideBlock& block : guides_) {
+        if (block.valid && block.scroll_offset == scroll_offset && block.under == under && block.format == format) {
+            return &block;
+        }
+    }
+    // Room for the offset shown and one each side: the one farthest from this offset goes.
+    if (guides_.size() >= kGuideBlocksKept) {
+        auto far = std::max_element(guides_.begin(), guides_.end(), [&](const GuideBlock& a, const GuideBlock& b) {
+            return std::abs(a.scroll_offset - scroll_offset) < std::abs(b.scroll_offset - scroll_offset);
+        });
+        guides_.erase(far);
+    }
+    GuideBlock block;
+    if (!build_guide_block(block, lines, scroll_offset)) {
+        return nullptr;
+    }
+    guides_.push_back(std::move(block));
+    return &guides_.back();
+}
+
+void UIRenderer::prepare_guide(bool shown, int scroll_offset) {
+    if (!shown || !shortcuts.guide_block || !texts_.enabled() || screen->format->BytesPerPixel != 4) {
+        return;
+    }
+    // One block for each neighbour of the offset shown, one a frame.
+    for (const int offset : {scroll_offset + 1, scroll_offset - 1}) {
+        if (offset < 0) {
+            continue;
+        }
+        const bool kept = std::any_of(guides_.begin(), guides_.end(), [&](const GuideBlock& b) {
+            return b.valid && b.scroll_offset == offset;
+        });
+        if (!kept) {
+            const std::vector<std::pair<std::string, int>> lines = guide_lines(offset);
+            if (!lines.empty()) {
+                guide_block(lines, offset);
+            }
+            return;
+        }
+    }
 }
 
 bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>& lines, int scroll_offset,
@@ -237,65 +357,16 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
     if (lines.empty() || screen->format->BytesPerPixel != 4 || screen->pixels == nullptr || SDL_MUSTLOCK(screen)) {
         return false;
     }
-    TTF_Font* font = font_small.get();
-    const Color bg = palette::BACKGROUND;
-    const Uint32 under = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
-    const Uint32 format = screen->format->format;
-    auto row_of = [](SDL_Surface* s, int x, int y) {
-        return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + std::ptrdiff_t{y} * s->pitch) + x;
-    };
-    if (!guide_.valid || guide_.scroll_offset != scroll_offset || guide_.under != under || guide_.format != format) {
-        guide_.valid = false;
-        // The lines' images, cut to the screen as blits would cut them; the
-        // clip rectangle cuts only the copy, so the block serves any clip.
-        const SDL_Rect whole{0, 0, screen->w, screen->h};
-        SDL_Rect area{};
-        bool any = false;
-        for (const auto& [text, y] : lines) {
-            const SDL_Surface* image = texts_.render(font, text, palette::BLACK);
-            if (image == nullptr) {
-                continue;
-            }
-            const SDL_Rect r{kGuideLineX, y, image->w, image->h};
-            SDL_Rect cut;
-            if (SDL_IntersectRect(&r, &whole, &cut) == SDL_FALSE) {
-                continue;
-            }
-            if (!any) {
-                area = cut;
-                any = true;
-            } else {
-                SDL_UnionRect(&area, &cut, &area);
-            }
-        }
-        if (!any) {
-            return false;
-        }
-        SurfacePtr block(SDL_CreateRGBSurfaceWithFormat(0, area.w, area.h, 32, format));
-        if (!block) {
-            return false;
-        }
-        SDL_SetSurfaceBlendMode(block.get(), SDL_BLENDMODE_NONE);
-        fill_pixels(block.get(), nullptr, under);
-        // The very drawing the screen would get, shifted onto the block.
-        for (const auto& [text, y] : lines) {
-            texts_.draw(block.get(), font, text, palette::BLACK, {kGuideLineX - area.x, y - area.y});
-        }
-        std::vector<std::pair<int, int>> ink(static_cast<std::size_t>(area.h), {0, 0});
-        for (int y = 0; y < area.h; ++y) {
-            const Uint32* row = row_of(block.get(), 0, y);
-            int first = 0;
-            int end = area.w;
-            while (first < end && row[first] == under) ++first;
-            while (end > first && row[end - 1] == under) --end;
-            ink[static_cast<std::size_t>(y)] = {first, end};
-        }
-        guide_ = {true, scroll_offset, under, format, area, std::move(block), std::move(ink)};
+    const GuideBlock* found = guide_block(lines, scroll_offset);
+    if (found == nullptr) {
+        return false;
     }
+    const GuideBlock& guide = *found;
+    const Uint32 under = guide.under;
     // The block holds the lines over the bare background: it may stand in for
     // them only where the screen is still bare. Outside `drawn` it is; outside
     // the clip rectangle nothing is drawn.
-    const SDL_Rect& a = guide_.area;
+    const SDL_Rect& a = guide.area;
     SDL_Rect clip;
     SDL_GetClipRect(screen, &clip);
     const Rect clipped = intersection(intersection(drawn, Rect{a.x, a.y, a.w, a.h}), Rect{clip.x, clip.y, clip.w, clip.h});
@@ -316,11 +387,11 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
     const int x0 = clip.x - a.x;
     const int x1 = clip.x + clip.w - a.x;
     for (int y = y0; y < y1; ++y) {
-        const auto [ink_first, ink_end] = guide_.ink[static_cast<std::size_t>(y)];
+        const auto [ink_first, ink_end] = guide.ink[static_cast<std::size_t>(y)];
         const int first = std::max(ink_first, x0);
         const int end = std::min(ink_end, x1);
         if (first < end) {
-            std::memcpy(row_of(screen, a.x + first, a.y + y), row_of(guide_.pixels.get(), first, y),
+            std::memcpy(row_of(screen, a.x + first, a.y + y), row_of(guide.pixels.get(), first, y),
                         static_cast<std::size_t>(end - first) * 4);
         }
     }
@@ -421,6 +492,22 @@ UIRenderer::LeftLines UIRenderer::top_bar_left_lines(const Lines& left_lines, Re
     return {inside_top + (inside_bottom - inside_top - total) / 2 - top, step};
 }
 
+std::vector<std::pair<std::string, int>> UIRenderer::guide_lines(int scroll_offset) {
+    std::vector<std::pair<std::string, int>> lines;
+    const int pitch = guide_line_pitch();
+    // A line shows when the whole of its box lies between the title's band and the hint.
+    const int line_height = TTF_FontHeight(font_small.get());
+    const int lowest_bottom = guide_hint_top();
+    long long y = kGuideFirstLine - static_cast<long long>(pitch) * scroll_offset;
+    for (const auto& line : split_lines(lang.get_license_text())) {
+        if (kGuideBandTop <= y && y + line_height <= lowest_bottom) {
+            lines.emplace_back(line.empty() ? std::string(" ") : line, static_cast<int>(y));
+        }
+        y += pitch;
+    }
+    return lines;
+}
+
 void UIRenderer::native_draw_license(int scroll_offset) {
     const bool bare = take_bare();
     const int w = width_;
@@ -434,18 +521,7 @@ void UIRenderer::native_draw_license(int scroll_offset) {
         title.width = image->w;
         title.height = image->h;
     }
-    std::vector<std::pair<std::string, int>> lines;
-    const int pitch = guide_line_pitch();
-    // A line shows when the whole of its box lies between the title's band and the hint.
-    const int line_height = TTF_FontHeight(font_small.get());
-    const int lowest_bottom = guide_hint_top();
-    long long y = kGuideFirstLine - static_cast<long long>(pitch) * scroll_offset;
-    for (const auto& line : split_lines(lang.get_license_text())) {
-        if (kGuideBandTop <= y && y + line_height <= lowest_bottom) {
-            lines.emplace_back(line.empty() ? std::string(" ") : line, static_cast<int>(y));
-        }
-        y += pitch;
-    }
+    const std::vector<std::pair<std::string, int>> lines = guide_lines(scroll_offset);
     const bool blocked =
         bare && shortcuts.guide_block && texts_.enabled() && draw_guide_block(lines, scroll_offset, title);
     if (!blocked) {

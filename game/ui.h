@@ -105,8 +105,15 @@ public:
     // background alone (its layer filled flat), so the clear before it can
     // be left to the renderer.
     bool layer_covers_screen() const;
+    // The colour a summary's layer paints over the bare background (the game's
+    // summary or a level's); none when the layer is blended.
+    std::optional<Uint32> summary_layer_colour(bool game_summary);
     // Carries out a clear left to the renderer that no drawing has taken up.
     void finish_frame();
+    // In a frame that draws nothing while the guide is `shown` at
+    // `scroll_offset`: gets the lines one step further either way ready, so a
+    // scroll finds them drawn.
+    void prepare_guide(bool shown, int scroll_offset);
 
 private:
     // Draws a text anchored by its centre; returns the rectangle it covers.
@@ -143,12 +150,18 @@ private:
         // Per row of the block, the columns [first, second) that differ from the background.
         std::vector<std::pair<int, int>> ink;
     };
+    // The guide's visible lines at a scroll offset, each with its top.
+    std::vector<std::pair<std::string, int>> guide_lines(int scroll_offset);
     // Draws the lines through the block on a screen that is bare background
     // except for `drawn` (what was drawn on it since); false when it cannot.
     bool draw_guide_block(const std::vector<std::pair<std::string, int>>& lines, int scroll_offset, Rect drawn);
+    // The block kept for the offset, made when there is none; nullptr when it cannot be made.
+    GuideBlock* guide_block(const std::vector<std::pair<std::string, int>>& lines, int scroll_offset);
+    bool build_guide_block(GuideBlock& out, const std::vector<std::pair<std::string, int>>& lines,
+                           int scroll_offset);
 
     TextCache texts_;
-    GuideBlock guide_;
+    std::vector<GuideBlock> guides_;
     bool summaries_here_ = true;
     bool bare_ = false;
     bool clear_pending_ = false;
