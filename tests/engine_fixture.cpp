@@ -172,6 +172,11 @@ bool ScriptedLevels::next_trial() {
     return index_ < static_cast<int>(script_.trials.size());
 }
 
+const Trial* ScriptedLevels::upcoming_trial() const {
+    const auto next = static_cast<std::size_t>(index_ + 1);
+    return has_trial_ && next < script_.trials.size() ? &script_.trials[next] : nullptr;
+}
+
 LevelInfo ScriptedLevels::get_level_info() const {
     return {level_ + 1, index_ + 1, static_cast<int>(script_.trials.size()), score_};
 }

@@ -71,6 +71,7 @@ public:
     const Trial* get_current_trial() const override;
     bool check_answer(int option_index) override;
     bool next_trial() override;
+    const Trial* upcoming_trial() const override;
     LevelInfo get_level_info() const override;
     bool is_last_level() const override { return level_ >= script_.levels - 1; }
     void next_level() override { ++level_; }

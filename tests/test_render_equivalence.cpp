@@ -409,7 +409,10 @@ SDL_Surface* window_of(ChoiceGame& game) { return SDL_GetWindowSurface(game.disp
 
 // Runs frames the way the program does (drawn only when something visible
 // changed) and after each one checks that the window shows exactly what a
-// full redraw of the same moment shows.
+// full redraw of the same moment shows. Before a frame that is to be drawn only
+// where it changed, the whole frame surface is poisoned: a pixel inside the
+// changed parts that is not drawn afresh shows, and so does one outside them
+// that reaches the window.
 class ChangedOnly {
 public:
     explicit ChangedOnly(ChoiceGame& game) : game_(game) {}
@@ -419,7 +422,14 @@ public:
         int drawn = 0;
         for (int i = 0; i < count; ++i) {
             const std::uint64_t before = game_.display()->presents();
-            frame_if_changed(game_, i == 0 ? events : std::vector<SDL_Event>{});
+            game_.handle_event_batch(i == 0 ? events : std::vector<SDL_Event>{});
+            game_.update();
+            if (game_.redraw_pending() && !game_.full_redraw_pending()) {
+                SDL_FillRect(game_.screen(), nullptr, SDL_MapRGB(game_.screen()->format, 255, 0, 255));
+            }
+            const std::uint64_t partial = game_.partial_frames();
+            game_.draw_if_changed();
+            partial_ += game_.partial_frames() - partial;
             drawn += game_.display()->presents() != before ? 1 : 0;
             SDL_Surface* window = window_of(game_);
             const std::vector<Uint32> shown = pixels_of(window);
@@ -430,8 +440,12 @@ public:
         return drawn;
     }
 
+    // Frames drawn only where they changed so far.
+    std::uint64_t partial() const { return partial_; }
+
 private:
     ChoiceGame& game_;
+    std::uint64_t partial_ = 0;
 };
 
 class DrawnOnlyOnChange : public ::testing::TestWithParam<std::pair<int, int>> {};
@@ -488,6 +502,107 @@ INSTANTIATE_TEST_SUITE_P(BothSizes, DrawnOnlyOnChange, ::testing::Values(std::pa
                          [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
+
+// Every way a frame is drawn only where it changed, in games that look
+// different: a focus move, the guide scrolled a step (and not at all at its
+// top), the answer's frame, the feedback's end into the next question and into
+// the level summary, with marks on the answers and the strong focus ring, with
+// labels and prompts that run over their panels, in the browser build's play
+// screen, and in a window scaled to another size.
+struct PartialRun {
+    const char* name;
+    std::function<GameOptions(GameOptions)> options;
+    bool scaled = false;
+};
+
+const std::string kWide = "아주 오래전 시골 마을에서 빨래를 할 때 두드려서 때를 빼던 납작한 돌";
+
+LevelScript long_texts() {
+    LevelScript script;
+    script.trials = {
+        text_trial("옛 물건", {kWide + " " + kWide, "둘", "셋"}, 1),
+        text_trial(kWide + " " + kWide + " " + kWide + " " + kWide, {"하나", "둘", "셋"}, 0),
+        text_trial("다듬잇돌", {"하나", kWide + kWide, "셋"}, 2),
+        text_trial("맷돌", {"하나", "둘", "셋"}, 1),
+    };
+    return script;
+}
+
+const PartialRun kPartialRuns[] = {
+    {"plain", [](GameOptions o) { return o; }},
+    {"marks_and_strong_ring",
+     [](GameOptions o) {
+         o.settings.show_answers = true;
+         o.settings.strong_focus = true;
+         return o;
+     }},
+    {"long_texts", [](GameOptions o) { return scripted(long_texts(), o); }},
+    {"browser_play_screen",
+     [](GameOptions o) {
+         o.web = true;
+         return o;
+     }},
+    {"scaled_window", [](GameOptions o) { return o; }, true},
+};
+
+class PartialFrames : public ::testing::TestWithParam<std::tuple<std::size_t, std::pair<int, int>>> {};
+
+TEST_P(PartialFrames, MatchTheFullRedrawAndNeedNothingOutsideWhatChanged) {
+    const PartialRun& r = kPartialRuns[std::get<0>(GetParam())];
+    GameOptions o;
+    o.width = std::get<1>(GetParam()).first;
+    o.height = std::get<1>(GetParam()).second;
+    auto game = make_game(r.options(o));
+    if (r.scaled) {
+        SDL_SetWindowSize(game->display()->window(), o.width * 3 / 4, o.height * 3 / 4);
+    }
+    ChangedOnly run(*game);
+    run.frames("the menu", 2);
+    run.frames("the guide", 2, {key_event(SDLK_i)});
+    std::uint64_t partial = run.partial();
+    EXPECT_EQ(run.frames("the guide at its top, scrolled up", 2, {wheel_event(1)}), 0);
+    EXPECT_EQ(run.frames("the guide a step down", 2, {wheel_event(-1)}), 1);
+    EXPECT_EQ(run.frames("the guide another step down", 2, {wheel_event(-1)}), 1);
+    EXPECT_EQ(run.frames("the guide a step up", 2, {wheel_event(1)}), 1);
+    if (!r.options(o).web) {
+        EXPECT_EQ(run.partial(), partial + 3) << "each scroll step drawn only where the lines are";
+    }
+    run.frames("back to the menu", 2, {key_event(SDLK_ESCAPE)});
+    run.frames("a question", 2, {key_event(SDLK_SPACE)});
+    while (game->study_phase()) run.frames("past the study text", 2, {key_event(SDLK_SPACE)});
+
+    partial = run.partial();
+    EXPECT_EQ(run.frames("the focus moved down", 2, {key_event(SDLK_DOWN)}), 1);
+    EXPECT_EQ(run.frames("and down again", 2, {key_event(SDLK_DOWN)}), 1);
+    EXPECT_EQ(run.frames("and up", 2, {key_event(SDLK_UP)}), 1);
+    EXPECT_EQ(run.partial(), partial + 3) << "a focus move is drawn only where the ring was and is";
+
+    const int toast = game->feedback_duration();
+    const int questions = static_cast<int>(game->level_manager()->get_level_info().total_questions);
+    for (int q = 0; q < questions && game->state() == GameState::PLAYING; ++q) {
+        const int count = static_cast<int>(game->option_rects().size());
+        const int pick = q % 2 == 0 ? correct_option(*game) : (correct_option(*game) + 1) % count;
+        partial = run.partial();
+        EXPECT_EQ(run.frames("an answer", 2, {click_on(*game, pick)}), 1);
+        EXPECT_EQ(run.partial(), partial + 1) << "the answer's frame, question " << q;
+        run.frames("the feedback", toast, {key_event(SDLK_DOWN)});
+        while (game->state() == GameState::PLAYING && game->study_phase()) {
+            run.frames("past the study text", 2, {key_event(SDLK_SPACE)});
+        }
+    }
+    EXPECT_EQ(game->state(), GameState::LEVEL_COMPLETE);
+}
+
+std::string partial_run_name(const ::testing::TestParamInfo<std::tuple<std::size_t, std::pair<int, int>>>& info) {
+    const std::pair<int, int> size = std::get<1>(info.param);
+    return std::string(kPartialRuns[std::get<0>(info.param)].name) + "_" + std::to_string(size.first) + "x" +
+           std::to_string(size.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindBothSizes, PartialFrames,
+                         ::testing::Combine(::testing::Range(std::size_t{0}, std::size(kPartialRuns)),
+                                            ::testing::Values(std::pair{1440, 900}, std::pair{1100, 740})),
+                         partial_run_name);
 
 // In the browser build a still screen builds no state for the page either; a
 // page that comes late still gets the state of the screen it missed.
