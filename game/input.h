@@ -14,42 +14,66 @@
 namespace tallowen {
 
 enum class InputKind {
-    Confirm,     // Space or Return: the focused choice, or the screen's way on
-    Press,       // a left mouse button or a finger, at `point` (frame pixels)
-    Answer,      // option `option` of the question is chosen
-    Move,        // an arrow key: the focus moves towards `direction`
-    Guide,       // I: the guide, from the menu
-    Back,        // Esc: the menu, from the guide or a game in progress
-    Scroll,      // wheel steps; positive `steps` scroll the guide down
-    Fullscreen,  // F11 or Alt+Return on the desktop: the window alone
-    Close,       // the window is to close
-    PageStart,   // the page's start button
-    PageNext,    // the page's next-level button
-    PageMenu,    // the page's back-to-menu button
-    PageStop,    // the page's stop button during play, once confirmed: as Esc there
-    Settings,    // S on the desktop: the carer's settings screen, from the menu
-    ExitStay,    // the page's "keep playing" answer to the question before leaving
-    ExitLeave,   // the page's "stop" answer to it
-    Tick,        // one frame of time has passed
+    Confirm,      // Space or Return: the focused choice, or the screen's way on
+    Press,        // a left mouse button or a finger goes down, at `point` (frame pixels)
+    PointerMove,  // the held left button or a finger moved, to `point`
+    Release,      // the left button or a finger let go, at `point`
+    Answer,       // option `option` of the question is chosen
+    Move,         // an arrow key: the focus moves towards `direction`
+    Guide,        // I: the guide, from the menu
+    Back,         // Esc: the menu, from the guide or a game in progress
+    Scroll,       // wheel steps; positive `steps` scroll the guide down
+    Fullscreen,   // F11 or Alt+Return on the desktop: the window alone
+    Close,        // the window is to close
+    PageStart,    // the page's start button
+    PageNext,     // the page's next-level button
+    PageMenu,     // the page's back-to-menu button
+    PageStop,     // the page's stop button during play, once confirmed: as Esc there
+    Settings,     // S on the desktop: the carer's settings screen, from the menu
+    ExitStay,     // the page's "keep playing" answer to the question before leaving
+    ExitLeave,    // the page's "stop" answer to it
+    Tick,         // one frame of time has passed
+};
+
+// Which pointer a press, move or release comes from: the mouse, or one finger
+// of one touch device.
+struct PointerId {
+    bool finger = false;
+    SDL_TouchID touch = 0;
+    SDL_FingerID id = 0;
+
+    static PointerId of_finger(SDL_TouchID touch, SDL_FingerID id) { return PointerId{true, touch, id}; }
+    friend bool operator==(const PointerId&, const PointerId&) = default;
 };
 
 struct Input {
     InputKind kind = InputKind::Tick;
-    Point point{};                        // Press
+    Point point{};                        // Press, PointerMove, Release
     FocusKey direction = FocusKey::Down;  // Move
     long long steps = 0;                  // Scroll
     int option = 0;                       // Answer
+    PointerId pointer{};                  // Press, PointerMove, Release
 
     static Input of(InputKind kind) { return Input{kind}; }
-    static Input press(Point p) { return Input{InputKind::Press, p}; }
+    static Input press(Point p, PointerId who = {}) { return pointer_input(InputKind::Press, p, who); }
+    static Input pointer_move(Point p, PointerId who = {}) { return pointer_input(InputKind::PointerMove, p, who); }
+    static Input release(Point p, PointerId who = {}) { return pointer_input(InputKind::Release, p, who); }
     static Input move(FocusKey key) { return Input{InputKind::Move, {}, key}; }
     static Input scroll(long long steps) { return Input{InputKind::Scroll, {}, FocusKey::Down, steps}; }
     static Input answer(int option) { return Input{InputKind::Answer, {}, FocusKey::Down, 0, option}; }
+
+private:
+    static Input pointer_input(InputKind kind, Point p, PointerId who) {
+        return Input{kind, p, FocusKey::Down, 0, 0, who};
+    }
 };
 
 // The input an SDL event (already in frame coordinates) stands for, or none.
 // `screen` is the frame the press lands on; in the browser (`web`) the
-// window's fullscreen keys are the page's business and reach the game as keys.
+// window's fullscreen keys are the page's business and reach the game as keys,
+// and moves and releases make no input (the page's dialogs scroll themselves).
+// A mouse event that SDL made up from a touch makes none either: the touch
+// arrives as a finger of its own.
 std::optional<Input> input_from_event(const SDL_Event& event, SDL_Surface* screen, bool web);
 
 // The input a page action names, or none for an action the game does not know.
