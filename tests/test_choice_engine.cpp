@@ -1120,7 +1120,7 @@ MakeEvent finger(Uint32 type, double lines, SDL_FingerID id = 1) {
                          (static_cast<float>(drag_y(g, lines, 0)) + 0.5f) / h, id);
     };
 }
-MakeEvent touch_mouse(MakeEvent event) {
+MakeEvent touch_mouse(const MakeEvent& event) {
     return [=](const ChoiceGame& g) { return from_touch(event(g)); };
 }
 
