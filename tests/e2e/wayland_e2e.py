@@ -9,7 +9,7 @@
 2. The same weston with a test seat (the module tests/e2e/weston_seat.c: a keyboard
    and a pointer the test drives, window screenshots and close requests), no X
    server anywhere: the game opens its window on SDL's Wayland back-end, is played
-   by keys and clicks, goes full screen and back, and a close request ends it with
+   by keys, clicks and finger taps, goes full screen and back, and a close request ends it with
    status 0 and its "stopped" session row.
 3. The kiosk recipe `cage -- tallowen`, on a headless cage: the game shows full screen
    (through cage's Xwayland, as SDL prefers X11), is played with keys, and a close
@@ -170,6 +170,18 @@ class _SeatRun(e2e.GameRun):
         # The pointer leaves the window, so its arrow is not read as part of the game.
         self.seat.ask("move %d %d" % (max(x - 20, 0), max(y - 20, 0)))
 
+    def tap(self, lx, ly):
+        """A finger put down and lifted at a point of the game's own coordinates."""
+        self.alive()
+        x, y, w, h = self.frame()
+        wx, wy = e2e.to_window(self.h.W, self.h.H, w, h, lx, ly)
+        self.seat.ask("touch down 0 %d %d" % (x + wx, y + wy))
+        self.seat.ask("touch up 0")
+
+    def tap_option(self, index, count=3):
+        x, y, w, h = e2e.option_rects(self.h.W, self.h.H, count)[index]
+        self.tap(x + w // 2, y + h // 2)
+
     def geometry(self):
         return self.frame()[2:]
 
@@ -290,8 +302,13 @@ class Wayland:
               % ((W, H) + run.geometry()))
         run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=15)
         harness.save(run.last, "40-weston-menu")
+        # A touch screen: a finger on the menu's guide-key line opens the guide.
+        run.tap(W // 2, H - 85)
+        run.wait_for("the guide after a tap on its menu line", lambda s: s["screen"] == "guide")
+        run.key("Escape")
+        run.wait_for("the menu after Escape", lambda s: s["screen"] == "menu")
         run.key("i")
-        run.wait_for("the guide", lambda s: s["screen"] == "guide")
+        run.wait_for("the guide by its key", lambda s: s["screen"] == "guide")
         run.key("Escape")
         run.wait_for("the menu after Escape", lambda s: s["screen"] == "menu")
         run.key("F11")
@@ -316,6 +333,8 @@ class Wayland:
         # A click on the last option answers it: the pointer lands where the seat put it.
         count = state["options"] or 3
         results.append(run.answer(lambda: run.click_option(count - 1, count)))
+        run.wait_next_question()
+        results.append(run.answer(lambda: run.tap_option(0, count)))
         run.wait_next_question()
         seat.ask("close Tallowen")
         run.wait_exit()

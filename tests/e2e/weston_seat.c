@@ -5,13 +5,15 @@
  *
  *     weston --backend=headless-backend.so --use-pixman --modules=/abs/weston_seat.so
  *
- * this module adds a seat with a keyboard and a pointer, and listens on the Unix
+ * this module adds a seat with a keyboard, a pointer and a touch screen, and listens on the Unix
  * socket named by TALLOWEN_SEAT_CONTROL for one command per line, each answered
  * by one line ("ok ..." or "error ..."):
  *
  *     key CODE 1|0          press or release an evdev key code
  *     move X Y              move the pointer to a point of the output
  *     button CODE 1|0       press or release an evdev button code
+ *     touch down|move ID X Y  a finger put down or moved at a point of the output
+ *     touch up ID           that finger lifted
  *     find TITLE            "ok X Y W H" of the window with that title
  *     shot TITLE PATH       that window's pixels as a binary PPM file at PATH
  *     close TITLE           ask that window to close, as a close button would
@@ -47,12 +49,20 @@ void notify_motion_absolute(struct weston_seat* seat, const struct timespec* tim
 void notify_button(struct weston_seat* seat, const struct timespec* time, int32_t button,
                    enum wl_pointer_button_state state);
 void notify_pointer_frame(struct weston_seat* seat);
+int weston_seat_init_touch(struct weston_seat* seat);
+struct weston_touch_device* weston_touch_create_touch_device(struct weston_touch* touch, const char* syspath,
+                                                             void* backend_data, const void* ops);
+void weston_touch_device_destroy(struct weston_touch_device* device);
+void notify_touch_normalized(struct weston_touch_device* device, const struct timespec* time, int touch_id, double x,
+                             double y, const void* norm, int touch_type);
+void notify_touch_frame(struct weston_touch_device* device);
 
 enum { LINE_MAX_BYTES = 1024 };
 
 struct test_seat {
     struct weston_compositor* compositor;
     struct weston_seat seat;
+    struct weston_touch_device* touch_device;
     struct wl_event_source* listen_source;
     int listen_fd;
     char socket_path[sizeof(((struct sockaddr_un*)0)->sun_path)];
@@ -168,6 +178,8 @@ static void run_command(struct control_client* client, char* line) {
     double x = 0;
     double y = 0;
     char name[256];
+    char kind[16];
+    int finger = 0;
     char path[LINE_MAX_BYTES];
 
     if (sscanf(line, "key %u %u", &code, &pressed) == 2) {
@@ -183,6 +195,23 @@ static void run_command(struct control_client* client, char* line) {
                       pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
         notify_pointer_frame(&ts->seat);
         reply(client, "ok\n");
+    } else if (sscanf(line, "touch %15s %d %lf %lf", kind, &finger, &x, &y) >= 2) {
+        bool down = strcmp(kind, "down") == 0;
+        bool move = strcmp(kind, "move") == 0;
+        bool up = strcmp(kind, "up") == 0;
+        if (!ts->touch_device) {
+            reply(client, "error the seat has no touch screen\n");
+        } else if ((down || move) && sscanf(line, "touch %15s %d %lf %lf", kind, &finger, &x, &y) == 4) {
+            notify_touch_normalized(ts->touch_device, &now, finger, x, y, NULL, down ? WL_TOUCH_DOWN : WL_TOUCH_MOTION);
+            notify_touch_frame(ts->touch_device);
+            reply(client, "ok\n");
+        } else if (up) {
+            notify_touch_normalized(ts->touch_device, &now, finger, 0, 0, NULL, WL_TOUCH_UP);
+            notify_touch_frame(ts->touch_device);
+            reply(client, "ok\n");
+        } else {
+            reply(client, "error touch takes down|move ID X Y or up ID\n");
+        }
     } else if (sscanf(line, "find %255s", name) == 1) {
         struct weston_view* view = find_window(ts, name);
         if (view)
@@ -279,6 +308,7 @@ static void on_compositor_destroy(struct wl_listener* listener, void* data) {
     wl_event_source_remove(ts->listen_source);
     close(ts->listen_fd);
     unlink(ts->socket_path);
+    if (ts->touch_device) weston_touch_device_destroy(ts->touch_device);
     weston_seat_release(&ts->seat);
     free(ts);
 }
@@ -309,10 +339,12 @@ WL_EXPORT int wet_module_init(struct weston_compositor* compositor, int* argc, c
     weston_seat_init(&ts->seat, compositor, "tallowen-test");
     weston_seat_init_pointer(&ts->seat);
     weston_seat_init_keyboard(&ts->seat, NULL);
+    weston_seat_init_touch(&ts->seat);
+    ts->touch_device = weston_touch_create_touch_device(ts->seat.touch_state, "tallowen-test-touch", NULL, NULL);
     ts->listen_source = wl_event_loop_add_fd(wl_display_get_event_loop(compositor->wl_display), ts->listen_fd,
                                              WL_EVENT_READABLE, on_connect, ts);
     ts->destroy_listener.notify = on_compositor_destroy;
     wl_signal_add(&compositor->destroy_signal, &ts->destroy_listener);
-    weston_log("weston_seat: a test seat with keyboard and pointer, controlled through %s\n", path);
+    weston_log("weston_seat: a test seat with keyboard, pointer and touch screen, controlled through %s\n", path);
     return 0;
 }
