@@ -22,7 +22,6 @@
  * whoever can open its socket, which the test places in its private runtime
  * folder (mode 0700). */
 
-#define _GNU_SOURCE /* accept4 */
 #include <errno.h>
 #include <libweston-desktop/libweston-desktop.h>
 #include <libweston/libweston.h>
@@ -149,11 +148,12 @@ static bool write_shot(struct test_seat* ts, struct weston_view* view, const cha
     unsigned char* row = malloc((size_t)w * 3);
     bool ok = row != NULL;
     for (int j = 0; ok && j < h; ++j) {
-        for (int i = 0; i < w; ++i) {
-            uint32_t p = pixels[(size_t)j * (size_t)w + (size_t)i];
-            row[i * 3] = (unsigned char)(p >> 16);
-            row[i * 3 + 1] = (unsigned char)(p >> 8);
-            row[i * 3 + 2] = (unsigned char)p;
+        const uint32_t* source = pixels + (size_t)j * (size_t)w;
+        unsigned char* out = row;
+        for (int i = 0; i < w; ++i, out += 3) {
+            out[0] = (unsigned char)(source[i] >> 16);
+            out[1] = (unsigned char)(source[i] >> 8);
+            out[2] = (unsigned char)source[i];
         }
         ok = fwrite(row, 3, (size_t)w, file) == (size_t)w;
     }
