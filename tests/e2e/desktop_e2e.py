@@ -443,6 +443,44 @@ def guide_bands(view):
     return [tuple(b) for b in bands]
 
 
+def drag_the_guide(harness, run, wheel=True):
+    """A drag (run.drag: the pointer's or a finger's) scrolls the guide by whole lines,
+    to its last line and no further, and back to its first; a press that hardly
+    moves (run.nudge) stays a tap and leaves the guide for the menu."""
+    W, H = harness.W, harness.H
+    top = run.settled_guide("the guide at its first line", lambda b: len(b) > 3)
+    tops = [b[0] for b in top[:-1]]
+    pitch = min(b - a for a, b in zip(tops, tops[1:]))
+    lowest = top[-2][1]
+
+    run.drag((W // 2, H - 150), (W // 2, 140))
+    end = run.settled_guide("the guide dragged up", lambda b: b != top)
+    harness.save(run.last, "02b-guide-dragged-%s" % run.name)
+    check(end[-2][1] >= lowest - 2,
+          "%s: dragged to its end, the guide should still fill its page down to a line's bottom of %d at least, "
+          "its lowest line ends at %d" % (run.name, lowest, end[-2][1]))
+    run.drag((W // 2, H - 150), (W // 2, 140))
+    run.holds("a second drag up to leave the guide at its last line",
+              lambda s: s["screen"] == "guide" and guide_bands(run.view()) == end)
+    if wheel:
+        # One wheel step further empties the bottom line: the last line was there.
+        run.wheel(5)
+        past = run.settled_guide("the guide a wheel step past its end", lambda b: b != end)
+        check(past[-2][1] <= end[-2][1] - pitch // 2,
+              "%s: a wheel step past the drag's end should lift the last line (bottom %d), it is at %d"
+              % (run.name, end[-2][1], past[-2][1]))
+        run.wheel(4)
+        run.settled_guide("the guide back at its last line", lambda b: b == end)
+
+    run.drag((W // 2, 140), (W // 2, H - 150))
+    run.settled_guide("the guide dragged back to its first line", lambda b: b == top)
+
+    run.nudge(W // 2, H // 2)
+    run.wait_for("the menu after a tap that moved a little", lambda s: s["screen"] == "menu")
+    log("%s: the guide dragged by whole lines of %d px to its last line and back; a small move stayed a tap"
+        % (run.name, pitch))
+
+
 def ink_centre_x(view, y):
     """Middle of the band of text rows that passes through row y."""
     def ink(row):
@@ -619,6 +657,14 @@ class GameRun:
         self.xdo("mousedown", 1)
         for point in points[1:]:
             self.xdo("mousemove", "--window", self.window, *point)
+        self.xdo("mouseup", 1)
+
+    def nudge(self, lx, ly):
+        """A left-button press that moves a few pixels before it is let go."""
+        x, y = self.to_window_point(lx, ly)
+        self.xdo("mousemove", "--window", self.window, x, y)
+        self.xdo("mousedown", 1)
+        self.xdo("mousemove", "--window", self.window, x + 4, y - 5)
         self.xdo("mouseup", 1)
 
     def wheel(self, button):
@@ -880,7 +926,7 @@ class Harness:
         run.wait_for("the menu after Escape on the guide", lambda s: s["screen"] == "menu")
         run.key("i")
         run.wait_for("the guide again", lambda s: s["screen"] == "guide")
-        self.drag_the_guide(run)
+        drag_the_guide(self, run)
         run.key("i")
         run.wait_for("the guide once more", lambda s: s["screen"] == "guide")
         run.click(W // 2, H // 2)
@@ -971,46 +1017,6 @@ class Harness:
         send_close_request(self.display, run.window)
         run.wait_exit()
         check(len(self.sessions.rows_since(before)) == 1, "closing the window on the menu wrote a session row")
-
-    def drag_the_guide(self, run):
-        """A pointer drag scrolls the guide by whole lines, to its last line and no
-        further, and back to its first; a press that hardly moves stays a tap."""
-        W, H = self.W, self.H
-        top = run.settled_guide("the guide at its first line", lambda b: len(b) > 3)
-        tops = [b[0] for b in top[:-1]]
-        pitch = min(b - a for a, b in zip(tops, tops[1:]))
-        lowest = top[-2][1]
-
-        run.drag((W // 2, H - 150), (W // 2, 140))
-        end = run.settled_guide("the guide dragged up", lambda b: b != top)
-        self.save(run.last, "02b-guide-dragged")
-        check(end[-2][1] >= lowest - 2,
-              "dragged to its end, the guide should still fill its page down to a line's bottom of %d at least, "
-              "its lowest line ends at %d" % (lowest, end[-2][1]))
-        run.drag((W // 2, H - 150), (W // 2, 140))
-        run.holds("a second drag up to leave the guide at its last line",
-                  lambda s: s["screen"] == "guide" and guide_bands(run.view()) == end)
-        # One wheel step further empties the bottom line: the last line was there.
-        run.wheel(5)
-        past = run.settled_guide("the guide a wheel step past its end", lambda b: b != end)
-        check(past[-2][1] <= end[-2][1] - pitch // 2,
-              "a wheel step past the drag's end should lift the last line (bottom %d), it is at %d"
-              % (end[-2][1], past[-2][1]))
-        run.wheel(4)
-        run.settled_guide("the guide back at its last line", lambda b: b == end)
-
-        run.drag((W // 2, 140), (W // 2, H - 150))
-        run.settled_guide("the guide dragged back to its first line", lambda b: b == top)
-
-        # A press that moves a few pixels before it is let go is a tap.
-        x, y = run.to_window_point(W // 2, H // 2)
-        run.xdo("mousemove", "--window", run.window, x, y)
-        run.xdo("mousedown", 1)
-        run.xdo("mousemove", "--window", run.window, x + 4, y - 5)
-        run.xdo("mouseup", 1)
-        run.wait_for("the menu after a tap that moved a little", lambda s: s["screen"] == "menu")
-        log("main: the guide dragged by whole lines of %d px to its last line and back; a small move stayed a tap"
-            % pitch)
 
     def fits_small_screen(self):
         """On a screen smaller than the game, the window fits it with the game's aspect,
