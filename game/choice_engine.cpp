@@ -309,7 +309,7 @@ bool ChoiceGame::transition(const Input& input) {
                 return false;
             }
             const bool scrolled = drag_guide(input.point);
-            const bool tap = !guide_drag_->moved;
+            const bool tap = !guide_drag_->moved && guide_drag_->may_tap;
             guide_drag_.reset();
             if (tap) {
                 state_ = GameState::MENU;
@@ -327,12 +327,12 @@ bool ChoiceGame::transition(const Input& input) {
                     state_ = GameState::MENU;
                     return true;
                 }
-                // The press becomes a tap or a drag when it is let go; a second
-                // pointer meanwhile does nothing.
-                if (guide_drag_ && !(guide_drag_->pointer == input.pointer)) {
-                    return false;
-                }
-                guide_drag_ = GuideDrag{input.pointer, input.point, license_scroll_offset_, false};
+                // The press becomes a tap or a drag when it is let go. Another
+                // pointer's press takes over the drag but is no tap: a second
+                // finger never leaves the guide, and a finger whose lift never
+                // came holds nothing beyond the next touch.
+                const bool may_tap = !guide_drag_ || guide_drag_->pointer == input.pointer;
+                guide_drag_ = GuideDrag{input.pointer, input.point, license_scroll_offset_, false, may_tap};
                 return false;
             }
             // The menu's guide-key line opens the guide for a finger as the I key

@@ -239,6 +239,7 @@ private:
         Point start;
         int start_offset = 0;
         bool moved = false;
+        bool may_tap = true;
     };
     std::optional<GuideDrag> guide_drag_;
 
