@@ -298,7 +298,7 @@ bool ChoiceGame::transition(const Input& input) {
             return true;
         }
 
-        case InputKind::PointerMove:
+        case InputKind::Motion:
             if (state_ != GameState::LICENSE || !guide_drag_ || !(guide_drag_->pointer == input.pointer)) {
                 return false;
             }

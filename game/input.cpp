@@ -63,12 +63,12 @@ std::optional<Input> input_from_event(const SDL_Event& event, SDL_Surface* scree
             if (web || (event.motion.state & SDL_BUTTON_LMASK) == 0 || event.motion.which == SDL_TOUCH_MOUSEID) {
                 return std::nullopt;
             }
-            return pointer_input(event, screen, InputKind::PointerMove);
+            return pointer_input(event, screen, InputKind::Motion);
         case SDL_FINGERMOTION:
             if (web) {
                 return std::nullopt;
             }
-            return pointer_input(event, screen, InputKind::PointerMove);
+            return pointer_input(event, screen, InputKind::Motion);
         case SDL_MOUSEBUTTONUP:
             if (web || event.button.button != SDL_BUTTON_LEFT || event.button.which == SDL_TOUCH_MOUSEID) {
                 return std::nullopt;

@@ -14,25 +14,25 @@
 namespace tallowen {
 
 enum class InputKind {
-    Confirm,      // Space or Return: the focused choice, or the screen's way on
-    Press,        // a left mouse button or a finger goes down, at `point` (frame pixels)
-    PointerMove,  // the held left button or a finger moved, to `point`
-    Release,      // the left button or a finger let go, at `point`
-    Answer,       // option `option` of the question is chosen
-    Move,         // an arrow key: the focus moves towards `direction`
-    Guide,        // I: the guide, from the menu
-    Back,         // Esc: the menu, from the guide or a game in progress
-    Scroll,       // wheel steps; positive `steps` scroll the guide down
-    Fullscreen,   // F11 or Alt+Return on the desktop: the window alone
-    Close,        // the window is to close
-    PageStart,    // the page's start button
-    PageNext,     // the page's next-level button
-    PageMenu,     // the page's back-to-menu button
-    PageStop,     // the page's stop button during play, once confirmed: as Esc there
-    Settings,     // S on the desktop: the carer's settings screen, from the menu
-    ExitStay,     // the page's "keep playing" answer to the question before leaving
-    ExitLeave,    // the page's "stop" answer to it
-    Tick,         // one frame of time has passed
+    Confirm,     // Space or Return: the focused choice, or the screen's way on
+    Press,       // a left mouse button or a finger goes down, at `point` (frame pixels)
+    Motion,      // the held left button or a finger moved, to `point`
+    Release,     // the left button or a finger let go, at `point`
+    Answer,      // option `option` of the question is chosen
+    Move,        // an arrow key: the focus moves towards `direction`
+    Guide,       // I: the guide, from the menu
+    Back,        // Esc: the menu, from the guide or a game in progress
+    Scroll,      // wheel steps; positive `steps` scroll the guide down
+    Fullscreen,  // F11 or Alt+Return on the desktop: the window alone
+    Close,       // the window is to close
+    PageStart,   // the page's start button
+    PageNext,    // the page's next-level button
+    PageMenu,    // the page's back-to-menu button
+    PageStop,    // the page's stop button during play, once confirmed: as Esc there
+    Settings,    // S on the desktop: the carer's settings screen, from the menu
+    ExitStay,    // the page's "keep playing" answer to the question before leaving
+    ExitLeave,   // the page's "stop" answer to it
+    Tick,        // one frame of time has passed
 };
 
 // Which pointer a press, move or release comes from: the mouse, or one finger
@@ -48,15 +48,15 @@ struct PointerId {
 
 struct Input {
     InputKind kind = InputKind::Tick;
-    Point point{};                        // Press, PointerMove, Release
+    Point point{};                        // Press, Motion, Release
     FocusKey direction = FocusKey::Down;  // Move
     long long steps = 0;                  // Scroll
     int option = 0;                       // Answer
-    PointerId pointer{};                  // Press, PointerMove, Release
+    PointerId pointer{};                  // Press, Motion, Release
 
     static Input of(InputKind kind) { return Input{kind}; }
     static Input press(Point p, PointerId who = {}) { return pointer_input(InputKind::Press, p, who); }
-    static Input pointer_move(Point p, PointerId who = {}) { return pointer_input(InputKind::PointerMove, p, who); }
+    static Input motion(Point p, PointerId who = {}) { return pointer_input(InputKind::Motion, p, who); }
     static Input release(Point p, PointerId who = {}) { return pointer_input(InputKind::Release, p, who); }
     static Input move(FocusKey key) { return Input{InputKind::Move, {}, key}; }
     static Input scroll(long long steps) { return Input{InputKind::Scroll, {}, FocusKey::Down, steps}; }

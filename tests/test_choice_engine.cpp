@@ -1065,7 +1065,7 @@ TEST(PointerInput, PressesMovesAndReleasesBecomeInputsOnceEach) {
     const PointerEventCase cases[] = {
         {"MouseDown", mouse_event(10, 20), false, InputKind::Press, {10, 20}, mouse},
         {"MouseDownFromTouch", from_touch(mouse_event(10, 20)), false, std::nullopt},
-        {"MouseHeldMove", mouse_motion_event(30, 40), false, InputKind::PointerMove, {30, 40}, mouse},
+        {"MouseHeldMove", mouse_motion_event(30, 40), false, InputKind::Motion, {30, 40}, mouse},
         {"MouseHover", mouse_motion_event(30, 40, 0), false, std::nullopt},
         {"MouseRightHeldMove", mouse_motion_event(30, 40, SDL_BUTTON_RMASK), false, std::nullopt},
         {"MouseMoveFromTouch", from_touch(mouse_motion_event(30, 40)), false, std::nullopt},
@@ -1073,7 +1073,7 @@ TEST(PointerInput, PressesMovesAndReleasesBecomeInputsOnceEach) {
         {"MouseRightUp", mouse_up_event(50, 60, SDL_BUTTON_RIGHT), false, std::nullopt},
         {"MouseUpFromTouch", from_touch(mouse_up_event(50, 60)), false, std::nullopt},
         {"FingerDown", finger_of(SDL_FINGERDOWN, 0.5f, 0.25f, 7), false, InputKind::Press, {720, 225}, finger},
-        {"FingerMove", finger_of(SDL_FINGERMOTION, 0.25f, 0.5f, 7), false, InputKind::PointerMove, {360, 450}, finger},
+        {"FingerMove", finger_of(SDL_FINGERMOTION, 0.25f, 0.5f, 7), false, InputKind::Motion, {360, 450}, finger},
         {"FingerUp", finger_of(SDL_FINGERUP, 0.75f, 0.5f, 7), false, InputKind::Release, {1080, 450}, finger},
         // The page's guide and dialogs scroll themselves: the canvas needs presses alone.
         {"Web_MouseDown", mouse_event(10, 20), true, InputKind::Press, {10, 20}, mouse},
@@ -1252,13 +1252,13 @@ TEST(GuideDragTransition, OnlyAChangedOffsetOrALeftGuideCountsAsDone) {
     const int pitch = game->ui_renderer()->guide_line_pitch();
     const Point start{kDragX, kDragY};
     EXPECT_FALSE(game->apply(Input::press(start))) << "a press on the guide waits for its release";
-    EXPECT_FALSE(game->apply(Input::pointer_move({kDragX, kDragY - 10})));
-    EXPECT_TRUE(game->apply(Input::pointer_move({kDragX, kDragY - pitch})));
+    EXPECT_FALSE(game->apply(Input::motion({kDragX, kDragY - 10})));
+    EXPECT_TRUE(game->apply(Input::motion({kDragX, kDragY - pitch})));
     EXPECT_EQ(game->license_scroll_offset(), 1);
-    EXPECT_FALSE(game->apply(Input::pointer_move({kDragX + 30, kDragY - pitch - 2})));
+    EXPECT_FALSE(game->apply(Input::motion({kDragX + 30, kDragY - pitch - 2})));
     EXPECT_FALSE(game->apply(Input::release({kDragX, kDragY - pitch})));
     EXPECT_EQ(game->state(), GameState::LICENSE);
-    EXPECT_FALSE(game->apply(Input::pointer_move({kDragX, kDragY - 3 * pitch}))) << "the drag has ended";
+    EXPECT_FALSE(game->apply(Input::motion({kDragX, kDragY - 3 * pitch}))) << "the drag has ended";
     EXPECT_EQ(game->license_scroll_offset(), 1);
 
     EXPECT_FALSE(game->apply(Input::press(start)));
