@@ -110,7 +110,16 @@ void BM_scene(benchmark::State& state, Size size, std::string scene_name) {
 
 // ---- frames that change, through the program's own path -----------------------
 
-enum class Change { FocusMove3, FocusMove4, FeedbackStart, FeedbackEnd, LevelSummary, GameSummary, GuideOpen, GuideScroll };
+enum class Change {
+    FocusMove3,
+    FocusMove4,
+    FeedbackStart,
+    FeedbackEnd,
+    LevelSummary,
+    GameSummary,
+    GuideOpen,
+    GuideScroll
+};
 
 struct ChangeInfo {
     Change change;
@@ -187,7 +196,6 @@ void to_question_where(Game& game, Wanted wanted) {
     }
 }
 
-
 // Answers the question and counts the feedback down to its last frame, as the
 // program runs those frames: the answer's frame drawn, the others drawing
 // nothing (which gets the next frame's texts ready).
@@ -229,52 +237,52 @@ void BM_changed(benchmark::State& state, Size size, Change change) {
                 timed({key_press((flip++ % 2) == 0 ? SDLK_DOWN : SDLK_UP)});
                 break;
             case Change::FeedbackStart: {
-                                to_question(g);
+                to_question(g);
                 g.draw();
                 const Trial* trial = g.level_manager()->get_current_trial();
                 const int count = static_cast<int>(g.option_rects().size());
                 // Right and wrong answers by turns.
                 const int pick = (flip++ % 2) == 0 ? trial->correct_index : (trial->correct_index + 1) % count;
                 const SDL_Event click = click_at(g.option_rects()[static_cast<std::size_t>(pick)].center());
-                                timed({click});
+                timed({click});
                 want = GameState::FEEDBACK;
                 break;
             }
             case Change::FeedbackEnd:
-                                to_question_where(g, [](const Game& x) { return !last_of_level(x); });
+                to_question_where(g, [](const Game& x) { return !last_of_level(x); });
                 to_last_feedback_frame(g, (flip++ % 2) == 0);
-                                timed();
+                timed();
                 break;
             case Change::LevelSummary:
-                                to_question_where(g, [](const Game& x) {
-                    return last_of_level(x) && !x.level_manager()->is_last_level();
-                });
+                to_question_where(
+                    g, [](const Game& x) { return last_of_level(x) && !x.level_manager()->is_last_level(); });
                 to_last_feedback_frame(g, true);
-                                timed();
+                timed();
                 want = GameState::LEVEL_COMPLETE;
                 break;
             case Change::GameSummary:
-                                to_question_where(g, [](const Game& x) { return last_of_level(x) && x.level_manager()->is_last_level(); });
+                to_question_where(g,
+                                  [](const Game& x) { return last_of_level(x) && x.level_manager()->is_last_level(); });
                 to_last_feedback_frame(g, true);
-                                timed();
+                timed();
                 want = GameState::GAME_COMPLETE;
                 break;
             case Change::GuideOpen:
-                                while (g.state() != GameState::MENU) {
+                while (g.state() != GameState::MENU) {
                     quiet_frame(g, {key_press(g.state() == GameState::LICENSE ? SDLK_ESCAPE : SDLK_SPACE)});
                 }
                 g.draw();
-                                timed({key_press(SDLK_i)});
+                timed({key_press(SDLK_i)});
                 want = GameState::LICENSE;
                 break;
             case Change::GuideScroll:
                 if (g.state() != GameState::LICENSE) {
-                                        while (g.state() != GameState::MENU) {
+                    while (g.state() != GameState::MENU) {
                         quiet_frame(g, {key_press(SDLK_ESCAPE)});
                     }
                     quiet_frame(g, {key_press(SDLK_i)});
                     g.draw();
-                                    }
+                }
                 // One step down and back up again.
                 timed({wheel_step((flip++ % 2) == 0 ? -1 : 1)});
                 want = GameState::LICENSE;

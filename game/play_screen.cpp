@@ -190,8 +190,7 @@ void PlayScreen::draw_options(const ChoiceGame& game, const Trial& trial) {
         if (tiles) {
             draw_panel(screen_, r, palette::WHITE, palette::PANEL_BORDER, kOptionRadius, 3);
             if (i < trial.option_images->size()) {
-                SDL_Surface* icon =
-                    load_icon((*trial.option_images)[i], std::min(r.width, r.height) - kTileIconMargin);
+                SDL_Surface* icon = load_icon((*trial.option_images)[i], std::min(r.width, r.height) - kTileIconMargin);
                 if (icon != nullptr) {
                     blit_at(icon, screen_, rect_centered_at(icon->w, icon->h, r.centerx(), r.centery()));
                 }

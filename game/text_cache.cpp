@@ -225,9 +225,9 @@ void TextCache::draw(SDL_Surface* screen, TTF_Font* font, std::string_view text,
     }
     if (drawn_ != nullptr) {
         const Point size = this->size(font, text);
-        drawn_->push_back({Rect{top_left.x, top_left.y, size.x, size.y},
-                           KeyHash{}(Key{font, std::string(text), (Uint32{color.r} << 16) | (Uint32{color.g} << 8) |
-                                                                      color.b})});
+        drawn_->push_back(
+            {Rect{top_left.x, top_left.y, size.x, size.y},
+             KeyHash{}(Key{font, std::string(text), (Uint32{color.r} << 16) | (Uint32{color.g} << 8) | color.b})});
     }
     auto blit = [&](SDL_Surface* image) {
         if (image != nullptr) {

@@ -339,9 +339,8 @@ void UIRenderer::prepare_guide(bool shown, int scroll_offset) {
         if (offset < 0) {
             continue;
         }
-        const bool kept = std::any_of(guides_.begin(), guides_.end(), [&](const GuideBlock& b) {
-            return b.valid && b.scroll_offset == offset;
-        });
+        const bool kept = std::any_of(guides_.begin(), guides_.end(),
+                                      [&](const GuideBlock& b) { return b.valid && b.scroll_offset == offset; });
         if (!kept) {
             const std::vector<std::pair<std::string, int>> lines = guide_lines(offset);
             if (!lines.empty()) {
@@ -369,7 +368,8 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
     const SDL_Rect& a = guide.area;
     SDL_Rect clip;
     SDL_GetClipRect(screen, &clip);
-    const Rect clipped = intersection(intersection(drawn, Rect{a.x, a.y, a.w, a.h}), Rect{clip.x, clip.y, clip.w, clip.h});
+    const Rect clipped =
+        intersection(intersection(drawn, Rect{a.x, a.y, a.w, a.h}), Rect{clip.x, clip.y, clip.w, clip.h});
     const SDL_Rect check{clipped.x, clipped.y, clipped.width, clipped.height};
     if (!clipped.empty()) {
         for (int y = check.y; y < check.y + check.h; ++y) {
@@ -414,6 +414,11 @@ Rect UIRenderer::guide_lines_area() { return Rect{0, kGuideBandTop, width_, guid
 int UIRenderer::guide_visible_lines() {
     const int room = guide_hint_top() - TTF_FontHeight(font_small.get()) - kGuideFirstLine;
     return room < 0 ? 0 : room / guide_line_pitch() + 1;
+}
+
+int UIRenderer::guide_last_offset() {
+    const auto lines = static_cast<int>(split_lines(lang.get_license_text()).size());
+    return std::max(0, lines - guide_visible_lines());
 }
 
 Rect UIRenderer::menu_guide_line() {

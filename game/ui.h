@@ -66,6 +66,9 @@ public:
     int guide_hint_top();
     // How many guide lines the screen shows at once.
     int guide_visible_lines();
+    // The scroll offset that brings the guide's last line to the bottom of the
+    // screen (0 when every line fits): a drag scrolls no further.
+    int guide_last_offset();
     // Where the menu's guide-key line is drawn.
     Rect menu_guide_line();
     // Where the top bar's left lines go: from y 30, 30 apart, unless their ink
@@ -157,8 +160,7 @@ private:
     bool draw_guide_block(const std::vector<std::pair<std::string, int>>& lines, int scroll_offset, Rect drawn);
     // The block kept for the offset, made when there is none; nullptr when it cannot be made.
     GuideBlock* guide_block(const std::vector<std::pair<std::string, int>>& lines, int scroll_offset);
-    bool build_guide_block(GuideBlock& out, const std::vector<std::pair<std::string, int>>& lines,
-                           int scroll_offset);
+    bool build_guide_block(GuideBlock& out, const std::vector<std::pair<std::string, int>>& lines, int scroll_offset);
 
     TextCache texts_;
     std::vector<GuideBlock> guides_;

@@ -515,6 +515,22 @@ struct PartialRun {
     bool scaled = false;
 };
 
+SDL_Event held_motion(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.state = SDL_BUTTON_LMASK;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+SDL_Event mouse_release(int x, int y) {
+    SDL_Event e = mouse_event(x, y);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    return e;
+}
+
 const std::string kWide = "아주 오래전 시골 마을에서 빨래를 할 때 두드려서 때를 빼던 납작한 돌";
 
 LevelScript long_texts() {
@@ -566,6 +582,16 @@ TEST_P(PartialFrames, MatchTheFullRedrawAndNeedNothingOutsideWhatChanged) {
     EXPECT_EQ(run.frames("the guide a step up", 2, {wheel_event(1)}), 1);
     if (!r.options(o).web) {
         EXPECT_EQ(run.partial(), partial + 3) << "each scroll step drawn only where the lines are";
+        // A drag by the mouse scrolls the same band.
+        const int x = o.width / 2;
+        const int y = o.height / 2;
+        const int pitch = game->ui_renderer()->guide_line_pitch();
+        run.frames("a press on the guide", 2, {mouse_event(x, y)});
+        partial = run.partial();
+        EXPECT_EQ(run.frames("dragged up by two lines", 2, {held_motion(x, y - 2 * pitch)}), 1);
+        EXPECT_EQ(run.partial(), partial + 1) << "a drag is drawn only where the lines are";
+        run.frames("let go", 2, {mouse_release(x, y - 2 * pitch)});
+        EXPECT_EQ(game->state(), GameState::LICENSE);
     }
     run.frames("back to the menu", 2, {key_event(SDLK_ESCAPE)});
     run.frames("a question", 2, {key_event(SDLK_SPACE)});
