@@ -81,8 +81,8 @@ bool LevelManager::next_trial() {
 }
 
 const Trial* LevelManager::upcoming_trial() const {
-    const auto next = static_cast<std::size_t>(current_trial_index_ + 1);
-    return next < trials_.size() ? &trials_[next] : nullptr;
+    const std::size_t next = static_cast<std::size_t>(current_trial_index_) + 1;
+    return current_trial_index_ >= 0 && next < trials_.size() ? &trials_[next] : nullptr;
 }
 
 LevelInfo LevelManager::get_level_info() const {

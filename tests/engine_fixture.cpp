@@ -173,8 +173,8 @@ bool ScriptedLevels::next_trial() {
 }
 
 const Trial* ScriptedLevels::upcoming_trial() const {
-    const auto next = static_cast<std::size_t>(index_ + 1);
-    return has_trial_ && next < script_.trials.size() ? &script_.trials[next] : nullptr;
+    const std::size_t next = static_cast<std::size_t>(index_) + 1;
+    return has_trial_ && index_ >= 0 && next < script_.trials.size() ? &script_.trials[next] : nullptr;
 }
 
 LevelInfo ScriptedLevels::get_level_info() const {

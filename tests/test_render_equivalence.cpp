@@ -552,7 +552,7 @@ const PartialRun kPartialRuns[] = {
          o.settings.strong_focus = true;
          return o;
      }},
-    {"long_texts", [](GameOptions o) { return scripted(long_texts(), o); }},
+    {"long_texts", [](GameOptions o) { return scripted(long_texts(), std::move(o)); }},
     {"browser_play_screen",
      [](GameOptions o) {
          o.web = true;
