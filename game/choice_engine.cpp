@@ -432,6 +432,7 @@ bool ChoiceGame::transition(const Input& input) {
             session_logger_->set_metric("score", total_score_);
             pending_advance_ = true;
             rehearsed_ = false;
+            rehearsed_trial_ = nullptr;
             state_ = GameState::FEEDBACK;
             // The answer's frame: the toast, the score and hint in the top bar, and the marks on the options.
             request_redraw(ui_renderer_->top_bar_area());
