@@ -58,10 +58,10 @@ void apply_shortcuts(Game& game) {
     UIRenderer& ui = *game.ui_renderer();
     for (const std::string& name : turned_off()) {
         if (name == "text_cache") ui.text_cache().set_enabled(false);
-        if (name == "flat_layers") ui.shortcuts.flat_layers = false;
-        if (name == "guide_block") ui.shortcuts.guide_block = false;
-        if (name == "clear_around_panels") ui.shortcuts.clear_around_panels = false;
-        if (name == "no_clear_under_layers") ui.shortcuts.no_clear_under_layers = false;
+        if (name == "flat_layers") ui.shortcuts().flat_layers = false;
+        if (name == "guide_block") ui.shortcuts().guide_block = false;
+        if (name == "clear_around_panels") ui.shortcuts().clear_around_panels = false;
+        if (name == "no_clear_under_layers") ui.shortcuts().no_clear_under_layers = false;
     }
 }
 

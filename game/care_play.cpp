@@ -140,13 +140,13 @@ void ChoiceGame::draw_exit_question() {
         return;
     }
     TextSource& texts = ui_renderer_->text_cache();
-    TTF_Font* medium = ui_renderer_->font_medium.get();
+    TTF_Font* medium = ui_renderer_->font_medium();
     blend_fill(screen_, Rect{0, 0, cfg_.SCREEN_WIDTH, cfg_.SCREEN_HEIGHT}, palette::WHITE, 215);
     const Rect panel = exit_question_panel();
     draw_panel(screen_, panel, palette::WHITE, palette::PANEL_BORDER, 24, 3);
     centred_text(screen_, texts, medium, EXIT_QUESTION_TITLE, palette::BLACK, panel.centerx(), panel.y + 70);
-    centred_text(screen_, texts, ui_renderer_->font_small.get(), EXIT_QUESTION_BODY, palette::DARK_GRAY,
-                 panel.centerx(), panel.y + 135);
+    centred_text(screen_, texts, ui_renderer_->font_small(), EXIT_QUESTION_BODY, palette::DARK_GRAY, panel.centerx(),
+                 panel.y + 135);
     draw_button(screen_, exit_stay_button(), EXIT_QUESTION_STAY, medium, palette::SOFT_BLUE, palette::PANEL_BORDER,
                 palette::BLACK, &texts);
     draw_button(screen_, exit_leave_button(), EXIT_QUESTION_LEAVE, medium, palette::WHITE, palette::PANEL_BORDER,
@@ -210,9 +210,9 @@ void ChoiceGame::draw_settings_screen() {
     const Color bg = palette::BACKGROUND;
     fill_pixels(screen_, nullptr, SDL_MapRGB(screen_->format, bg.r, bg.g, bg.b));
     ui_renderer_->screen_cleared();
-    settings_screen_->draw(
-        screen_, {ui_renderer_->font_large.get(), ui_renderer_->font_medium.get(), ui_renderer_->font_small.get()},
-        ui_renderer_->text_cache(), settings_.strong_focus);
+    settings_screen_->draw(screen_,
+                           {ui_renderer_->font_large(), ui_renderer_->font_medium(), ui_renderer_->font_small()},
+                           ui_renderer_->text_cache(), settings_.strong_focus);
     ui_renderer_->finish_frame();
 #endif
 }

@@ -888,12 +888,12 @@ void ChoiceGame::draw_screen() {
     const Color bg = palette::BACKGROUND;
     const Uint32 background = SDL_MapRGB(screen_->format, bg.r, bg.g, bg.b);
     const bool summary = state_ == GameState::LEVEL_COMPLETE || state_ == GameState::GAME_COMPLETE;
-    if (summary && ui_renderer_->shortcuts.no_clear_under_layers && ui_renderer_->layer_covers_screen()) {
+    if (summary && ui_renderer_->shortcuts().no_clear_under_layers && ui_renderer_->layer_covers_screen()) {
         // The summary's layer paints every pixel from the background: the clear would be painted over unseen.
         ui_renderer_->screen_to_clear(background);
     } else {
         const std::vector<SDL_Rect> panels =
-            ui_renderer_->shortcuts.clear_around_panels ? PlayScreen::solid_panels(*this) : std::vector<SDL_Rect>{};
+            ui_renderer_->shortcuts().clear_around_panels ? PlayScreen::solid_panels(*this) : std::vector<SDL_Rect>{};
         fill_pixels_around(screen_, background, panels);
         if (panels.empty()) {
             ui_renderer_->screen_cleared();

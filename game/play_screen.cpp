@@ -157,8 +157,8 @@ void PlayScreen::draw_question_top_bar(const LevelInfo& info, bool study, bool w
 
 void PlayScreen::draw_board_content(const ChoiceGame& game, const Trial& trial, bool study) {
     const Rect board = game.board_rect();
-    TTF_Font* medium = ui_.font_medium.get();
-    TTF_Font* small = ui_.font_small.get();
+    TTF_Font* medium = ui_.font_medium();
+    TTF_Font* small = ui_.font_small();
     if (!trial.image.empty()) {
         SDL_Surface* icon = load_icon(trial.image, std::min(kPictureMax, board.height - kPictureMargin));
         if (icon != nullptr) {
@@ -182,7 +182,7 @@ void PlayScreen::draw_board_content(const ChoiceGame& game, const Trial& trial, 
 }
 
 void PlayScreen::draw_options(const ChoiceGame& game, const Trial& trial) {
-    TTF_Font* medium = ui_.font_medium.get();
+    TTF_Font* medium = ui_.font_medium();
     const bool tiles = trial.option_images && !trial.option_images->empty();
     const TextStyle label_style{config_.FONT_SIZE_MEDIUM, 800, 14, 8, 1.15, palette::BLACK};
     for (std::size_t i = 0; i < game.option_rects().size(); ++i) {
@@ -214,7 +214,7 @@ void PlayScreen::draw_answer_marks(const ChoiceGame& game, const Trial& trial) {
         const Rect r = rects[static_cast<std::size_t>(index)];
         // Over the option's own border, so the option keeps its size and place.
         outline_rounded_rect(screen_, r, kOptionRadius, 6, color);
-        sink_.text(answer_tag_box(r), std::string(tag), ui_.font_small.get(), tag_style);
+        sink_.text(answer_tag_box(r), std::string(tag), ui_.font_small(), tag_style);
     };
     const int right = trial.correct_index;
     if (chosen == right) {
@@ -273,7 +273,7 @@ void PlayScreen::draw_study_screen(const ChoiceGame& game) {
     int y = study_board.y + 26;
     if (!record.title.empty()) {
         Rect title_box{study_board.x + 24, y, study_board.width - 48, text_line};
-        centre_text(title_box, record.title, ui_.font_medium.get(), M, 800);
+        centre_text(title_box, record.title, ui_.font_medium(), M, 800);
         y = title_box.bottom() + 10;
     }
     if (icon != nullptr) {
@@ -287,7 +287,7 @@ void PlayScreen::draw_study_screen(const ChoiceGame& game) {
         y += line_step;
     }
     Rect hint{study_board.x, study_board.bottom() + 16, study_board.width, small_line};
-    centre_text(hint, t.get_text("study_continue"), ui_.font_small.get(), S, 700);
+    centre_text(hint, t.get_text("study_continue"), ui_.font_small(), S, 700);
 }
 
 void PlayScreen::centre_text(Rect rect, const std::string& text, TTF_Font* font, int font_size, int weight) {

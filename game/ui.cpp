@@ -64,37 +64,70 @@ constexpr int kGuideLineX = 42;
 }  // namespace
 
 UIRenderer::UIRenderer(SDL_Surface* screen_surface, const LanguageManager& language_manager, const Config& config)
-    : screen(screen_surface),
-      lang(language_manager),
-      font_large(load_ui_font(config.FONT_SIZE_LARGE)),
-      font_medium(load_ui_font(config.FONT_SIZE_MEDIUM)),
-      font_small(load_ui_font(config.FONT_SIZE_SMALL)),
-      width_(config.SCREEN_WIDTH),
-      height_(config.SCREEN_HEIGHT) {
-    draw_menu = [this] { native_draw_menu(); };
-    draw_top_bar = [this](const Lines& l, const std::optional<std::string>& c, const std::optional<Lines>& r) {
-        native_draw_top_bar(l, c, r);
-    };
-    draw_feedback = [this](const std::string& t, Color c) { native_draw_feedback(t, c); };
-    draw_level_complete = [this](const Lines& s, bool last) { native_draw_level_complete(s, last); };
-    draw_game_complete = [this](const Lines& s) { native_draw_game_complete(s); };
-    draw_license = [this](int offset) { native_draw_license(offset); };
+    : width_(config.SCREEN_WIDTH),
+      height_(config.SCREEN_HEIGHT),
+      screen_(screen_surface),
+      lang_(language_manager),
+      font_large_(load_ui_font(config.FONT_SIZE_LARGE)),
+      font_medium_(load_ui_font(config.FONT_SIZE_MEDIUM)),
+      font_small_(load_ui_font(config.FONT_SIZE_SMALL)) {}
+
+void UIRenderer::watch_screens(ScreenWatcher* watcher, bool summaries_shown_elsewhere) {
+    watcher_ = watcher;
+    summaries_here_ = !summaries_shown_elsewhere;
+}
+
+void UIRenderer::draw_menu() {
+    if (watcher_ == nullptr || !watcher_->menu()) {
+        native_draw_menu();
+    }
+}
+
+void UIRenderer::draw_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
+                              const std::optional<Lines>& right_lines) {
+    if (watcher_ == nullptr || !watcher_->top_bar(left_lines, center_line, right_lines)) {
+        native_draw_top_bar(left_lines, center_line, right_lines);
+    }
+}
+
+void UIRenderer::draw_feedback(const std::string& text, Color color) {
+    if (watcher_ == nullptr || !watcher_->feedback(text, color)) {
+        native_draw_feedback(text, color);
+    }
+}
+
+void UIRenderer::draw_level_complete(const Lines& summary_lines, bool is_last_level) {
+    if (watcher_ == nullptr || !watcher_->level_complete(summary_lines, is_last_level)) {
+        native_draw_level_complete(summary_lines, is_last_level);
+    }
+}
+
+void UIRenderer::draw_game_complete(const Lines& summary_lines) {
+    if (watcher_ == nullptr || !watcher_->game_complete(summary_lines)) {
+        native_draw_game_complete(summary_lines);
+    }
+}
+
+void UIRenderer::draw_license(int scroll_offset) {
+    if (watcher_ == nullptr || !watcher_->license(scroll_offset)) {
+        native_draw_license(scroll_offset);
+    }
 }
 
 Rect UIRenderer::text_centered(TTF_Font* font, const std::string& text, Color color, int cx, int cy) {
     Point size = texts_.size(font, text);
     Rect r = rect_centered_at(size.x, size.y, cx, cy);
-    texts_.draw(screen, font, text, color, {r.x, r.y});
+    texts_.draw(screen_, font, text, color, {r.x, r.y});
     return r;
 }
 
 void UIRenderer::text_topleft(TTF_Font* font, const std::string& text, Color color, int x, int y) {
-    texts_.draw(screen, font, text, color, {x, y});
+    texts_.draw(screen_, font, text, color, {x, y});
 }
 
 void UIRenderer::text_topright(TTF_Font* font, const std::string& text, Color color, int rx, int y) {
     Point size = texts_.size(font, text);
-    texts_.draw(screen, font, text, color, {rx - size.x, y});
+    texts_.draw(screen_, font, text, color, {rx - size.x, y});
 }
 
 void UIRenderer::screen_cleared() {
@@ -110,42 +143,42 @@ void UIRenderer::screen_to_clear(Uint32 pixel) {
 
 void UIRenderer::finish_frame() {
     if (std::exchange(clear_pending_, false)) {
-        fill_pixels(screen, nullptr, clear_pixel_);
+        fill_pixels(screen_, nullptr, clear_pixel_);
     }
     bare_ = false;
 }
 
 bool UIRenderer::take_bare(bool covers) {
     if (std::exchange(clear_pending_, false) && !covers) {
-        fill_pixels(screen, nullptr, clear_pixel_);
+        fill_pixels(screen_, nullptr, clear_pixel_);
     }
     return std::exchange(bare_, false);
 }
 
 bool UIRenderer::layer_covers_screen() const {
     SDL_Rect clip;
-    SDL_GetClipRect(screen, &clip);
-    return shortcuts.flat_layers && summaries_here_ && screen->format->BytesPerPixel == 4 && clip.x >= 0 &&
+    SDL_GetClipRect(screen_, &clip);
+    return shortcuts_.flat_layers && summaries_here_ && screen_->format->BytesPerPixel == 4 && clip.x >= 0 &&
            clip.y >= 0 && clip.x + clip.w <= width_ && clip.y + clip.h <= height_;
 }
 
 std::optional<Uint32> UIRenderer::layer_pixel(std::uint8_t alpha) {
-    if (!shortcuts.flat_layers || screen->format->BytesPerPixel != 4) {
+    if (!shortcuts_.flat_layers || screen_->format->BytesPerPixel != 4) {
         return std::nullopt;
     }
     const Color bg = palette::BACKGROUND;
-    const Uint32 under = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
+    const Uint32 under = SDL_MapRGB(screen_->format, bg.r, bg.g, bg.b);
     LayerPixel& memo = layer_pixels_[alpha == kLevelSummaryAlpha ? 0 : 1];
-    if (!memo.valid || memo.alpha != alpha || memo.under != under || memo.format != screen->format->format) {
+    if (!memo.valid || memo.alpha != alpha || memo.under != under || memo.format != screen_->format->format) {
         // A layer over one flat colour is itself one flat colour: one pixel of
         // the background, blended the same way, gives it.
-        SurfacePtr one(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, screen->format->format));
+        SurfacePtr one(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, screen_->format->format));
         if (!one) {
             return std::nullopt;
         }
         SDL_FillRect(one.get(), nullptr, under);
         blend_fill(one.get(), Rect{0, 0, 1, 1}, palette::WHITE, alpha);
-        memo = {true, alpha, under, screen->format->format, *static_cast<Uint32*>(one->pixels)};
+        memo = {true, alpha, under, screen_->format->format, *static_cast<Uint32*>(one->pixels)};
     }
     return memo.pixel;
 }
@@ -159,42 +192,42 @@ void UIRenderer::white_layer(std::uint8_t alpha) {
     const std::optional<Uint32> flat = layer_pixel(alpha);
     if (take_bare(flat.has_value()) && flat) {
         SDL_Rect r{all.x, all.y, all.width, all.height};
-        fill_pixels(screen, &r, *flat);
+        fill_pixels(screen_, &r, *flat);
         return;
     }
-    blend_fill(screen, all, palette::WHITE, alpha);
+    blend_fill(screen_, all, palette::WHITE, alpha);
 }
 
 void UIRenderer::native_draw_menu() {
     take_bare();
     const int w = width_;
     const int h = height_;
-    text_centered(font_large.get(), lang.get_title(), palette::BLACK, w / 2, 120);
-    text_centered(font_medium.get(), lang.get_subtitle(), palette::DARK_GRAY, w / 2, 190);
-    text_centered(font_medium.get(), lang.get_text("press_space"), palette::BLACK, w / 2, h - 170);
-    text_centered(font_small.get(), lang.get_text("controls"), palette::DARK_GRAY, w / 2, h - 120);
-    text_centered(font_small.get(), lang.get_text("press_i"), palette::DARK_GRAY, w / 2, h - 85);
+    text_centered(font_large(), lang_.get_title(), palette::BLACK, w / 2, 120);
+    text_centered(font_medium(), lang_.get_subtitle(), palette::DARK_GRAY, w / 2, 190);
+    text_centered(font_medium(), lang_.get_text("press_space"), palette::BLACK, w / 2, h - 170);
+    text_centered(font_small(), lang_.get_text("controls"), palette::DARK_GRAY, w / 2, h - 120);
+    text_centered(font_small(), lang_.get_text("press_i"), palette::DARK_GRAY, w / 2, h - 85);
 }
 
 void UIRenderer::native_draw_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
                                      const std::optional<Lines>& right_lines) {
     take_bare();
     const Rect bar = top_bar_area();
-    fill_rounded_rect(screen, bar, kBarRadius, palette::WHITE);
-    outline_rounded_rect(screen, bar, kBarRadius, 2, palette::PANEL_BORDER);
+    fill_rounded_rect(screen_, bar, kBarRadius, palette::WHITE);
+    outline_rounded_rect(screen_, bar, kBarRadius, 2, palette::PANEL_BORDER);
     const LeftLines left = top_bar_left_lines(left_lines, bar);
     int y = left.first_y;
     for (const auto& line : left_lines) {
-        text_topleft(font_small.get(), line, palette::BLACK, 40, y);
+        text_topleft(font_small(), line, palette::BLACK, 40, y);
         y += left.step;
     }
     if (center_line && !center_line->empty()) {
-        text_centered(font_medium.get(), *center_line, palette::HEADER, width_ / 2, 54);
+        text_centered(font_medium(), *center_line, palette::HEADER, width_ / 2, 54);
     }
     if (right_lines) {
         y = 30;
         for (const auto& line : *right_lines) {
-            text_topright(font_small.get(), line, palette::BLACK, width_ - 40, y);
+            text_topright(font_small(), line, palette::BLACK, width_ - 40, y);
             y += 30;
         }
     }
@@ -203,18 +236,18 @@ void UIRenderer::native_draw_top_bar(const Lines& left_lines, const std::optiona
 Rect UIRenderer::top_bar_area() const { return Rect{kBarInset, kBarTop, width_ - 2 * kBarInset, kBarHeight}; }
 
 Rect UIRenderer::feedback_area(const std::string& text) {
-    const Point size = texts_.size(font_medium.get(), text);
+    const Point size = texts_.size(font_medium(), text);
     return rect_centered_at(size.x, size.y, width_ / 2, height_ - kToastLift).inflate(kToastPadX, kToastPadY);
 }
 
 void UIRenderer::native_draw_feedback(const std::string& text, Color color) {
     take_bare();
-    Point size = texts_.size(font_medium.get(), text);
+    Point size = texts_.size(font_medium(), text);
     Rect text_rect = rect_centered_at(size.x, size.y, width_ / 2, height_ - kToastLift);
     Rect box = text_rect.inflate(kToastPadX, kToastPadY);
-    fill_rounded_rect(screen, box, 14, palette::WHITE);
-    outline_rounded_rect(screen, box, 14, 3, color);
-    texts_.draw(screen, font_medium.get(), text, color, {text_rect.x, text_rect.y});
+    fill_rounded_rect(screen_, box, 14, palette::WHITE);
+    outline_rounded_rect(screen_, box, 14, 3, color);
+    texts_.draw(screen_, font_medium(), text, color, {text_rect.x, text_rect.y});
 }
 
 // The two summaries differ only in these numbers.
@@ -231,13 +264,13 @@ void UIRenderer::draw_summary(const SummaryLayout& layout, const Lines& summary_
     const int w = width_;
     const int h = height_;
     white_layer(layout.alpha);
-    text_centered(font_large.get(), lang.get_text(layout.title_key), palette::SUCCESS, w / 2, h / 2 + layout.title_dy);
+    text_centered(font_large(), lang_.get_text(layout.title_key), palette::SUCCESS, w / 2, h / 2 + layout.title_dy);
     int y = h / 2 + layout.first_line_dy;
     for (const auto& line : summary_lines) {
-        text_centered(font_medium.get(), line, palette::BLACK, w / 2, y);
+        text_centered(font_medium(), line, palette::BLACK, w / 2, y);
         y += 42;
     }
-    text_centered(font_small.get(), lang.get_text(layout.hint_key), palette::DARK_GRAY, w / 2, h / 2 + layout.hint_dy);
+    text_centered(font_small(), lang_.get_text(layout.hint_key), palette::DARK_GRAY, w / 2, h / 2 + layout.hint_dy);
 }
 
 void UIRenderer::native_draw_level_complete(const Lines& summary_lines, bool /*is_last_level*/) {
@@ -250,13 +283,13 @@ void UIRenderer::native_draw_game_complete(const Lines& summary_lines) {
 
 bool UIRenderer::build_guide_block(GuideBlock& out, const std::vector<std::pair<std::string, int>>& lines,
                                    int scroll_offset) {
-    TTF_Font* font = font_small.get();
+    TTF_Font* font = font_small();
     const Color bg = palette::BACKGROUND;
-    const Uint32 under = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
-    const Uint32 format = screen->format->format;
+    const Uint32 under = SDL_MapRGB(screen_->format, bg.r, bg.g, bg.b);
+    const Uint32 format = screen_->format->format;
     // The lines' images, cut to the screen as blits would cut them; the
     // clip rectangle cuts only the copy, so the block serves any clip.
-    const SDL_Rect whole{0, 0, screen->w, screen->h};
+    const SDL_Rect whole{0, 0, screen_->w, screen_->h};
     SDL_Rect area{};
     bool any = false;
     for (const auto& [text, y] : lines) {
@@ -308,8 +341,8 @@ bool UIRenderer::build_guide_block(GuideBlock& out, const std::vector<std::pair<
 UIRenderer::GuideBlock* UIRenderer::guide_block(const std::vector<std::pair<std::string, int>>& lines,
                                                 int scroll_offset) {
     const Color bg = palette::BACKGROUND;
-    const Uint32 under = SDL_MapRGB(screen->format, bg.r, bg.g, bg.b);
-    const Uint32 format = screen->format->format;
+    const Uint32 under = SDL_MapRGB(screen_->format, bg.r, bg.g, bg.b);
+    const Uint32 format = screen_->format->format;
     for (GuideBlock& block : guides_) {
         if (block.valid && block.scroll_offset == scroll_offset && block.under == under && block.format == format) {
             return &block;
@@ -331,7 +364,7 @@ UIRenderer::GuideBlock* UIRenderer::guide_block(const std::vector<std::pair<std:
 }
 
 void UIRenderer::prepare_guide(bool shown, int scroll_offset) {
-    if (!shown || !shortcuts.guide_block || !texts_.enabled() || screen->format->BytesPerPixel != 4) {
+    if (!shown || !shortcuts_.guide_block || !texts_.enabled() || screen_->format->BytesPerPixel != 4) {
         return;
     }
     // One block for each neighbour of the offset shown, one a frame.
@@ -353,7 +386,7 @@ void UIRenderer::prepare_guide(bool shown, int scroll_offset) {
 
 bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>& lines, int scroll_offset,
                                   Rect drawn) {
-    if (lines.empty() || screen->format->BytesPerPixel != 4 || screen->pixels == nullptr || SDL_MUSTLOCK(screen)) {
+    if (lines.empty() || screen_->format->BytesPerPixel != 4 || screen_->pixels == nullptr || SDL_MUSTLOCK(screen_)) {
         return false;
     }
     const GuideBlock* found = guide_block(lines, scroll_offset);
@@ -367,13 +400,13 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
     // the clip rectangle nothing is drawn.
     const SDL_Rect& a = guide.area;
     SDL_Rect clip;
-    SDL_GetClipRect(screen, &clip);
+    SDL_GetClipRect(screen_, &clip);
     const Rect clipped =
         intersection(intersection(drawn, Rect{a.x, a.y, a.w, a.h}), Rect{clip.x, clip.y, clip.w, clip.h});
     const SDL_Rect check{clipped.x, clipped.y, clipped.width, clipped.height};
     if (!clipped.empty()) {
         for (int y = check.y; y < check.y + check.h; ++y) {
-            const Uint32* row = row_of(screen, check.x, y);
+            const Uint32* row = row_of(screen_, check.x, y);
             for (int x = 0; x < check.w; ++x) {
                 if (row[x] != under) {
                     return false;
@@ -391,7 +424,7 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
         const int first = std::max(ink_first, x0);
         const int end = std::min(ink_end, x1);
         if (first < end) {
-            std::memcpy(row_of(screen, a.x + first, a.y + y), row_of(guide.pixels.get(), first, y),
+            std::memcpy(row_of(screen_, a.x + first, a.y + y), row_of(guide.pixels.get(), first, y),
                         static_cast<std::size_t>(end - first) * 4);
         }
     }
@@ -400,29 +433,29 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
 
 int UIRenderer::guide_line_pitch() const {
     // Lines never closer than the font's own line height, so none prints over the next.
-    TTF_Font* font = font_small.get();
+    TTF_Font* font = font_small();
     return std::max({24, TTF_FontLineSkip(font), TTF_FontHeight(font)});
 }
 
 int UIRenderer::guide_hint_top() {
-    const Point size = texts_.size(font_small.get(), lang.get_text("press_esc"));
+    const Point size = texts_.size(font_small(), lang_.get_text("press_esc"));
     return rect_centered_at(size.x, size.y, width_ / 2, height_ - kGuideHintLift).y;
 }
 
 Rect UIRenderer::guide_lines_area() { return Rect{0, kGuideBandTop, width_, guide_hint_top() - kGuideBandTop}; }
 
 int UIRenderer::guide_visible_lines() {
-    const int room = guide_hint_top() - TTF_FontHeight(font_small.get()) - kGuideFirstLine;
+    const int room = guide_hint_top() - TTF_FontHeight(font_small()) - kGuideFirstLine;
     return room < 0 ? 0 : room / guide_line_pitch() + 1;
 }
 
 int UIRenderer::guide_last_offset() {
-    const auto lines = static_cast<int>(split_lines(lang.get_license_text()).size());
+    const auto lines = static_cast<int>(split_lines(lang_.get_license_text()).size());
     return std::max(0, lines - guide_visible_lines());
 }
 
 Rect UIRenderer::menu_guide_line() {
-    const Point size = texts_.size(font_small.get(), lang.get_text("press_i"));
+    const Point size = texts_.size(font_small(), lang_.get_text("press_i"));
     return rect_centered_at(size.x, size.y, width_ / 2, height_ - 85);
 }
 
@@ -473,7 +506,7 @@ std::optional<std::pair<int, int>> ink_rows(TTF_Font* font, const std::string& t
 UIRenderer::LeftLines UIRenderer::top_bar_left_lines(const Lines& left_lines, Rect bar) {
     const LeftLines usual{30, 30};
     if (left_lines.size() < 2) return usual;
-    TTF_Font* font = font_small.get();
+    TTF_Font* font = font_small();
     int top = INT_MAX;
     int bottom = INT_MIN;
     for (const auto& line : left_lines) {
@@ -501,10 +534,10 @@ std::vector<std::pair<std::string, int>> UIRenderer::guide_lines(int scroll_offs
     std::vector<std::pair<std::string, int>> lines;
     const int pitch = guide_line_pitch();
     // A line shows when the whole of its box lies between the title's band and the hint.
-    const int line_height = TTF_FontHeight(font_small.get());
+    const int line_height = TTF_FontHeight(font_small());
     const int lowest_bottom = guide_hint_top();
     long long y = kGuideFirstLine - static_cast<long long>(pitch) * scroll_offset;
-    for (const auto& line : split_lines(lang.get_license_text())) {
+    for (const auto& line : split_lines(lang_.get_license_text())) {
         if (kGuideBandTop <= y && y + line_height <= lowest_bottom) {
             lines.emplace_back(line.empty() ? std::string(" ") : line, static_cast<int>(y));
         }
@@ -517,24 +550,24 @@ void UIRenderer::native_draw_license(int scroll_offset) {
     const bool bare = take_bare();
     const int w = width_;
     const int h = height_;
-    const std::string title_text = lang.get_text("license_title");
-    const Rect title_at = text_centered(font_large.get(), title_text, palette::BLACK, w / 2, 54);
+    const std::string title_text = lang_.get_text("license_title");
+    const Rect title_at = text_centered(font_large(), title_text, palette::BLACK, w / 2, 54);
     // What the title's image covers, which is all that was drawn on the bare screen so far.
     Rect title{title_at.x, title_at.y, 0, 0};
     if (const SDL_Surface* image =
-            texts_.enabled() ? texts_.render(font_large.get(), title_text, palette::BLACK) : nullptr) {
+            texts_.enabled() ? texts_.render(font_large(), title_text, palette::BLACK) : nullptr) {
         title.width = image->w;
         title.height = image->h;
     }
     const std::vector<std::pair<std::string, int>> lines = guide_lines(scroll_offset);
     const bool blocked =
-        bare && shortcuts.guide_block && texts_.enabled() && draw_guide_block(lines, scroll_offset, title);
+        bare && shortcuts_.guide_block && texts_.enabled() && draw_guide_block(lines, scroll_offset, title);
     if (!blocked) {
         for (const auto& [text, line_y] : lines) {
-            text_topleft(font_small.get(), text, palette::BLACK, kGuideLineX, line_y);
+            text_topleft(font_small(), text, palette::BLACK, kGuideLineX, line_y);
         }
     }
-    text_centered(font_small.get(), lang.get_text("press_esc"), palette::DARK_GRAY, w / 2, h - kGuideHintLift);
+    text_centered(font_small(), lang_.get_text("press_esc"), palette::DARK_GRAY, w / 2, h - kGuideHintLift);
 }
 
 }  // namespace tallowen

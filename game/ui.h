@@ -1,11 +1,10 @@
 // The fixed screens around the question board: menu, top bar, feedback toast,
-// level and game summaries, and the guide. Every screen is a replaceable
-// operation, so the browser build can turn each into a capture for the page.
+// level and game summaries, and the guide. A watcher sees each screen first,
+// so the browser build can show each on its page instead.
 #pragma once
 
 #include <SDL.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,33 +22,46 @@ using Lines = std::vector<std::string>;
 
 struct SummaryLayout;
 
+// Sees each fixed screen before the renderer draws it. A screen the watcher
+// shows itself (the browser's page does) is not drawn into the frame; the
+// others are drawn as usual. Every screen is left to the renderer by default.
+class ScreenWatcher {
+public:
+    virtual ~ScreenWatcher() = default;
+    // True when the watcher shows the screen itself.
+    virtual bool menu() { return false; }
+    virtual bool top_bar(const Lines& /*left_lines*/, const std::optional<std::string>& /*center_line*/,
+                         const std::optional<Lines>& /*right_lines*/) {
+        return false;
+    }
+    virtual bool feedback(const std::string& /*text*/, Color /*color*/) { return false; }
+    virtual bool level_complete(const Lines& /*summary_lines*/, bool /*is_last_level*/) { return false; }
+    virtual bool game_complete(const Lines& /*summary_lines*/) { return false; }
+    virtual bool license(int /*scroll_offset*/) { return false; }
+};
+
 class UIRenderer {
 public:
     UIRenderer(SDL_Surface* screen, const LanguageManager& language_manager, const Config& config);
 
-    SDL_Surface* screen;
-    const LanguageManager& lang;
-    FontPtr font_large;
-    FontPtr font_medium;
-    FontPtr font_small;
+    TTF_Font* font_large() const { return font_large_.get(); }
+    TTF_Font* font_medium() const { return font_medium_.get(); }
+    TTF_Font* font_small() const { return font_small_.get(); }
 
-    // The operations the engine calls; each starts as the native drawing below.
-    std::function<void()> draw_menu;
-    std::function<void(const Lines& left_lines, const std::optional<std::string>& center_line,
-                       const std::optional<Lines>& right_lines)>
-        draw_top_bar;
-    std::function<void(const std::string& text, Color color)> draw_feedback;
-    std::function<void(const Lines& summary_lines, bool is_last_level)> draw_level_complete;
-    std::function<void(const Lines& summary_lines)> draw_game_complete;
-    std::function<void(int scroll_offset)> draw_license;
+    // The screens the engine draws.
+    void draw_menu();
+    void draw_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
+                      const std::optional<Lines>& right_lines);
+    void draw_feedback(const std::string& text, Color color);
+    void draw_level_complete(const Lines& summary_lines, bool is_last_level);
+    void draw_game_complete(const Lines& summary_lines);
+    void draw_license(int scroll_offset);
 
-    void native_draw_menu();
-    void native_draw_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
-                             const std::optional<Lines>& right_lines);
-    void native_draw_feedback(const std::string& text, Color color);
-    void native_draw_level_complete(const Lines& summary_lines, bool is_last_level);
-    void native_draw_game_complete(const Lines& summary_lines);
-    void native_draw_license(int scroll_offset);
+    // From now on `watcher` (not owned; nullptr for none) sees every screen first.
+    // One that shows the summaries itself keeps them off the frame, which is
+    // then cleared before them as before any screen.
+    void watch_screens(ScreenWatcher* watcher, bool summaries_shown_elsewhere);
+    const ScreenWatcher* watcher() const { return watcher_; }
 
     TextCache& text_cache() { return texts_; }
 
@@ -91,7 +103,8 @@ public:
         // Before a summary whose layer is filled flat the engine does not clear (read by the engine).
         bool no_clear_under_layers = true;
     };
-    Shortcuts shortcuts;
+    Shortcuts& shortcuts() { return shortcuts_; }
+    const Shortcuts& shortcuts() const { return shortcuts_; }
 
     // The caller has just cleared the whole screen to BACKGROUND. Until the
     // next drawing operation the renderer may rely on that: a summary's layer
@@ -101,9 +114,6 @@ public:
     // screen counts as bare BACKGROUND (`pixel`), and the first drawing
     // operation clears it, unless it paints every pixel from the background alone.
     void screen_to_clear(Uint32 pixel);
-    // The summaries are shown elsewhere (by the page): their operations no
-    // longer paint the frame, so the frame is cleared before them as before any screen.
-    void summaries_shown_elsewhere() { summaries_here_ = false; }
     // True while a summary paints every pixel of the screen from the
     // background alone (its layer filled flat), so the clear before it can
     // be left to the renderer.
@@ -119,6 +129,14 @@ public:
     void prepare_guide(bool shown, int scroll_offset);
 
 private:
+    void native_draw_menu();
+    void native_draw_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
+                             const std::optional<Lines>& right_lines);
+    void native_draw_feedback(const std::string& text, Color color);
+    void native_draw_level_complete(const Lines& summary_lines, bool is_last_level);
+    void native_draw_game_complete(const Lines& summary_lines);
+    void native_draw_license(int scroll_offset);
+
     // Draws a text anchored by its centre; returns the rectangle it covers.
     Rect text_centered(TTF_Font* font, const std::string& text, Color color, int cx, int cy);
     void text_topleft(TTF_Font* font, const std::string& text, Color color, int x, int y);
@@ -162,6 +180,13 @@ private:
     GuideBlock* guide_block(const std::vector<std::pair<std::string, int>>& lines, int scroll_offset);
     bool build_guide_block(GuideBlock& out, const std::vector<std::pair<std::string, int>>& lines, int scroll_offset);
 
+    SDL_Surface* screen_;
+    const LanguageManager& lang_;
+    FontPtr font_large_;
+    FontPtr font_medium_;
+    FontPtr font_small_;
+    Shortcuts shortcuts_;
+    ScreenWatcher* watcher_ = nullptr;
     TextCache texts_;
     std::vector<GuideBlock> guides_;
     bool summaries_here_ = true;

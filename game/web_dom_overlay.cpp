@@ -11,21 +11,32 @@ namespace tallowen {
 WebDomOverlay::WebDomOverlay(std::unique_ptr<PageHost> host, std::string bundle)
     : bridge_(std::move(host)), bundle_(std::move(bundle)) {}
 
-void WebDomOverlay::take_over_screens(UIRenderer& ui) {
-    ui.draw_menu = [] {};
-    ui.draw_license = [this](int /*scroll_offset*/) { capture_.modal = capture_license(); };
-    ui.draw_feedback = [this](const std::string& text, Color /*color*/) { capture_.toast = text; };
-    ui.draw_level_complete = [this](const Lines& summary_lines, bool /*is_last_level*/) {
-        capture_.modal = capture_level_complete(summary_lines);
-    };
-    ui.draw_game_complete = [this](const Lines& summary_lines) {
-        capture_.modal = capture_game_complete(summary_lines);
-    };
-    ui.draw_top_bar = [this](const Lines& left, const std::optional<std::string>& center,
-                             const std::optional<Lines>& right) {
-        capture_.hud = HudRecord{left, center.value_or(std::string()), right.value_or(Lines{})};
-    };
-    ui.summaries_shown_elsewhere();
+void WebDomOverlay::take_over_screens(UIRenderer& ui) { ui.watch_screens(this, true); }
+
+bool WebDomOverlay::top_bar(const Lines& left, const std::optional<std::string>& center,
+                            const std::optional<Lines>& right) {
+    capture_.hud = HudRecord{left, center.value_or(std::string()), right.value_or(Lines{})};
+    return true;
+}
+
+bool WebDomOverlay::feedback(const std::string& text, Color /*color*/) {
+    capture_.toast = text;
+    return true;
+}
+
+bool WebDomOverlay::level_complete(const Lines& summary_lines, bool /*is_last_level*/) {
+    capture_.modal = capture_level_complete(summary_lines);
+    return true;
+}
+
+bool WebDomOverlay::game_complete(const Lines& summary_lines) {
+    capture_.modal = capture_game_complete(summary_lines);
+    return true;
+}
+
+bool WebDomOverlay::license(int /*scroll_offset*/) {
+    capture_.modal = capture_license();
+    return true;
 }
 
 void WebDomOverlay::take_page_action(ChoiceGame& game) {

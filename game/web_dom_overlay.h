@@ -15,12 +15,21 @@ namespace tallowen {
 
 class ChoiceGame;
 
-class WebDomOverlay {
+class WebDomOverlay final : public ScreenWatcher {
 public:
     WebDomOverlay(std::unique_ptr<PageHost> host, std::string bundle);
 
     // The renderer's screens record what they would show instead of drawing it.
     void take_over_screens(UIRenderer& ui);
+
+    // The screens the page shows: each is captured, none drawn.
+    bool menu() override { return true; }
+    bool top_bar(const Lines& left, const std::optional<std::string>& center,
+                 const std::optional<Lines>& right) override;
+    bool feedback(const std::string& text, Color color) override;
+    bool level_complete(const Lines& summary_lines, bool is_last_level) override;
+    bool game_complete(const Lines& summary_lines) override;
+    bool license(int scroll_offset) override;
     // The page's pending action, if it is one the game knows, applied to the game.
     void take_page_action(ChoiceGame& game);
     // A frame starts: nothing is captured yet.

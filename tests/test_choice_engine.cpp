@@ -592,7 +592,7 @@ TEST(Layout, EachNewQuestionIsLaidOutForItsOwnOptionCount) {
 // --- feedback timing -----------------------------------------------------------
 
 // What the renderer was asked to draw, frame by frame; the real drawing still runs.
-struct DrawLog {
+struct DrawLog final : ScreenWatcher {
     int frame = 0;
     std::vector<int> toasts;
     std::vector<std::pair<int, std::string>> question_lines;  // second left line of the top bar
@@ -601,27 +601,27 @@ struct DrawLog {
     std::vector<std::pair<int, Lines>> game_summaries;
     std::vector<std::pair<int, std::string>> toast_texts;
 
-    void attach(ChoiceGame& game) {
-        UIRenderer& ui = *game.ui_renderer();
-        ui.draw_feedback = [this, &ui](const std::string& text, Color color) {
-            toasts.push_back(frame);
-            toast_texts.emplace_back(frame, text);
-            ui.native_draw_feedback(text, color);
-        };
-        ui.draw_top_bar = [this, &ui](const Lines& left, const std::optional<std::string>& centre,
-                                      const std::optional<Lines>& right) {
-            question_lines.emplace_back(frame, left.size() > 1 ? left[1] : std::string());
-            ui.native_draw_top_bar(left, centre, right);
-        };
-        ui.draw_level_complete = [this, &ui](const Lines& lines, bool last) {
-            level_summaries.push_back(frame);
-            level_summary_args.emplace_back(lines, last);
-            ui.native_draw_level_complete(lines, last);
-        };
-        ui.draw_game_complete = [this, &ui](const Lines& lines) {
-            game_summaries.emplace_back(frame, lines);
-            ui.native_draw_game_complete(lines);
-        };
+    // Notes every screen and leaves the drawing to the renderer.
+    void attach(ChoiceGame& game) { game.ui_renderer()->watch_screens(this, false); }
+
+    bool feedback(const std::string& text, Color /*color*/) override {
+        toasts.push_back(frame);
+        toast_texts.emplace_back(frame, text);
+        return false;
+    }
+    bool top_bar(const Lines& left, const std::optional<std::string>& /*centre*/,
+                 const std::optional<Lines>& /*right*/) override {
+        question_lines.emplace_back(frame, left.size() > 1 ? left[1] : std::string());
+        return false;
+    }
+    bool level_complete(const Lines& lines, bool last) override {
+        level_summaries.push_back(frame);
+        level_summary_args.emplace_back(lines, last);
+        return false;
+    }
+    bool game_complete(const Lines& lines) override {
+        game_summaries.emplace_back(frame, lines);
+        return false;
     }
 
     std::string question_in(int f) const {

@@ -354,16 +354,18 @@ struct TopBarCall {
 };
 
 TopBarCall last_top_bar(ChoiceGame& game) {
-    TopBarCall call;
+    struct Watcher final : ScreenWatcher {
+        TopBarCall call;
+        bool top_bar(const Lines& l, const std::optional<std::string>& c, const std::optional<Lines>& r) override {
+            call = {l, c, r};
+            return true;
+        }
+    } watcher;
     UIRenderer& ui = *game.ui_renderer();
-    ui.draw_top_bar = [&call](const Lines& l, const std::optional<std::string>& c, const std::optional<Lines>& r) {
-        call = {l, c, r};
-    };
+    ui.watch_screens(&watcher, false);
     game.draw();
-    ui.draw_top_bar = [&ui](const Lines& l, const std::optional<std::string>& c, const std::optional<Lines>& r) {
-        ui.native_draw_top_bar(l, c, r);
-    };
-    return call;
+    ui.watch_screens(nullptr, false);
+    return watcher.call;
 }
 
 TEST(TopBar, LinesForTheQuestionTheStudyAndTheStudyScreens) {

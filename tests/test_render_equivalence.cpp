@@ -79,10 +79,10 @@ const Shortcuts kEach[] = {
 void use(ChoiceGame& game, const Shortcuts& s) {
     UIRenderer& ui = *game.ui_renderer();
     ui.text_cache().set_enabled(s.text_cache);
-    ui.shortcuts.flat_layers = s.flat_layers;
-    ui.shortcuts.guide_block = s.guide_block;
-    ui.shortcuts.clear_around_panels = s.clear_around_panels;
-    ui.shortcuts.no_clear_under_layers = s.no_clear_under_layers;
+    ui.shortcuts().flat_layers = s.flat_layers;
+    ui.shortcuts().guide_block = s.guide_block;
+    ui.shortcuts().clear_around_panels = s.clear_around_panels;
+    ui.shortcuts().no_clear_under_layers = s.no_clear_under_layers;
 }
 
 // ---- the way to each screen ----------------------------------------------------
@@ -308,7 +308,7 @@ TEST(FlatLayers, OnlyTheFirstDrawingAfterTheClearCountsOnTheBareScreen) {
     UIRenderer& ui = *game->ui_renderer();
     const Color bg = COLORS.at("BACKGROUND");
     auto draw = [&](bool flat) {
-        ui.shortcuts.flat_layers = flat;
+        ui.shortcuts().flat_layers = flat;
         SDL_FillRect(game->screen(), nullptr, SDL_MapRGB(game->screen()->format, bg.r, bg.g, bg.b));
         ui.screen_cleared();
         ui.draw_top_bar({"단계 1"}, std::string("고르세요"), Lines{"점수 0"});

@@ -6,7 +6,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 #include "fake_page_host.h"
@@ -390,15 +389,8 @@ TEST(PageActions, AFailingFocusRequestDoesNotUndoTheAction) {
 
 // --- installation -----------------------------------------------------------------
 
-struct Operations {
-    std::vector<std::type_index> types;
-};
-
-Operations operations_of(ChoiceGame& game) {
-    UIRenderer& ui = *game.ui_renderer();
-    return {{ui.draw_menu.target_type(), ui.draw_license.target_type(), ui.draw_feedback.target_type(),
-             ui.draw_level_complete.target_type(), ui.draw_game_complete.target_type(), ui.draw_top_bar.target_type()}};
-}
+// Who sees the renderer's screens before they are drawn.
+const ScreenWatcher* watcher_of(ChoiceGame& game) { return game.ui_renderer()->watcher(); }
 
 TEST(Installation, OutsideTheBrowserBuildTheGameIsLeftAlone) {
     for (bool web : {false, true}) {
@@ -406,11 +398,11 @@ TEST(Installation, OutsideTheBrowserBuildTheGameIsLeftAlone) {
         std::unique_ptr<Game> game = make_game(web_options(web));
         auto page = std::make_shared<FakePage>();
         page->actions.push_back(page_string("start"));
-        const Operations before = operations_of(*game);
+        ASSERT_EQ(watcher_of(*game), nullptr);
 
         ChoiceGame& same = apply_web_dom_overlay(*game, "orvane_56", fake_host(page), /*force=*/false);
         EXPECT_EQ(&same, game.get());
-        EXPECT_EQ(operations_of(*game).types, before.types);
+        EXPECT_EQ(watcher_of(*game), nullptr);
         EXPECT_EQ(game->overlay(), nullptr);
         EXPECT_EQ(overlay_bridge(*game), nullptr);
 
@@ -427,14 +419,11 @@ TEST(Installation, OutsideTheBrowserBuildTheGameIsLeftAlone) {
 
 TEST(Installation, InTheBrowserBuildEveryOperationIsReplacedAndTheCaptureIsEmpty) {
     std::unique_ptr<Game> game = make_game(web_options(true));
-    const Operations before = operations_of(*game);
+    ASSERT_EQ(watcher_of(*game), nullptr);
     ChoiceGame& same = apply_web_dom_overlay(*game, "orvane_56", fake_host(std::make_shared<FakePage>()), true);
     EXPECT_EQ(&same, game.get());
-    const Operations after = operations_of(*game);
-    for (std::size_t i = 0; i < before.types.size(); ++i) {
-        EXPECT_NE(after.types[i], before.types[i]) << "operation " << i;
-    }
     ASSERT_NE(game->overlay(), nullptr);
+    EXPECT_EQ(watcher_of(*game), game->overlay()) << "the overlay sees every screen";
     EXPECT_FALSE(game->overlay()->capture().hud.has_value());
     EXPECT_FALSE(game->overlay()->capture().modal.has_value());
     EXPECT_EQ(game->overlay()->capture().toast, "");
