@@ -29,6 +29,28 @@ constexpr double kStudyPanelLines = 2.2;
 constexpr int kStudyHintGap = 18;
 constexpr double kHintLines = 1.8;
 
+// A level's study screen: a board from the question board's top down to this
+// far above the screen's bottom (the hint goes there), its texts inset from
+// its edges, a line of the medium font 1.6 of its size high and a few pixels
+// apart; lines that do not fit close up to 1.25 of the small font and shrink
+// their font to two thirds of their height.
+constexpr int kStudyBoardRoomBelow = 110;
+constexpr int kStudyInset = 26;
+constexpr int kStudyTitleInset = 24;
+constexpr int kStudyLineInset = 30;
+constexpr int kStudyTitleGap = 10;
+constexpr int kStudyPictureGap = 14;
+constexpr int kStudyPictureMax = 260;
+constexpr int kStudyLineGap = 4;
+constexpr int kStudyScreenHintGap = 16;
+constexpr double kStudyLineRatio = 1.6;
+constexpr double kStudyTightLineRatio = 1.25;
+constexpr double kStudyStepPerSize = 1.5;
+// Borders: the board's, a button's, a tile's, and the mark on an answer.
+constexpr int kBoardBorder = 2;
+constexpr int kTileBorder = 3;
+constexpr int kMarkWidth = 6;
+
 // The rows of a rounded panel that its fill paints solid from edge to edge
 // (all but the corner rows), or nothing when the panel is too flat to have any.
 std::optional<SDL_Rect> solid_band(Rect r, int radius) {
@@ -118,7 +140,7 @@ void PlayScreen::draw_question(const ChoiceGame& game) {
         return;
     }
     draw_question_top_bar(game.level_manager()->get_level_info(), game.study_phase(), game.feedback_waits());
-    draw_panel(screen_, game.board_rect(), palette::WHITE, palette::PANEL_BORDER, kBoardRadius, 2);
+    draw_panel(screen_, game.board_rect(), palette::WHITE, palette::PANEL_BORDER, kBoardRadius, kBoardBorder);
     draw_board_content(game, *trial, game.study_phase());
     if (game.study_phase()) {
         return;
@@ -174,7 +196,7 @@ void PlayScreen::draw_board_content(const ChoiceGame& game, const Trial& trial, 
     }
     Rect panel{board.x, board.bottom() + kStudyGap, board.width,
                static_cast<int>(config_.FONT_SIZE_MEDIUM * kStudyPanelLines)};
-    draw_panel(screen_, panel, palette::SOFT_BLUE, palette::PANEL_BORDER, kOptionRadius, 2);
+    draw_panel(screen_, panel, palette::SOFT_BLUE, palette::PANEL_BORDER, kOptionRadius, kBoardBorder);
     centre_text(panel, trial.study_text, medium, config_.FONT_SIZE_MEDIUM, 800);
     Rect hint{board.x, panel.bottom() + kStudyHintGap, board.width,
               static_cast<int>(config_.FONT_SIZE_SMALL * kHintLines)};
@@ -184,11 +206,16 @@ void PlayScreen::draw_board_content(const ChoiceGame& game, const Trial& trial, 
 void PlayScreen::draw_options(const ChoiceGame& game, const Trial& trial) {
     TTF_Font* medium = ui_.font_medium();
     const bool tiles = trial.option_images && !trial.option_images->empty();
-    const TextStyle label_style{config_.FONT_SIZE_MEDIUM, 800, 14, 8, 1.15, palette::BLACK};
+    const TextStyle label_style{.font_size = config_.FONT_SIZE_MEDIUM,
+                                .weight = 800,
+                                .padding_x = 14,
+                                .padding_y = 8,
+                                .line_height = 1.15,
+                                .color = palette::BLACK};
     for (std::size_t i = 0; i < game.option_rects().size(); ++i) {
         const Rect& r = game.option_rects()[i];
         if (tiles) {
-            draw_panel(screen_, r, palette::WHITE, palette::PANEL_BORDER, kOptionRadius, 3);
+            draw_panel(screen_, r, palette::WHITE, palette::PANEL_BORDER, kOptionRadius, kTileBorder);
             if (i < trial.option_images->size()) {
                 SDL_Surface* icon = load_icon((*trial.option_images)[i], std::min(r.width, r.height) - kTileIconMargin);
                 if (icon != nullptr) {
@@ -209,11 +236,16 @@ void PlayScreen::draw_answer_marks(const ChoiceGame& game, const Trial& trial) {
     if (chosen < 0 || chosen >= count) {
         return;
     }
-    const TextStyle tag_style{config_.FONT_SIZE_SMALL, 800, 14, 8, 1.15, palette::BLACK};
+    const TextStyle tag_style{.font_size = config_.FONT_SIZE_SMALL,
+                              .weight = 800,
+                              .padding_x = 14,
+                              .padding_y = 8,
+                              .line_height = 1.15,
+                              .color = palette::BLACK};
     auto mark = [&](int index, Color color, std::string_view tag) {
         const Rect r = rects[static_cast<std::size_t>(index)];
         // Over the option's own border, so the option keeps its size and place.
-        outline_rounded_rect(screen_, r, kOptionRadius, 6, color);
+        outline_rounded_rect(screen_, r, kOptionRadius, kMarkWidth, color);
         sink_.text(answer_tag_box(r), std::string(tag), ui_.font_small(), tag_style);
     };
     const int right = trial.correct_index;
@@ -241,8 +273,8 @@ void PlayScreen::draw_study_screen(const ChoiceGame& game) {
     const StudyScreen& record = game.study_screens().at(static_cast<std::size_t>(game.study_index()));
     const LevelInfo info = game.level_manager()->get_level_info();
     const auto& t = language_;
-    const int text_line = static_cast<int>(M * 1.6);
-    const int small_line = static_cast<int>(S * 1.8);
+    const int text_line = static_cast<int>(M * kStudyLineRatio);
+    const int small_line = static_cast<int>(S * kHintLines);
 
     ui_.draw_top_bar(
         {t.get_text("level") + " " + std::to_string(info.level)}, t.get_text("study_now"),
@@ -250,48 +282,54 @@ void PlayScreen::draw_study_screen(const ChoiceGame& game) {
 
     const int H = config_.SCREEN_HEIGHT;
     const Rect board = game.board_rect();
-    Rect study_board{board.x, board.y, board.width, H - board.y - 110};
-    draw_panel(screen_, study_board, palette::WHITE, palette::PANEL_BORDER, kBoardRadius, 2);
+    Rect study_board{board.x, board.y, board.width, H - board.y - kStudyBoardRoomBelow};
+    draw_panel(screen_, study_board, palette::WHITE, palette::PANEL_BORDER, kBoardRadius, kBoardBorder);
 
-    SDL_Surface* icon = record.image.empty() ? nullptr : load_icon(record.image, 260);
+    SDL_Surface* icon = record.image.empty() ? nullptr : load_icon(record.image, kStudyPictureMax);
     const int line_count = static_cast<int>(record.lines.size());
 
-    int used = 52;
+    int used = 2 * kStudyInset;
     if (!record.title.empty()) used += text_line;
-    if (icon != nullptr) used += icon->h + 14;
+    if (icon != nullptr) used += icon->h + kStudyPictureGap;
     const int room = study_board.height - used;
     int line_size = M;
-    int line_step = text_line + 4;
+    int line_step = text_line + kStudyLineGap;
     if (line_count > 0 && line_step * line_count > room) {
         // Floor division, as room can be negative when an icon fills the board.
         int share = room >= 0 ? room / line_count : -((-room + line_count - 1) / line_count);
-        line_step = std::max(static_cast<int>(S * 1.25), share);
-        line_size = std::max(S, static_cast<int>(line_step / 1.5));
+        line_step = std::max(static_cast<int>(S * kStudyTightLineRatio), share);
+        line_size = std::max(S, static_cast<int>(line_step / kStudyStepPerSize));
     }
     TTF_Font* line_font = study_line_font(line_size);
 
-    int y = study_board.y + 26;
+    int y = study_board.y + kStudyInset;
     if (!record.title.empty()) {
-        Rect title_box{study_board.x + 24, y, study_board.width - 48, text_line};
+        Rect title_box{study_board.x + kStudyTitleInset, y, study_board.width - 2 * kStudyTitleInset, text_line};
         centre_text(title_box, record.title, ui_.font_medium(), M, 800);
-        y = title_box.bottom() + 10;
+        y = title_box.bottom() + kStudyTitleGap;
     }
     if (icon != nullptr) {
         Rect r = rect_midtop_at(icon->w, icon->h, study_board.centerx(), y);
         blit_at(icon, screen_, r);
-        y = r.bottom() + 14;
+        y = r.bottom() + kStudyPictureGap;
     }
     for (const auto& line : record.lines) {
-        Rect line_box{study_board.x + 30, y, study_board.width - 60, line_step};
+        Rect line_box{study_board.x + kStudyLineInset, y, study_board.width - 2 * kStudyLineInset, line_step};
         centre_text(line_box, line, line_font, line_size, 800);
         y += line_step;
     }
-    Rect hint{study_board.x, study_board.bottom() + 16, study_board.width, small_line};
+    Rect hint{study_board.x, study_board.bottom() + kStudyScreenHintGap, study_board.width, small_line};
     centre_text(hint, t.get_text("study_continue"), ui_.font_small(), S, 700);
 }
 
 void PlayScreen::centre_text(Rect rect, const std::string& text, TTF_Font* font, int font_size, int weight) {
-    sink_.text(rect, text, font, TextStyle{font_size, weight, 16, 10, 1.25, palette::BLACK});
+    sink_.text(rect, text, font,
+               TextStyle{.font_size = font_size,
+                         .weight = weight,
+                         .padding_x = 16,
+                         .padding_y = 10,
+                         .line_height = 1.25,
+                         .color = palette::BLACK});
 }
 
 }  // namespace tallowen

@@ -50,16 +50,41 @@ constexpr int kBarTop = 16;
 constexpr int kBarHeight = 96;
 constexpr int kBarRadius = 18;
 
+// The top bar's texts: 20 pixels inside the bar's sides, the right lines (and
+// the left ones, unless they need more room) from y 30, 30 apart, the centre
+// line's centre at y 54.
+constexpr int kBarBorder = 2;
+constexpr int kBarTextInset = 20;
+constexpr int kBarLineTop = 30;
+constexpr int kBarLineStep = 30;
+constexpr int kBarCentreLineY = 54;
+
+// The menu's lines: the title's and subtitle's centres below the top, the
+// others' above the bottom edge.
+constexpr int kMenuTitleY = 120;
+constexpr int kMenuSubtitleY = 190;
+constexpr int kMenuStartLift = 170;
+constexpr int kMenuControlsLift = 120;
+constexpr int kMenuGuideKeyLift = 85;
+
+// A summary's lines, one below the other.
+constexpr int kSummaryLineStep = 42;
+
 // The feedback toast: its text's centre above the bottom edge, and the box round the text.
 constexpr int kToastLift = 52;
 constexpr int kToastPadX = 36;
 constexpr int kToastPadY = 20;
+constexpr int kToastRadius = 14;
+constexpr int kToastBorder = 3;
 
 // The guide: its lines start below the title's band, and the hint's centre sits above the bottom edge.
 constexpr int kGuideFirstLine = 110;
 constexpr int kGuideBandTop = 80;
 constexpr int kGuideHintLift = 26;
 constexpr int kGuideLineX = 42;
+// Guide lines are never closer than this, whatever the font.
+constexpr int kGuideMinPitch = 24;
+constexpr int kGuideTitleY = 54;
 
 }  // namespace
 
@@ -202,11 +227,11 @@ void UIRenderer::native_draw_menu() {
     take_bare();
     const int w = width_;
     const int h = height_;
-    text_centered(font_large(), lang_.get_title(), palette::BLACK, w / 2, 120);
-    text_centered(font_medium(), lang_.get_subtitle(), palette::DARK_GRAY, w / 2, 190);
-    text_centered(font_medium(), lang_.get_text("press_space"), palette::BLACK, w / 2, h - 170);
-    text_centered(font_small(), lang_.get_text("controls"), palette::DARK_GRAY, w / 2, h - 120);
-    text_centered(font_small(), lang_.get_text("press_i"), palette::DARK_GRAY, w / 2, h - 85);
+    text_centered(font_large(), lang_.get_title(), palette::BLACK, w / 2, kMenuTitleY);
+    text_centered(font_medium(), lang_.get_subtitle(), palette::DARK_GRAY, w / 2, kMenuSubtitleY);
+    text_centered(font_medium(), lang_.get_text("press_space"), palette::BLACK, w / 2, h - kMenuStartLift);
+    text_centered(font_small(), lang_.get_text("controls"), palette::DARK_GRAY, w / 2, h - kMenuControlsLift);
+    text_centered(font_small(), lang_.get_text("press_i"), palette::DARK_GRAY, w / 2, h - kMenuGuideKeyLift);
 }
 
 void UIRenderer::native_draw_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
@@ -214,21 +239,21 @@ void UIRenderer::native_draw_top_bar(const Lines& left_lines, const std::optiona
     take_bare();
     const Rect bar = top_bar_area();
     fill_rounded_rect(screen_, bar, kBarRadius, palette::WHITE);
-    outline_rounded_rect(screen_, bar, kBarRadius, 2, palette::PANEL_BORDER);
+    outline_rounded_rect(screen_, bar, kBarRadius, kBarBorder, palette::PANEL_BORDER);
     const LeftLines left = top_bar_left_lines(left_lines, bar);
     int y = left.first_y;
     for (const auto& line : left_lines) {
-        text_topleft(font_small(), line, palette::BLACK, 40, y);
+        text_topleft(font_small(), line, palette::BLACK, bar.x + kBarTextInset, y);
         y += left.step;
     }
     if (center_line && !center_line->empty()) {
-        text_centered(font_medium(), *center_line, palette::HEADER, width_ / 2, 54);
+        text_centered(font_medium(), *center_line, palette::HEADER, width_ / 2, kBarCentreLineY);
     }
     if (right_lines) {
-        y = 30;
+        y = kBarLineTop;
         for (const auto& line : *right_lines) {
-            text_topright(font_small(), line, palette::BLACK, width_ - 40, y);
-            y += 30;
+            text_topright(font_small(), line, palette::BLACK, bar.right() - kBarTextInset, y);
+            y += kBarLineStep;
         }
     }
 }
@@ -245,12 +270,13 @@ void UIRenderer::native_draw_feedback(const std::string& text, Color color) {
     Point size = texts_.size(font_medium(), text);
     Rect text_rect = rect_centered_at(size.x, size.y, width_ / 2, height_ - kToastLift);
     Rect box = text_rect.inflate(kToastPadX, kToastPadY);
-    fill_rounded_rect(screen_, box, 14, palette::WHITE);
-    outline_rounded_rect(screen_, box, 14, 3, color);
+    fill_rounded_rect(screen_, box, kToastRadius, palette::WHITE);
+    outline_rounded_rect(screen_, box, kToastRadius, kToastBorder, color);
     texts_.draw(screen_, font_medium(), text, color, {text_rect.x, text_rect.y});
 }
 
-// The two summaries differ only in these numbers.
+// The two summaries differ only in these: where the title, the first line and
+// the hint sit, as offsets of their centres from the screen's middle.
 struct SummaryLayout {
     std::uint8_t alpha;
     const char* title_key;
@@ -268,17 +294,29 @@ void UIRenderer::draw_summary(const SummaryLayout& layout, const Lines& summary_
     int y = h / 2 + layout.first_line_dy;
     for (const auto& line : summary_lines) {
         text_centered(font_medium(), line, palette::BLACK, w / 2, y);
-        y += 42;
+        y += kSummaryLineStep;
     }
     text_centered(font_small(), lang_.get_text(layout.hint_key), palette::DARK_GRAY, w / 2, h / 2 + layout.hint_dy);
 }
 
 void UIRenderer::native_draw_level_complete(const Lines& summary_lines, bool /*is_last_level*/) {
-    draw_summary({kLevelSummaryAlpha, "complete", -80, -20, "next_level", 110}, summary_lines);
+    draw_summary({.alpha = kLevelSummaryAlpha,
+                  .title_key = "complete",
+                  .title_dy = -80,
+                  .first_line_dy = -20,
+                  .hint_key = "next_level",
+                  .hint_dy = 110},
+                 summary_lines);
 }
 
 void UIRenderer::native_draw_game_complete(const Lines& summary_lines) {
-    draw_summary({kGameSummaryAlpha, "all_complete", -70, -10, "menu", 115}, summary_lines);
+    draw_summary({.alpha = kGameSummaryAlpha,
+                  .title_key = "all_complete",
+                  .title_dy = -70,
+                  .first_line_dy = -10,
+                  .hint_key = "menu",
+                  .hint_dy = 115},
+                 summary_lines);
 }
 
 bool UIRenderer::build_guide_block(GuideBlock& out, const std::vector<std::pair<std::string, int>>& lines,
@@ -434,7 +472,7 @@ bool UIRenderer::draw_guide_block(const std::vector<std::pair<std::string, int>>
 int UIRenderer::guide_line_pitch() const {
     // Lines never closer than the font's own line height, so none prints over the next.
     TTF_Font* font = font_small();
-    return std::max({24, TTF_FontLineSkip(font), TTF_FontHeight(font)});
+    return std::max({kGuideMinPitch, TTF_FontLineSkip(font), TTF_FontHeight(font)});
 }
 
 int UIRenderer::guide_hint_top() {
@@ -456,7 +494,7 @@ int UIRenderer::guide_last_offset() {
 
 Rect UIRenderer::menu_guide_line() {
     const Point size = texts_.size(font_small(), lang_.get_text("press_i"));
-    return rect_centered_at(size.x, size.y, width_ / 2, height_ - 85);
+    return rect_centered_at(size.x, size.y, width_ / 2, height_ - kMenuGuideKeyLift);
 }
 
 namespace {
@@ -504,7 +542,7 @@ std::optional<std::pair<int, int>> ink_rows(TTF_Font* font, const std::string& t
 }  // namespace
 
 UIRenderer::LeftLines UIRenderer::top_bar_left_lines(const Lines& left_lines, Rect bar) {
-    const LeftLines usual{30, 30};
+    const LeftLines usual{kBarLineTop, kBarLineStep};
     if (left_lines.size() < 2) return usual;
     TTF_Font* font = font_small();
     int top = INT_MAX;
@@ -522,8 +560,8 @@ UIRenderer::LeftLines UIRenderer::top_bar_left_lines(const Lines& left_lines, Re
     if (step <= usual.step) return usual;
     // The lines move apart, centred in the bar, only while all their ink stays
     // inside its border with a pixel of air.
-    const int inside_top = bar.y + 2 + 1;
-    const int inside_bottom = bar.bottom() - 2 - 1;
+    const int inside_top = bar.y + kBarBorder + 1;
+    const int inside_bottom = bar.bottom() - kBarBorder - 1;
     const auto gaps = static_cast<int>(left_lines.size()) - 1;
     const int total = gaps * step + (bottom - top);
     if (total > inside_bottom - inside_top) return usual;
@@ -551,7 +589,7 @@ void UIRenderer::native_draw_license(int scroll_offset) {
     const int w = width_;
     const int h = height_;
     const std::string title_text = lang_.get_text("license_title");
-    const Rect title_at = text_centered(font_large(), title_text, palette::BLACK, w / 2, 54);
+    const Rect title_at = text_centered(font_large(), title_text, palette::BLACK, w / 2, kGuideTitleY);
     // What the title's image covers, which is all that was drawn on the bare screen so far.
     Rect title{title_at.x, title_at.y, 0, 0};
     if (const SDL_Surface* image =
