@@ -17,11 +17,12 @@ const skip = dist ? false : 'no browser build (set TALLOWEN_WEB_DIST to a folder
 const SHOTS = process.env.TALLOWEN_SHOTS || path.join(ROOT, 'build', 'web-shots', 'viewports');
 const LEVELS = 20;
 
+// Held upright, the page shows the options as its own buttons below the question.
 const VIEWPORTS = [
-  { width: 360, height: 640 },
-  { width: 390, height: 844 },
+  { width: 360, height: 640, upright: true },
+  { width: 390, height: 844, upright: true },
   { width: 844, height: 390 },
-  { width: 768, height: 1024 },
+  { width: 768, height: 1024, upright: true },
   { width: 1024, height: 768 },
   { width: 1366, height: 768 },
   { width: 1440, height: 900 },
@@ -52,7 +53,8 @@ async function waitPayload(page, since, predicate, what) {
 }
 
 // Everything a player could press, as the page shows it now: the visible page buttons,
-// and the option boxes of the question (from the payload, through the canvas's place).
+// and the options of the question: the page's option buttons where it shows them (a
+// screen held upright), else the option boxes (from the payload, through the canvas's place).
 async function controls(page, state, scope = 'body') {
   return page.evaluate(({ blocks, W, H, scope }) => {
     const out = [];
@@ -71,18 +73,30 @@ async function controls(page, state, scope = 'body') {
     const c = document.getElementById('canvas').getBoundingClientRect();
     const toastBubble = document.querySelector('.toast-bubble');
     const toast = toastBubble && toastBubble.checkVisibility() ? toastBubble.getBoundingClientRect() : null;
-    const options = blocks.slice(1).map((b) => {
-      const left = c.left + (b.x * c.width) / W;
-      const top = c.top + (b.y * c.height) / H;
-      const width = (b.w * c.width) / W;
-      const height = (b.h * c.height) / H;
-      const hit = document.elementFromPoint(left + width / 2, top + height / 2);
-      return { left, top, width, height, right: left + width, bottom: top + height, onCanvas: hit && hit.id === 'canvas' };
-    });
+    const answers = document.getElementById('answers');
+    const asButtons = answers.checkVisibility();
+    const options = asButtons
+      ? [...answers.querySelectorAll('button')].map((b) => {
+        const r = b.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return {
+          left: r.left, top: r.top, width: r.width, height: r.height, right: r.right, bottom: r.bottom,
+          reachable: !!hit && b.contains(hit), text: b.querySelector('.answer-text').textContent,
+        };
+      })
+      : blocks.slice(1).map((b) => {
+        const left = c.left + (b.x * c.width) / W;
+        const top = c.top + (b.y * c.height) / H;
+        const width = (b.w * c.width) / W;
+        const height = (b.h * c.height) / H;
+        const hit = document.elementFromPoint(left + width / 2, top + height / 2);
+        return { left, top, width, height, right: left + width, bottom: top + height, reachable: hit && hit.id === 'canvas', text: b.text };
+      });
     return {
       page: out,
       options,
-      turnHint: document.getElementById('turn-hint').checkVisibility(),
+      asButtons,
+      optionTexts: blocks.slice(1).map((b) => b.text),
       toast: toast && { left: toast.left, top: toast.top, right: toast.right, bottom: toast.bottom },
       viewport: { width: innerWidth, height: innerHeight },
     };
@@ -97,14 +111,12 @@ function checkControls(seen, where) {
     assert.ok(b.width >= 44 && b.height >= 44, `${where}: ${b.what} is ${b.width.toFixed(1)}x${b.height.toFixed(1)}`);
     assert.ok(b.reachable, `${where}: ${b.what} is covered`);
   }
+  assert.deepEqual(seen.options.map((o) => o.text), seen.optionTexts, `${where}: the options shown`);
   for (const [i, o] of seen.options.entries()) {
     assert.ok(o.left >= -0.5 && o.top >= -0.5 && o.right <= width + 0.5 && o.bottom <= height + 0.5,
       `${where}: option ${i + 1} lies outside the window`);
-    assert.ok(o.onCanvas, `${where}: something covers option ${i + 1}`);
-    // Only a phone held upright, which is asked to turn, has smaller options.
-    if (!seen.turnHint) {
-      assert.ok(o.height >= 44, `${where}: option ${i + 1} is ${o.height.toFixed(1)} px high`);
-    }
+    assert.ok(o.reachable, `${where}: something covers option ${i + 1}`);
+    assert.ok(o.height >= 44 && o.width >= 44, `${where}: option ${i + 1} is ${o.width.toFixed(1)}x${o.height.toFixed(1)}`);
     if (seen.toast) {
       const apart = seen.toast.right <= o.left || seen.toast.left >= o.right
         || seen.toast.bottom <= o.top || seen.toast.top >= o.bottom;
@@ -165,6 +177,7 @@ describe('every screen size, played by touch', { skip, concurrency: 3 }, () => {
             const where = `level ${level} question ${q}`;
             const seen = await controls(page, state);
             checkControls(seen, where);
+            assert.equal(seen.asButtons, !!v.upright, `${where}: the options as the page's buttons`);
             if (level === 1 && q === 1) await shot('question');
             if (level === 11 && q === 1) await shot('question-4-options');
             // Each question on another option, so both right and wrong answers come up.
