@@ -16,7 +16,7 @@ JOBS=${JOBS:-$(nproc)}
 CLANG_FORMAT=${CLANG_FORMAT:-$(command -v clang-format-14 || command -v clang-format)}
 CLANG_TIDY=${CLANG_TIDY:-$(command -v clang-tidy-14 || command -v clang-tidy)}
 
-mapfile -t sources < <(git ls-files -- '*.cpp' '*.h')
+mapfile -t sources < <(git ls-files -- '*.cpp' '*.h' '*.c')
 status=0
 
 echo "clang-format: ${#sources[@]} files"

@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy valgrind
   xvfb xauth xdotool x11-apps imagemagick
-  weston cage xwayland openbox
+  weston libweston-10-dev cage xwayland openbox
   librsvg2-bin desktop-file-utils tidy
   python3 python3-fonttools
 )

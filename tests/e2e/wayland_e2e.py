@@ -6,16 +6,22 @@
 1. Debian's weston with its headless back-end offers no input seat; SDL's Wayland
    back-end cannot start without one. The game must not crash there: it stops at
    once with one line that says why and what to try.
-2. The kiosk recipe `cage -- tallowen`, on a headless cage: the game shows full screen
+2. The same weston with a test seat (the module tests/e2e/weston_seat.c: a keyboard
+   and a pointer the test drives, window screenshots and close requests), no X
+   server anywhere: the game opens its window on SDL's Wayland back-end, is played
+   by keys, clicks and finger taps, goes full screen and back, and a close request ends it with
+   status 0 and its "stopped" session row.
+3. The kiosk recipe `cage -- tallowen`, on a headless cage: the game shows full screen
    (through cage's Xwayland, as SDL prefers X11), is played with keys, and a close
    request ends it with status 0 and its session row.
-3. The same kiosk with SDL's native Wayland back-end: the window opens and the game
+4. The same kiosk with SDL's native Wayland back-end: the window opens and the game
    runs until a SIGTERM, which it takes as a close request (status 0).
 
 cage refuses to run as root; when this script runs as root, the compositor and the
 game run as the unprivileged user "nobody" from an installed layout in a scratch
 directory, so the session row goes to that user's data folder there.
-Needs weston, cage, Xwayland, xdotool and xwd; standard library only.
+Needs weston, cage, Xwayland, xdotool and xwd, and the built test seat module
+(--seat-plugin); standard library only.
 """
 
 import argparse
@@ -23,11 +29,14 @@ import datetime as dt
 import os
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import traceback
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_e2e as e2e  # noqa: E402
@@ -57,9 +66,138 @@ def environ_of(pid):
     return {k.decode(): v.decode("utf-8", "replace") for k, v in pairs}
 
 
+# evdev codes of the keys and the button the tests press
+EVDEV_KEYS = {"Escape": 1, "Return": 28, "space": 57, "i": 23, "F11": 87, "Up": 103, "Left": 105, "Right": 106,
+              "Down": 108}
+BTN_LEFT = 0x110
+
+
+class PpmShot:
+    """A window's pixels as the test seat writes them: a binary PPM file."""
+
+    def __init__(self, data):
+        magic, size, depth, self.pixels = data.split(b"\n", 3)
+        check(magic == b"P6" and depth == b"255", "the test seat wrote no binary PPM")
+        self.width, self.height = (int(v) for v in size.split())
+        check(len(self.pixels) == self.width * self.height * 3, "the test seat's screenshot is truncated")
+
+    def px(self, x, y):
+        x = min(max(x, 0), self.width - 1)
+        y = min(max(y, 0), self.height - 1)
+        o = (y * self.width + x) * 3
+        return tuple(self.pixels[o:o + 3])
+
+    def save_png(self, path):
+        w = self.width
+        rows = b"".join(b"\x00" + self.pixels[y * w * 3:(y + 1) * w * 3] for y in range(self.height))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, self.height, 8, 2, 0, 0, 0))
+                      + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
+
+
+class TestSeat:
+    """The control socket of the test seat module inside weston."""
+
+    def __init__(self, path, weston):
+        deadline = time.monotonic() + 15
+        while True:
+            check(weston.poll() is None, "weston exited at start with status %s" % weston.returncode)
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(path)
+                break
+            except OSError:
+                self.sock.close()
+                check(time.monotonic() < deadline, "the test seat opened no control socket within 15 s")
+                time.sleep(0.05)
+        self.sock.settimeout(10)
+        self.replies = self.sock.makefile("r", encoding="utf-8")
+
+    def ask(self, command):
+        self.sock.sendall((command + "\n").encode())
+        answer = self.replies.readline().strip()
+        check(answer.startswith("ok"), "test seat, %r: %s" % (command, answer or "no answer"))
+        return answer[2:].split()
+
+    def close(self):
+        self.replies.close()
+        self.sock.close()
+
+
+class _SeatRun(e2e.GameRun):
+    """A GameRun on weston with the test seat: input, geometry and pixels go through the seat."""
+
+    def __init__(self, harness, name, proc, out, err, seat):
+        self.h = harness
+        self.name = name
+        self.proc = proc
+        self.out, self.err = out, err
+        self.seat = seat
+        self.last = None
+        self.window = self.find_window()
+
+    def find_window(self):
+        deadline = time.monotonic() + 15
+        while True:
+            self.alive()
+            self.seat.sock.sendall(b"find Tallowen\n")
+            answer = self.seat.replies.readline().split()
+            if answer[:1] == ["ok"]:
+                return "Tallowen"
+            check(time.monotonic() < deadline, "%s: no window titled Tallowen appeared within 15 s" % self.name)
+            time.sleep(0.1)
+
+    def frame(self):
+        x, y, w, h = (int(v) for v in self.seat.ask("find Tallowen"))
+        return x, y, w, h
+
+    def key(self, name):
+        self.alive()
+        self.seat.ask("key %d 1" % EVDEV_KEYS[name])
+        self.seat.ask("key %d 0" % EVDEV_KEYS[name])
+
+    def click(self, lx, ly):
+        self.alive()
+        x, y, w, h = self.frame()
+        wx, wy = e2e.to_window(self.h.W, self.h.H, w, h, lx, ly)
+        self.seat.ask("move %d %d" % (x + wx, y + wy))
+        self.seat.ask("button %d 1" % BTN_LEFT)
+        self.seat.ask("button %d 0" % BTN_LEFT)
+        # The pointer leaves the window, so its arrow is not read as part of the game.
+        self.seat.ask("move %d %d" % (max(x - 20, 0), max(y - 20, 0)))
+
+    def tap(self, lx, ly):
+        """A finger put down and lifted at a point of the game's own coordinates."""
+        self.alive()
+        x, y, w, h = self.frame()
+        wx, wy = e2e.to_window(self.h.W, self.h.H, w, h, lx, ly)
+        self.seat.ask("touch down 0 %d %d" % (x + wx, y + wy))
+        self.seat.ask("touch up 0")
+
+    def tap_option(self, index, count=3):
+        x, y, w, h = e2e.option_rects(self.h.W, self.h.H, count)[index]
+        self.tap(x + w // 2, y + h // 2)
+
+    def geometry(self):
+        return self.frame()[2:]
+
+    def capture(self):
+        self.alive()
+        path = os.path.join(self.h.scratch[-1], "shot.ppm")
+        self.seat.ask("shot Tallowen %s" % path)
+        with open(path, "rb") as f:
+            self.last = PpmShot(f.read())
+        return self.last
+
+
 class Wayland:
     def __init__(self, args):
         self.exe = os.path.abspath(args.exe)
+        self.seat_plugin = args.seat_plugin
         self.shots = os.path.abspath(args.shots)
         self.children = e2e.Children()
         self.scratch = []
@@ -130,7 +268,84 @@ class Wayland:
             log("weston, %s: %s" % (what, lines[0]))
         self.children.stop(weston)
 
-    # 2 and 3 ---------------------------------------------------------------
+    # 2 ---------------------------------------------------------------------
+    def weston_with_seat(self):
+        """On weston with a test seat, no X server: the game opens its window, plays, and closes with its row."""
+        check(self.seat_plugin and os.path.isfile(self.seat_plugin),
+              "the weston test seat module was not built (it needs libweston-10-dev; tools/install-deps.sh "
+              "installs it)")
+        root = self.place()
+        plugin = os.path.join(root, "weston_seat.so")
+        shutil.copy2(self.seat_plugin, plugin)
+        control = os.path.join(root, "run", "seat.sock")
+        env = self.clean_env(root, TALLOWEN_SEAT_CONTROL=control)
+        weston_log = open(os.path.join(root, "weston.log"), "w+b")
+        weston = self.children.start(self.user_argv(["weston", "--backend=headless-backend.so", "--use-pixman",
+                                                     "--socket=wl-seat", "--width=1920", "--height=1080",
+                                                     "--idle-time=0", "--modules=" + plugin]),
+                                     env=env, stdin=subprocess.DEVNULL, stdout=weston_log, stderr=weston_log)
+        seat = TestSeat(control, weston)
+        session_path = os.path.join(root, "data", "tallowen", "session_logs", e2e.GAME_KEY + "_sessions.csv")
+        harness = e2e.Harness(argparse.Namespace(exe=self.exe, shots=self.shots, session_file=session_path,
+                                                 screen=(1920, 1080)))
+        harness.children = self.children
+        harness.scratch = self.scratch
+        out = open(os.path.join(root, "game.out"), "w+b")
+        err = open(os.path.join(root, "game.err"), "w+b")
+        # No DISPLAY and no SDL_VIDEODRIVER: the game finds the compositor as a user's desktop gives it.
+        game = self.children.start(self.user_argv([os.path.join(root, "prefix", "bin", "tallowen")]),
+                                   env=dict(env, WAYLAND_DISPLAY="wl-seat"), cwd=root, stdin=subprocess.DEVNULL,
+                                   stdout=out, stderr=err)
+        run = _SeatRun(harness, "weston", game, out, err, seat)
+        W, H = harness.W, harness.H
+        check(run.geometry() == (W, H), "weston: the window should open at %dx%d, it is %dx%d"
+              % ((W, H) + run.geometry()))
+        run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=15)
+        harness.save(run.last, "40-weston-menu")
+        # A touch screen: a finger on the menu's guide-key line opens the guide.
+        run.tap(W // 2, H - 85)
+        run.wait_for("the guide after a tap on its menu line", lambda s: s["screen"] == "guide")
+        run.key("Escape")
+        run.wait_for("the menu after Escape", lambda s: s["screen"] == "menu")
+        run.key("i")
+        run.wait_for("the guide by its key", lambda s: s["screen"] == "guide")
+        run.key("Escape")
+        run.wait_for("the menu after Escape", lambda s: s["screen"] == "menu")
+        run.key("F11")
+        deadline = time.monotonic() + 5
+        while run.geometry() != (1920, 1080):
+            check(time.monotonic() < deadline, "weston: F11 should fill the 1920x1080 output, the window is %dx%d"
+                  % run.geometry())
+            time.sleep(0.05)
+        run.wait_for("the menu in full screen", lambda s: s["screen"] == "menu")
+        harness.save(run.last, "41-weston-fullscreen")
+        run.key("F11")
+        deadline = time.monotonic() + 5
+        while run.geometry() != (W, H):
+            check(time.monotonic() < deadline, "weston: F11 again should give back the %dx%d window, it is %dx%d"
+                  % ((W, H) + run.geometry()))
+            time.sleep(0.05)
+        session_from = dt.datetime.now()
+        run.key("Return")
+        state = run.wait_for("the first question", lambda s: s["screen"] == "play")
+        results = [run.answer(lambda: run.key("space"), shot_name="42-weston-feedback")]
+        run.wait_next_question()
+        # A click on the last option answers it: the pointer lands where the seat put it.
+        count = state["options"] or 3
+        results.append(run.answer(lambda: run.click_option(count - 1, count)))
+        run.wait_next_question()
+        results.append(run.answer(lambda: run.tap_option(0, count)))
+        run.wait_next_question()
+        seat.ask("close Tallowen")
+        run.wait_exit()
+        rows = harness.sessions.rows_since(None)
+        check(len(rows) == 1, "weston: one session row expected in %s, found %d" % (session_path, len(rows)))
+        e2e.check_row(rows[0], "stopped", results.count("correct"), results.count("wrong"), session_from,
+                      dt.datetime.now())
+        seat.close()
+        self.children.stop(weston)
+
+    # 3 and 4 ---------------------------------------------------------------
     def start_cage(self, root, name, **extra):
         env = self.clean_env(root, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1",
                              **extra)
@@ -245,6 +460,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--exe", required=True)
     parser.add_argument("--shots", default=os.path.join(e2e.REPO, "build", "e2e-shots-wayland"))
+    parser.add_argument("--seat-plugin", default="", help="the built weston test seat module (weston_seat.so)")
     args = parser.parse_args(argv)
     for tool in ("weston", "cage", "Xwayland", "xdotool", "xwd") + (("setpriv",) if os.geteuid() == 0 else ()):
         if not shutil.which(tool):
@@ -252,7 +468,7 @@ def main(argv):
                   file=sys.stderr)
             return 1
     w = Wayland(args)
-    scenarios = [w.seatless_weston, w.kiosk_recipe, w.native_wayland]
+    scenarios = [w.seatless_weston, w.weston_with_seat, w.kiosk_recipe, w.native_wayland]
     passed = 0
     signal.signal(signal.SIGALRM, lambda *_: (_ for _ in ()).throw(Failure("the test ran longer than 150 s")))
     signal.alarm(150)
