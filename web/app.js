@@ -1074,6 +1074,8 @@
   var ABANDONED_AFTER_MS = 24 * 60 * 60 * 1000;
 
   var pageId = newPageId();
+  // Set when the page reloads itself to start afresh: it then writes and saves nothing more.
+  var startingAfresh = false;
   var utf8 = new TextEncoder();
   var records = {
     db: null,
@@ -1083,8 +1085,9 @@
     loaded: false,
     saving: false,
     saveAgain: false,
-    // The journal entry of this page.
-    journal: { rows: [], open: '', closed: false, unsure: false, at: 0 }
+    // The journal entry of this page, and whether localStorage holds it now.
+    journal: { rows: [], open: '', closed: false, unsure: false, at: 0 },
+    journalKept: false
   };
 
   function newPageId() {
@@ -1169,16 +1172,21 @@
   }
 
   function writeJournal() {
+    // A page that starts afresh has had its session stored by another page.
+    if (startingAfresh) return;
     var entry = records.journal;
     entry.at = Date.now();
     try {
       if (entry.rows.length === 0 && entry.open === '') {
         localStorage.removeItem(journalKey(pageId));
+        records.journalKept = false;
       } else {
         localStorage.setItem(journalKey(pageId), JSON.stringify(entry));
+        records.journalKept = true;
       }
     } catch (e) {
       // No localStorage (or full): IndexedDB alone keeps the rows.
+      records.journalKept = false;
     }
   }
 
@@ -1236,23 +1244,53 @@
     if (!failed) records.journal.open = openSessionRow();
     if (gone) records.journal.closed = true;
     writeJournal();
-    saveSessions();
   }
 
+  // Back from the back-forward cache. Meanwhile another page may have taken this page's
+  // journal for one of a page that is gone (a browser that lets a cached page's lock go),
+  // storing its rows and its open session as stopped: going on would store them twice,
+  // so the page starts afresh instead, from the stored file, and leaves no journal.
   function pageBack() {
+    if (records.journalKept) {
+      var entry = readJournal(journalKey(pageId));
+      if (!entry || (entry.unsure && !records.journal.unsure)) {
+        startingAfresh = true;
+        location.reload();
+        return;
+      }
+    }
     if (!records.journal.closed) return;
     records.journal.closed = false;
     writeJournal();
   }
 
+  // A page going into the back-forward cache must not be busy with storage there, or the
+  // browser drops it from the cache: a hidden page saves a task later, unless its pagehide
+  // (which comes before or after) says it is being kept. Kept, its journal holds everything
+  // until it comes back, or, should the browser drop it, until another page takes the
+  // journal of a page gone.
+  var hiddenSave = 0;
+  var kept = false;
+
   document.addEventListener('visibilitychange', function () {
-    if (document.visibilityState === 'hidden') pageLeaving(false);
+    if (document.visibilityState !== 'hidden' || kept) return;
+    pageLeaving(false);
+    clearTimeout(hiddenSave);
+    hiddenSave = setTimeout(function () {
+      hiddenSave = 0;
+      saveSessions();
+    }, 0);
   });
   window.addEventListener('pagehide', function (event) {
+    clearTimeout(hiddenSave);
+    hiddenSave = 0;
     // Kept in the back-forward cache, the page may come back and go on with its session.
+    kept = event.persisted;
     pageLeaving(!event.persisted);
+    if (!event.persisted) saveSessions();
   });
   window.addEventListener('pageshow', function (event) {
+    kept = false;
     if (event.persisted) pageBack();
   });
 
@@ -1493,6 +1531,7 @@
   }
 
   function saveSessions() {
+    if (startingAfresh) return;
     if (records.saving) {
       records.saveAgain = true;
       return;
