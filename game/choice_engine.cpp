@@ -29,6 +29,9 @@ constexpr int kBoardBottom = kBoardTop + kBoardHeight;
 constexpr int kPromptInset = 56;
 // Between the board and the first option.
 constexpr int kOptionsGap = 26;
+// A press on the guide that moves less than this far (frame pixels) before it
+// is let go is a tap; further, it is a drag.
+constexpr double kTapSlop = 16.0;
 
 GameTraits engine_default_traits() {
     return {std::string(ChoiceGame::CAPTION), std::string(ChoiceGame::SESSION_NAME), ChoiceGame::OPTION_COLUMNS};
@@ -221,6 +224,10 @@ void ChoiceGame::run() {
 
 bool ChoiceGame::apply(const Input& input) {
     const bool acted = transition(input);
+    // A press held on the guide ends with it, however the guide was left.
+    if (state_ != GameState::LICENSE) {
+        guide_drag_.reset();
+    }
     if (acted) {
         request_redraw();
     }
@@ -291,12 +298,42 @@ bool ChoiceGame::transition(const Input& input) {
             return true;
         }
 
+        case InputKind::Motion:
+            if (state_ != GameState::LICENSE || !guide_drag_ || !(guide_drag_->pointer == input.pointer)) {
+                return false;
+            }
+            return drag_guide(input.point);
+
+        case InputKind::Release: {
+            if (state_ != GameState::LICENSE || !guide_drag_ || !(guide_drag_->pointer == input.pointer)) {
+                return false;
+            }
+            const bool scrolled = drag_guide(input.point);
+            const bool tap = !guide_drag_->moved && guide_drag_->may_tap;
+            guide_drag_.reset();
+            if (tap) {
+                state_ = GameState::MENU;
+                return true;
+            }
+            return scrolled;
+        }
+
         case InputKind::Confirm: return confirm(keyboard_focus_index_);
 
         case InputKind::Press: {
             if (state_ == GameState::LICENSE) {
-                state_ = GameState::MENU;
-                return true;
+                // The page's guide is a dialog of its own; a press on the canvas leaves it at once.
+                if (is_web_) {
+                    state_ = GameState::MENU;
+                    return true;
+                }
+                // The press becomes a tap or a drag when it is let go. Another
+                // pointer's press takes over the drag but is no tap: a second
+                // finger never leaves the guide, and a finger whose lift never
+                // came holds nothing beyond the next touch.
+                const bool may_tap = !guide_drag_ || guide_drag_->pointer == input.pointer;
+                guide_drag_ = GuideDrag{input.pointer, input.point, license_scroll_offset_, false, may_tap};
+                return false;
             }
             // The menu's guide-key line opens the guide for a finger as the I key
             // does; the browser's page shows no such line.
@@ -436,10 +473,35 @@ bool ChoiceGame::confirm(std::optional<int> option) {
             feedback_timer_ = 0;
             advance_after_feedback();
             return true;
-        // A press leaves the guide before it gets here; a key leaves it only by Esc.
+        // A press on the guide never gets here; a key leaves it only by Esc.
         case GameState::LICENSE: return false;
     }
     return false;
+}
+
+bool ChoiceGame::drag_guide(Point to) {
+    GuideDrag& drag = *guide_drag_;
+    const long long dx = static_cast<long long>(to.x) - drag.start.x;
+    const long long dy = static_cast<long long>(to.y) - drag.start.y;
+    if (!drag.moved) {
+        if (std::hypot(static_cast<double>(dx), static_cast<double>(dy)) < kTapSlop) {
+            return false;
+        }
+        drag.moved = true;
+    }
+    // The lines follow the finger by whole lines, to the nearest: up brings later lines.
+    const long long pitch = std::max(1, ui_renderer_->guide_line_pitch());
+    const long long up = -dy;
+    const long long lines = up >= 0 ? (up + pitch / 2) / pitch : -((-up + pitch / 2) / pitch);
+    // From the first line to the last line at the bottom; an offset the wheel
+    // took beyond that only comes back.
+    const long long last = std::max(drag.start_offset, ui_renderer_->guide_last_offset());
+    const int offset = static_cast<int>(std::clamp<long long>(drag.start_offset + lines, 0, last));
+    if (offset == license_scroll_offset_) {
+        return false;
+    }
+    license_scroll_offset_ = offset;
+    return true;
 }
 
 void ChoiceGame::advance_after_feedback() {

@@ -200,6 +200,8 @@ private:
     void open_settings_screen();
     void draw_exit_question();
     void draw_settings_screen();
+    // Follows the press held on the guide to `to`; true when the guide's offset changed.
+    bool drag_guide(Point to);
 
     // Tests set up a situation directly where playing up to it would hide what they check.
     friend struct EngineTestAccess;
@@ -230,6 +232,16 @@ private:
     bool study_phase_ = false;
     std::vector<StudyScreen> study_screens_;
     int study_index_ = 0;
+    // A press held on the guide (desktop): let go near where it went down it is
+    // a tap, which leaves the guide; moved further, it drags the lines instead.
+    struct GuideDrag {
+        PointerId pointer;
+        Point start;
+        int start_offset = 0;
+        bool moved = false;
+        bool may_tap = true;
+    };
+    std::optional<GuideDrag> guide_drag_;
 
     std::unique_ptr<SessionLogger> session_logger_;
     bool session_active_ = false;

@@ -299,6 +299,12 @@ void Display::to_logical(SDL_Event& event) const {
             event.button.y = p.y;
             break;
         }
+        case SDL_MOUSEMOTION: {
+            Point p = box.to_logical(width_, height_, event.motion.x, event.motion.y);
+            event.motion.x = p.x;
+            event.motion.y = p.y;
+            break;
+        }
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {

@@ -32,6 +32,21 @@ std::optional<Input> input_from_key(const SDL_KeyboardEvent& key, bool web) {
     }
 }
 
+// The pointer a mouse or finger event comes from.
+PointerId pointer_of(const SDL_Event& event) {
+    if (event.type == SDL_FINGERDOWN || event.type == SDL_FINGERMOTION || event.type == SDL_FINGERUP) {
+        return PointerId::of_finger(event.tfinger.touchId, event.tfinger.fingerId);
+    }
+    return PointerId{};
+}
+
+std::optional<Input> pointer_input(const SDL_Event& event, SDL_Surface* screen, InputKind kind) {
+    if (auto pos = get_touch_pos(event, screen)) {
+        return Input{kind, *pos, FocusKey::Down, 0, 0, pointer_of(event)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Input> input_from_event(const SDL_Event& event, SDL_Surface* screen, bool web) {
@@ -39,15 +54,31 @@ std::optional<Input> input_from_event(const SDL_Event& event, SDL_Surface* scree
         case SDL_QUIT: return Input::of(InputKind::Close);
         case SDL_KEYDOWN: return input_from_key(event.key, web);
         case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button != SDL_BUTTON_LEFT) {
+            if (event.button.button != SDL_BUTTON_LEFT || event.button.which == SDL_TOUCH_MOUSEID) {
                 return std::nullopt;
             }
-            [[fallthrough]];
-        case SDL_FINGERDOWN:
-            if (auto pos = get_touch_pos(event, screen)) {
-                return Input::press(*pos);
+            return pointer_input(event, screen, InputKind::Press);
+        case SDL_FINGERDOWN: return pointer_input(event, screen, InputKind::Press);
+        case SDL_MOUSEMOTION:
+            if (web || (event.motion.state & SDL_BUTTON_LMASK) == 0 || event.motion.which == SDL_TOUCH_MOUSEID) {
+                return std::nullopt;
             }
-            return std::nullopt;
+            return pointer_input(event, screen, InputKind::Motion);
+        case SDL_FINGERMOTION:
+            if (web) {
+                return std::nullopt;
+            }
+            return pointer_input(event, screen, InputKind::Motion);
+        case SDL_MOUSEBUTTONUP:
+            if (web || event.button.button != SDL_BUTTON_LEFT || event.button.which == SDL_TOUCH_MOUSEID) {
+                return std::nullopt;
+            }
+            return pointer_input(event, screen, InputKind::Release);
+        case SDL_FINGERUP:
+            if (web) {
+                return std::nullopt;
+            }
+            return pointer_input(event, screen, InputKind::Release);
         case SDL_MOUSEWHEEL: {
             // A wheel turned away from the reader scrolls up, whichever way the system flips it.
             long long amount = event.wheel.y;

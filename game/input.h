@@ -15,7 +15,9 @@ namespace tallowen {
 
 enum class InputKind {
     Confirm,     // Space or Return: the focused choice, or the screen's way on
-    Press,       // a left mouse button or a finger, at `point` (frame pixels)
+    Press,       // a left mouse button or a finger goes down, at `point` (frame pixels)
+    Motion,      // the held left button or a finger moved, to `point`
+    Release,     // the left button or a finger let go, at `point`
     Answer,      // option `option` of the question is chosen
     Move,        // an arrow key: the focus moves towards `direction`
     Guide,       // I: the guide, from the menu
@@ -33,23 +35,45 @@ enum class InputKind {
     Tick,        // one frame of time has passed
 };
 
+// Which pointer a press, move or release comes from: the mouse, or one finger
+// of one touch device.
+struct PointerId {
+    bool finger = false;
+    SDL_TouchID touch = 0;
+    SDL_FingerID id = 0;
+
+    static PointerId of_finger(SDL_TouchID touch, SDL_FingerID id) { return PointerId{true, touch, id}; }
+    friend bool operator==(const PointerId&, const PointerId&) = default;
+};
+
 struct Input {
     InputKind kind = InputKind::Tick;
-    Point point{};                        // Press
+    Point point{};                        // Press, Motion, Release
     FocusKey direction = FocusKey::Down;  // Move
     long long steps = 0;                  // Scroll
     int option = 0;                       // Answer
+    PointerId pointer{};                  // Press, Motion, Release
 
     static Input of(InputKind kind) { return Input{kind}; }
-    static Input press(Point p) { return Input{InputKind::Press, p}; }
+    static Input press(Point p, PointerId who = {}) { return pointer_input(InputKind::Press, p, who); }
+    static Input motion(Point p, PointerId who = {}) { return pointer_input(InputKind::Motion, p, who); }
+    static Input release(Point p, PointerId who = {}) { return pointer_input(InputKind::Release, p, who); }
     static Input move(FocusKey key) { return Input{InputKind::Move, {}, key}; }
     static Input scroll(long long steps) { return Input{InputKind::Scroll, {}, FocusKey::Down, steps}; }
     static Input answer(int option) { return Input{InputKind::Answer, {}, FocusKey::Down, 0, option}; }
+
+private:
+    static Input pointer_input(InputKind kind, Point p, PointerId who) {
+        return Input{kind, p, FocusKey::Down, 0, 0, who};
+    }
 };
 
 // The input an SDL event (already in frame coordinates) stands for, or none.
 // `screen` is the frame the press lands on; in the browser (`web`) the
-// window's fullscreen keys are the page's business and reach the game as keys.
+// window's fullscreen keys are the page's business and reach the game as keys,
+// and moves and releases make no input (the page's dialogs scroll themselves).
+// A mouse event that SDL made up from a touch makes none either: the touch
+// arrives as a finger of its own.
 std::optional<Input> input_from_event(const SDL_Event& event, SDL_Surface* screen, bool web);
 
 // The input a page action names, or none for an action the game does not know.

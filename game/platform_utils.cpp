@@ -531,6 +531,7 @@ TouchInput touch_input_of(const SDL_Event& event) {
     switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: in.pos = Point{event.button.x, event.button.y}; break;
+        case SDL_MOUSEMOTION: in.pos = Point{event.motion.x, event.motion.y}; break;
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION:

@@ -308,6 +308,11 @@ int UIRenderer::guide_visible_lines() {
     return room < 0 ? 0 : room / guide_line_pitch() + 1;
 }
 
+int UIRenderer::guide_last_offset() {
+    const auto lines = static_cast<int>(split_lines(lang.get_license_text()).size());
+    return std::max(0, lines - guide_visible_lines());
+}
+
 Rect UIRenderer::menu_guide_line() {
     const Point size = texts_.size(font_small.get(), lang.get_text("press_i"));
     return rect_centered_at(size.x, size.y, width_ / 2, height_ - 85);

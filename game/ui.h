@@ -59,6 +59,9 @@ public:
     int guide_hint_top();
     // How many guide lines the screen shows at once.
     int guide_visible_lines();
+    // The scroll offset that brings the guide's last line to the bottom of the
+    // screen (0 when every line fits): a drag scrolls no further.
+    int guide_last_offset();
     // Where the menu's guide-key line is drawn.
     Rect menu_guide_line();
     // Where the top bar's left lines go: from y 30, 30 apart, unless their ink

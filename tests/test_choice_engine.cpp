@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,32 @@ MakeEvent finger_at(float x, float y) {
 MakeEvent wheel(int amount) {
     return [=](const ChoiceGame&) { return wheel_event(amount); };
 }
+SDL_Event mouse_up_event(int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+    SDL_Event e = mouse_event(x, y, button);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    return e;
+}
+SDL_Event mouse_motion_event(int x, int y, Uint32 buttons = SDL_BUTTON_LMASK) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.state = buttons;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+MakeEvent release_at(int x, int y) {
+    return [=](const ChoiceGame&) { return mouse_up_event(x, y); };
+}
+MakeEvent release_option(int index) {
+    return [=](const ChoiceGame& g) {
+        const Rect& r = g.option_rects().at(static_cast<std::size_t>(index));
+        return mouse_up_event(r.centerx(), r.centery());
+    };
+}
+MakeEvent held_move_to(int x, int y) {
+    return [=](const ChoiceGame&) { return mouse_motion_event(x, y); };
+}
 MakeEvent window_close() {
     return [](const ChoiceGame&) { return quit_event(); };
 }
@@ -217,6 +245,8 @@ const Transition kTransitions[] = {
     {"Menu_RightButton", Start::Menu, press_at(700, 450, SDL_BUTTON_RIGHT), MENU},
     {"Menu_MiddleButton", Start::Menu, press_at(700, 450, SDL_BUTTON_MIDDLE), MENU},
     {"Menu_Wheel", Start::Menu, wheel(-3), MENU},
+    {"Menu_Release", Start::Menu, release_at(3, 3), MENU},
+    {"Menu_HeldMove", Start::Menu, held_move_to(3, 3), MENU},
     {"Menu_Close", Start::Menu, window_close(), MENU, Mode::None, Effect::None, 0, -1, false},
     // PLAYING, level study (one study screen, then a question with a study text)
     {"LevelStudy_Space", Start::LevelStudy, key(SDLK_SPACE), PLAYING, Mode::QuestionStudy},
@@ -256,6 +286,8 @@ const Transition kTransitions[] = {
     {"Answering_Escape", Start::Answering, key(SDLK_ESCAPE), MENU, Mode::None, Effect::Stopped},
     {"Answering_I", Start::Answering, key(SDLK_i), PLAYING, Mode::Answering},
     {"Answering_Wheel", Start::Answering, wheel(-3), PLAYING, Mode::Answering},
+    {"Answering_ReleaseOnOption", Start::Answering, release_option(1), PLAYING, Mode::Answering},
+    {"Answering_HeldMoveOnOption", Start::Answering, held_move_to(700, 600), PLAYING, Mode::Answering},
     {"Answering_Close", Start::Answering, window_close(), PLAYING, Mode::Answering, Effect::Stopped, 0, -1, false},
     // FEEDBACK
     {"Feedback_Space", Start::Feedback, key(SDLK_SPACE), FEEDBACK},
@@ -284,8 +316,13 @@ const Transition kTransitions[] = {
     {"License_Space", Start::License, key(SDLK_SPACE), LICENSE},
     {"License_Return", Start::License, key(SDLK_RETURN), LICENSE},
     {"License_Escape", Start::License, key(SDLK_ESCAPE), MENU},
-    {"License_Press", Start::License, press_at(700, 450), MENU},
-    {"License_Finger", Start::License, finger_at(0.5f, 0.5f), MENU},
+    // A press on the guide waits for its release, which makes it a tap or a drag (below).
+    {"License_Press", Start::License, press_at(700, 450), LICENSE},
+    {"License_Finger", Start::License, finger_at(0.5f, 0.5f), LICENSE},
+    {"License_ReleaseAlone", Start::License, release_at(700, 450), LICENSE},
+    {"License_MoveAlone", Start::License, held_move_to(700, 100), LICENSE},
+    {"Web_License_Press", Start::License, press_at(700, 450), MENU, Mode::None, Effect::None, 0, -1, true, true},
+    {"Web_License_Finger", Start::License, finger_at(0.5f, 0.5f), MENU, Mode::None, Effect::None, 0, -1, true, true},
     {"License_RightButton", Start::License, press_at(700, 450, SDL_BUTTON_RIGHT), LICENSE},
     {"License_I", Start::License, key(SDLK_i), LICENSE},
     {"License_Wheel", Start::License, wheel(-3), LICENSE},
@@ -989,6 +1026,272 @@ TEST(WheelScroll, OtherStatesIgnoreTheWheel) {
     EXPECT_EQ(game->license_scroll_offset(), 0);
     frame(*game, {key_event(SDLK_SPACE), wheel_event(-5)});
     EXPECT_EQ(game->license_scroll_offset(), 0);
+}
+
+// --- drags on the guide ----------------------------------------------------------------
+
+SDL_Event finger_of(Uint32 type, float x, float y, SDL_FingerID id = 1) {
+    SDL_Event e = finger_event(x, y);
+    e.type = type;
+    e.tfinger.touchId = 3;
+    e.tfinger.fingerId = id;
+    return e;
+}
+
+// As SDL reports the mouse events it makes up from a touch.
+SDL_Event from_touch(SDL_Event e) {
+    if (e.type == SDL_MOUSEMOTION) {
+        e.motion.which = SDL_TOUCH_MOUSEID;
+    } else {
+        e.button.which = SDL_TOUCH_MOUSEID;
+    }
+    return e;
+}
+
+struct PointerEventCase {
+    const char* name;
+    SDL_Event event;
+    bool web;
+    std::optional<InputKind> kind;
+    Point point{};
+    PointerId pointer{};
+};
+
+TEST(PointerInput, PressesMovesAndReleasesBecomeInputsOnceEach) {
+    SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, 1440, 900, 32, SDL_PIXELFORMAT_ARGB8888));
+    ASSERT_TRUE(screen);
+    const PointerId mouse{};
+    const PointerId finger = PointerId::of_finger(3, 7);
+    const PointerEventCase cases[] = {
+        {"MouseDown", mouse_event(10, 20), false, InputKind::Press, {10, 20}, mouse},
+        {"MouseDownFromTouch", from_touch(mouse_event(10, 20)), false, std::nullopt},
+        {"MouseHeldMove", mouse_motion_event(30, 40), false, InputKind::Motion, {30, 40}, mouse},
+        {"MouseHover", mouse_motion_event(30, 40, 0), false, std::nullopt},
+        {"MouseRightHeldMove", mouse_motion_event(30, 40, SDL_BUTTON_RMASK), false, std::nullopt},
+        {"MouseMoveFromTouch", from_touch(mouse_motion_event(30, 40)), false, std::nullopt},
+        {"MouseUp", mouse_up_event(50, 60), false, InputKind::Release, {50, 60}, mouse},
+        {"MouseRightUp", mouse_up_event(50, 60, SDL_BUTTON_RIGHT), false, std::nullopt},
+        {"MouseUpFromTouch", from_touch(mouse_up_event(50, 60)), false, std::nullopt},
+        {"FingerDown", finger_of(SDL_FINGERDOWN, 0.5f, 0.25f, 7), false, InputKind::Press, {720, 225}, finger},
+        {"FingerMove", finger_of(SDL_FINGERMOTION, 0.25f, 0.5f, 7), false, InputKind::Motion, {360, 450}, finger},
+        {"FingerUp", finger_of(SDL_FINGERUP, 0.75f, 0.5f, 7), false, InputKind::Release, {1080, 450}, finger},
+        // The page's guide and dialogs scroll themselves: the canvas needs presses alone.
+        {"Web_MouseDown", mouse_event(10, 20), true, InputKind::Press, {10, 20}, mouse},
+        {"Web_FingerDown", finger_of(SDL_FINGERDOWN, 0.5f, 0.25f, 7), true, InputKind::Press, {720, 225}, finger},
+        {"Web_MouseHeldMove", mouse_motion_event(30, 40), true, std::nullopt},
+        {"Web_MouseUp", mouse_up_event(50, 60), true, std::nullopt},
+        {"Web_FingerMove", finger_of(SDL_FINGERMOTION, 0.25f, 0.5f, 7), true, std::nullopt},
+        {"Web_FingerUp", finger_of(SDL_FINGERUP, 0.75f, 0.5f, 7), true, std::nullopt},
+    };
+    for (const PointerEventCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Input> input = input_from_event(c.event, screen.get(), c.web);
+        ASSERT_EQ(input.has_value(), c.kind.has_value());
+        if (input) {
+            EXPECT_EQ(input->kind, *c.kind);
+            EXPECT_EQ(input->point, c.point);
+            EXPECT_TRUE(input->pointer == c.pointer);
+        }
+    }
+}
+
+// Where the drags below begin, and how far the pointer has gone up from there:
+// `lines` guide lines and `px` pixels more downwards.
+constexpr int kDragX = 700;
+constexpr int kDragY = 500;
+
+int drag_y(const ChoiceGame& g, double lines, int px) {
+    return kDragY - static_cast<int>(std::lround(lines * g.ui_renderer()->guide_line_pitch())) + px;
+}
+MakeEvent mouse_down(double lines = 0, int px = 0) {
+    return [=](const ChoiceGame& g) { return mouse_event(kDragX, drag_y(g, lines, px)); };
+}
+MakeEvent mouse_move(double lines, int px = 0) {
+    return [=](const ChoiceGame& g) { return mouse_motion_event(kDragX, drag_y(g, lines, px)); };
+}
+MakeEvent mouse_up(double lines, int px = 0) {
+    return [=](const ChoiceGame& g) { return mouse_up_event(kDragX, drag_y(g, lines, px)); };
+}
+MakeEvent finger(Uint32 type, double lines, SDL_FingerID id = 1) {
+    return [=](const ChoiceGame& g) {
+        const auto w = static_cast<float>(g.cfg().SCREEN_WIDTH);
+        const auto h = static_cast<float>(g.cfg().SCREEN_HEIGHT);
+        return finger_of(type, (static_cast<float>(kDragX) + 0.5f) / w,
+                         (static_cast<float>(drag_y(g, lines, 0)) + 0.5f) / h, id);
+    };
+}
+MakeEvent touch_mouse(const MakeEvent& event) {
+    return [=](const ChoiceGame& g) { return from_touch(event(g)); };
+}
+
+constexpr int kLastLine = -1;  // the offset that shows the guide's last line at the bottom
+
+struct DragCase {
+    const char* name;
+    int wheel_first;  // wheel steps toward the reader before the drag
+    std::vector<MakeEvent> events;
+    int offset;
+    GameState state;
+};
+
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
+class GuideDragTable : public ::testing::TestWithParam<DragCase> {};
+
+TEST_P(GuideDragTable, LinesFollowThePointerAndOnlyATapLeaves) {
+    const DragCase& c = GetParam();
+    auto game = game_in(Start::License);
+    if (c.wheel_first != 0) {
+        frame(*game, {wheel_event(-c.wheel_first)});
+    }
+    game->draw();
+    ASSERT_FALSE(game->redraw_pending());
+    const int last = game->ui_renderer()->guide_last_offset();
+    ASSERT_GT(last, 0) << "the guide should not fit the screen whole";
+    for (std::size_t i = 0; i < c.events.size(); ++i) {
+        const int offset_before = game->license_scroll_offset();
+        const GameState state_before = game->state();
+        const SDL_Event event = c.events[i](*game);
+        game->handle_event_batch(std::vector<SDL_Event>{event});
+        const bool changed = game->license_scroll_offset() != offset_before || game->state() != state_before;
+        // A frame is drawn for what changed, and for nothing else.
+        EXPECT_EQ(game->redraw_pending(), changed) << "event " << i;
+        game->draw();
+        EXPECT_LE(game->license_scroll_offset(), std::max(last, c.wheel_first)) << "event " << i;
+    }
+    EXPECT_EQ(game->license_scroll_offset(), c.offset == kLastLine ? last : c.offset);
+    EXPECT_EQ(game->state(), c.state);
+    // Neither a press nor a drag on the guide starts a game.
+    EXPECT_FALSE(game->session_active());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, GuideDragTable,
+    ::testing::Values(
+        DragCase{"MouseUpThreeLines",
+                 0,
+                 {mouse_down(), mouse_move(1), mouse_move(2), mouse_move(3), mouse_up(3)},
+                 3,
+                 LICENSE},
+        DragCase{"FingerUpTwoLines",
+                 0,
+                 {finger(SDL_FINGERDOWN, 0), finger(SDL_FINGERMOTION, 1), finger(SDL_FINGERMOTION, 2),
+                  finger(SDL_FINGERUP, 2)},
+                 2,
+                 LICENSE},
+        DragCase{"DownBringsEarlierLines", 4, {mouse_down(), mouse_move(-1), mouse_up(-3)}, 1, LICENSE},
+        DragCase{"DownStopsAtTheFirstLine", 2, {mouse_down(), mouse_move(-5), mouse_up(-5)}, 0, LICENSE},
+        DragCase{"UpStopsAtTheLastLine", 0, {mouse_down(), mouse_move(40), mouse_up(40)}, kLastLine, LICENSE},
+        DragCase{"FingerUpStopsAtTheLastLine",
+                 0,
+                 {finger(SDL_FINGERDOWN, 0), finger(SDL_FINGERMOTION, 8), finger(SDL_FINGERUP, 8)},
+                 kLastLine,
+                 LICENSE},
+        DragCase{"OverHalfALineIsOne", 0, {mouse_down(), mouse_move(0.5, -1), mouse_up(0.5, -1)}, 1, LICENSE},
+        DragCase{"UnderHalfALineAfterOneIsOne", 0, {mouse_down(), mouse_move(1.4), mouse_up(1.4)}, 1, LICENSE},
+        DragCase{"ThereAndBackIsNoTap", 0, {mouse_down(), mouse_move(0, -20), mouse_move(0), mouse_up(0)}, 0, LICENSE},
+        DragCase{"LetGoFarWithoutMoves", 0, {mouse_down(), mouse_up(2)}, 2, LICENSE},
+        DragCase{
+            "SmallMovesStayATap", 3, {mouse_down(), mouse_move(0, -10), mouse_move(0, 8), mouse_up(0, -12)}, 3, MENU},
+        DragCase{"Tap", 0, {mouse_down(), mouse_up(0)}, 0, MENU},
+        DragCase{"FingerTap", 0, {finger(SDL_FINGERDOWN, 0), finger(SDL_FINGERUP, 0)}, 0, MENU},
+        // SDL reports a touch's made-up mouse events before the finger's own.
+        DragCase{
+            "TouchTapWithItsMouseEvents",
+            0,
+            {touch_mouse(mouse_down()), finger(SDL_FINGERDOWN, 0), touch_mouse(mouse_up(0)), finger(SDL_FINGERUP, 0)},
+            0,
+            MENU},
+        DragCase{"TouchMouseEventsAlone", 0, {touch_mouse(mouse_down()), touch_mouse(mouse_move(2))}, 0, LICENSE},
+        DragCase{"TouchDragWithItsMouseEvents",
+                 0,
+                 {touch_mouse(mouse_down()), finger(SDL_FINGERDOWN, 0), touch_mouse(mouse_move(2)),
+                  finger(SDL_FINGERMOTION, 2), touch_mouse(mouse_up(2)), finger(SDL_FINGERUP, 2)},
+                 2,
+                 LICENSE},
+        // The latest pointer down drags; it never taps, and the one before it no longer counts.
+        DragCase{"SecondFingerTakesOverTheDrag",
+                 0,
+                 {finger(SDL_FINGERDOWN, 0, 1), finger(SDL_FINGERDOWN, 0, 2), finger(SDL_FINGERMOTION, 2, 2),
+                  finger(SDL_FINGERMOTION, 5, 1), finger(SDL_FINGERUP, 2, 2), finger(SDL_FINGERUP, 5, 1)},
+                 2,
+                 LICENSE},
+        DragCase{"SecondFingerIsNoTap",
+                 0,
+                 {finger(SDL_FINGERDOWN, 0, 1), finger(SDL_FINGERDOWN, 0, 2), finger(SDL_FINGERUP, 0, 2),
+                  finger(SDL_FINGERUP, 0, 1)},
+                 0,
+                 LICENSE},
+        DragCase{"MouseWhileAFingerIsDown",
+                 0,
+                 {finger(SDL_FINGERDOWN, 0), mouse_down(), mouse_up(0), finger(SDL_FINGERMOTION, 1),
+                  finger(SDL_FINGERUP, 1)},
+                 0,
+                 LICENSE},
+        // A finger whose lift never arrived costs one touch, not the guide's every tap.
+        DragCase{"ALostLiftHoldsNothing",
+                 0,
+                 {finger(SDL_FINGERDOWN, 0, 1), finger(SDL_FINGERDOWN, 0, 2), finger(SDL_FINGERUP, 0, 2),
+                  finger(SDL_FINGERDOWN, 0, 3), finger(SDL_FINGERUP, 0, 3)},
+                 0,
+                 MENU},
+        DragCase{"ALostMouseReleaseHoldsNothing", 0, {mouse_down(), mouse_down(), mouse_up(0)}, 0, MENU},
+        DragCase{"ReleaseWithoutAPress", 0, {mouse_move(3), mouse_up(3)}, 0, LICENSE},
+        DragCase{"BeyondTheEndUpStays", 100, {mouse_down(), mouse_move(3), mouse_up(3)}, 100, LICENSE},
+        DragCase{"BeyondTheEndDownComesBack", 100, {mouse_down(), mouse_move(-2), mouse_up(-2)}, 98, LICENSE},
+        // A press held while the guide is left and opened again is no longer the guide's.
+        DragCase{"LeftAndReopenedWhileHeld",
+                 0,
+                 {mouse_down(), mouse_move(2), key(SDLK_ESCAPE), key(SDLK_i), mouse_move(4), mouse_up(0)},
+                 2,
+                 LICENSE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GuideDragTransition, OnlyAChangedOffsetOrALeftGuideCountsAsDone) {
+    auto game = game_in(Start::License);
+    const int pitch = game->ui_renderer()->guide_line_pitch();
+    const Point start{kDragX, kDragY};
+    EXPECT_FALSE(game->apply(Input::press(start))) << "a press on the guide waits for its release";
+    EXPECT_FALSE(game->apply(Input::motion({kDragX, kDragY - 10})));
+    EXPECT_TRUE(game->apply(Input::motion({kDragX, kDragY - pitch})));
+    EXPECT_EQ(game->license_scroll_offset(), 1);
+    EXPECT_FALSE(game->apply(Input::motion({kDragX + 30, kDragY - pitch - 2})));
+    EXPECT_FALSE(game->apply(Input::release({kDragX, kDragY - pitch})));
+    EXPECT_EQ(game->state(), GameState::LICENSE);
+    EXPECT_FALSE(game->apply(Input::motion({kDragX, kDragY - 3 * pitch}))) << "the drag has ended";
+    EXPECT_EQ(game->license_scroll_offset(), 1);
+
+    EXPECT_FALSE(game->apply(Input::press(start)));
+    EXPECT_TRUE(game->apply(Input::release({kDragX + 5, kDragY + 5})));
+    EXPECT_EQ(game->state(), GameState::MENU);
+    EXPECT_EQ(game->license_scroll_offset(), 1) << "the guide opens again where it was left";
+}
+
+TEST(GuideDragTransition, ThePressThatOpensTheGuideIsNoTapOnIt) {
+    auto game = make_game();
+    const Rect line = game->ui_renderer()->menu_guide_line();
+    frame(*game, {mouse_event(line.centerx(), line.centery())});
+    ASSERT_EQ(game->state(), GameState::LICENSE);
+    frame(*game,
+          {mouse_motion_event(line.centerx(), line.centery() - 200), mouse_up_event(line.centerx(), line.centery())});
+    EXPECT_EQ(game->state(), GameState::LICENSE);
+    EXPECT_EQ(game->license_scroll_offset(), 0);
+}
+
+// With SDL's made-up mouse events let through, one touch on the menu would
+// start the game and then answer the question under the finger.
+TEST(GuideDragTransition, ATouchOnTheMenuActsOnceWithItsMouseEvents) {
+    LevelScript script;
+    script.trials = {plain_trial()};
+    auto game = make_game(scripted(script));
+    game->lay_out(3);
+    const Rect option = game->option_rects().at(0);
+    const float fx = (static_cast<float>(option.centerx()) + 0.5f) / static_cast<float>(game->cfg().SCREEN_WIDTH);
+    const float fy = (static_cast<float>(option.centery()) + 0.5f) / static_cast<float>(game->cfg().SCREEN_HEIGHT);
+    frame(*game, {from_touch(mouse_event(option.centerx(), option.centery())), finger_of(SDL_FINGERDOWN, fx, fy),
+                  from_touch(mouse_up_event(option.centerx(), option.centery())), finger_of(SDL_FINGERUP, fx, fy)});
+    EXPECT_EQ(game->state(), GameState::PLAYING);
+    EXPECT_TRUE(scripted_levels(*game).answers.empty());
 }
 
 struct PressCase {

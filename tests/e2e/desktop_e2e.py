@@ -430,6 +430,57 @@ def read_screen(view):
     return state
 
 
+def guide_bands(view):
+    """The runs of rows [top, bottom) with ink below the guide's title: its lines, then the hint."""
+    xs = range(40, view.W // 2, 4)
+    inked = [y for y in range(80, view.H) if any(not near(view.px(x, y), BACKGROUND, 40) for x in xs)]
+    bands = []
+    for y in inked:
+        if bands and bands[-1][1] == y:
+            bands[-1][1] = y + 1
+        else:
+            bands.append([y, y + 1])
+    return [tuple(b) for b in bands]
+
+
+def drag_the_guide(harness, run, wheel=True):
+    """A drag (run.drag: the pointer's or a finger's) scrolls the guide by whole lines,
+    to its last line and no further, and back to its first; a press that hardly
+    moves (run.nudge) stays a tap and leaves the guide for the menu."""
+    W, H = harness.W, harness.H
+    top = run.settled_guide("the guide at its first line", lambda b: len(b) > 3)
+    tops = [b[0] for b in top[:-1]]
+    pitch = min(b - a for a, b in zip(tops, tops[1:]))
+    lowest = top[-2][1]
+
+    run.drag((W // 2, H - 150), (W // 2, 140))
+    end = run.settled_guide("the guide dragged up", lambda b: b != top)
+    harness.save(run.last, "02b-guide-dragged-%s" % run.name)
+    check(end[-2][1] >= lowest - 2,
+          "%s: dragged to its end, the guide should still fill its page down to a line's bottom of %d at least, "
+          "its lowest line ends at %d" % (run.name, lowest, end[-2][1]))
+    run.drag((W // 2, H - 150), (W // 2, 140))
+    run.holds("a second drag up to leave the guide at its last line",
+              lambda s: s["screen"] == "guide" and guide_bands(run.view()) == end)
+    if wheel:
+        # One wheel step further empties the bottom line: the last line was there.
+        run.wheel(5)
+        past = run.settled_guide("the guide a wheel step past its end", lambda b: b != end)
+        check(past[-2][1] <= end[-2][1] - pitch // 2,
+              "%s: a wheel step past the drag's end should lift the last line (bottom %d), it is at %d"
+              % (run.name, end[-2][1], past[-2][1]))
+        run.wheel(4)
+        run.settled_guide("the guide back at its last line", lambda b: b == end)
+
+    run.drag((W // 2, 140), (W // 2, H - 150))
+    run.settled_guide("the guide dragged back to its first line", lambda b: b == top)
+
+    run.nudge(W // 2, H // 2)
+    run.wait_for("the menu after a tap that moved a little", lambda s: s["screen"] == "menu")
+    log("%s: the guide dragged by whole lines of %d px to its last line and back; a small move stayed a tap"
+        % (run.name, pitch))
+
+
 def ink_centre_x(view, y):
     """Middle of the band of text rows that passes through row y."""
     def ink(row):
@@ -588,11 +639,53 @@ class GameRun:
         self.xdo("windowfocus", self.window)
         self.xdo("key", "--clearmodifiers", name)
 
+    def to_window_point(self, lx, ly):
+        return to_window(self.h.W, self.h.H, *self.geometry(), lx, ly)
+
     def click(self, lx, ly):
         """A left click at a point of the game's own coordinates."""
-        wx, wy = to_window(self.h.W, self.h.H, *self.geometry(), lx, ly)
+        wx, wy = self.to_window_point(lx, ly)
         self.xdo("mousemove", "--window", self.window, wx, wy)
         self.xdo("click", 1)
+
+    def drag(self, start, end, steps=10):
+        """A left-button drag between two points of the game's own coordinates."""
+        size = self.geometry()
+        points = [to_window(self.h.W, self.h.H, *size, start[0] + (end[0] - start[0]) * i // steps,
+                            start[1] + (end[1] - start[1]) * i // steps) for i in range(steps + 1)]
+        self.xdo("mousemove", "--window", self.window, *points[0])
+        self.xdo("mousedown", 1)
+        for point in points[1:]:
+            self.xdo("mousemove", "--window", self.window, *point)
+        self.xdo("mouseup", 1)
+
+    def nudge(self, lx, ly):
+        """A left-button press that moves a few pixels before it is let go."""
+        x, y = self.to_window_point(lx, ly)
+        self.xdo("mousemove", "--window", self.window, x, y)
+        self.xdo("mousedown", 1)
+        self.xdo("mousemove", "--window", self.window, x + 4, y - 5)
+        self.xdo("mouseup", 1)
+
+    def wheel(self, button):
+        """One wheel step: button 4 turns it away from the reader, 5 towards."""
+        self.xdo("click", button)
+
+    def settled_guide(self, what, test, timeout=4.0):
+        """Waits until the guide satisfies test(bands) and its lines stay put; returns the bands."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while True:
+            state = self.screen()
+            bands = guide_bands(self.view()) if state["screen"] == "guide" else None
+            if bands is not None and bands == last and test(bands):
+                return bands
+            if time.monotonic() > deadline:
+                self.h.save(self.last, "failure-%s" % self.name)
+                raise Failure("%s: waited %.1f s for %s; the screen shows %s with ink bands %s (saved as failure-%s.png)"
+                              % (self.name, timeout, what, state, bands, self.name))
+            last = bands
+            time.sleep(0.05)
 
     def click_option(self, index, count=3):
         x, y, w, h = option_rects(self.h.W, self.h.H, count)[index]
@@ -833,6 +926,9 @@ class Harness:
         run.wait_for("the menu after Escape on the guide", lambda s: s["screen"] == "menu")
         run.key("i")
         run.wait_for("the guide again", lambda s: s["screen"] == "guide")
+        drag_the_guide(self, run)
+        run.key("i")
+        run.wait_for("the guide once more", lambda s: s["screen"] == "guide")
         run.click(W // 2, H // 2)
         run.wait_for("the menu after a click on the guide", lambda s: s["screen"] == "menu")
 

@@ -178,6 +178,26 @@ class _SeatRun(e2e.GameRun):
         self.seat.ask("touch down 0 %d %d" % (x + wx, y + wy))
         self.seat.ask("touch up 0")
 
+    def drag(self, start, end, steps=10):
+        """A finger drawn between two points of the game's own coordinates."""
+        self.alive()
+        x, y, w, h = self.frame()
+        points = [e2e.to_window(self.h.W, self.h.H, w, h, start[0] + (end[0] - start[0]) * i // steps,
+                                start[1] + (end[1] - start[1]) * i // steps) for i in range(steps + 1)]
+        self.seat.ask("touch down 0 %d %d" % (x + points[0][0], y + points[0][1]))
+        for px, py in points[1:]:
+            self.seat.ask("touch move 0 %d %d" % (x + px, y + py))
+        self.seat.ask("touch up 0")
+
+    def nudge(self, lx, ly):
+        """A finger that moves a few pixels before it is lifted."""
+        self.alive()
+        x, y, w, h = self.frame()
+        wx, wy = e2e.to_window(self.h.W, self.h.H, w, h, lx, ly)
+        self.seat.ask("touch down 0 %d %d" % (x + wx, y + wy))
+        self.seat.ask("touch move 0 %d %d" % (x + wx + 4, y + wy - 5))
+        self.seat.ask("touch up 0")
+
     def tap_option(self, index, count=3):
         x, y, w, h = e2e.option_rects(self.h.W, self.h.H, count)[index]
         self.tap(x + w // 2, y + h // 2)
@@ -305,8 +325,8 @@ class Wayland:
         # A touch screen: a finger on the menu's guide-key line opens the guide.
         run.tap(W // 2, H - 85)
         run.wait_for("the guide after a tap on its menu line", lambda s: s["screen"] == "guide")
-        run.key("Escape")
-        run.wait_for("the menu after Escape", lambda s: s["screen"] == "menu")
+        # A finger drawn over the guide scrolls it; one that hardly moves is a tap back to the menu.
+        e2e.drag_the_guide(harness, run, wheel=False)
         run.key("i")
         run.wait_for("the guide by its key", lambda s: s["screen"] == "guide")
         run.key("Escape")
