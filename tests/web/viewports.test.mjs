@@ -152,56 +152,62 @@ describe('every screen size, played by touch', { skip, concurrency: 3 }, () => {
   // The option buttons of a phone held upright answer exactly the option they name: with
   // the answers shown, the game's mark of the chosen answer lands on the tapped button, and
   // with the feedback held until a press, a tap on a button goes on as a tap on the canvas.
-  test('390x844: a level by touch on the option buttons, each answering its own option', { timeout: 60000 }, async () => {
-    const context = await browser.newContext({
-      viewport: { width: 390, height: 844 }, hasTouch: true, locale: 'ko-KR',
-    });
-    await context.addInitScript(() => {
-      localStorage.setItem('tallowen.settings', JSON.stringify({ show_answers: 'on', feedback_seconds: 'touch' }));
-    });
-    const game = await openGame(browser, server.url, { context, timeout: 20000, virtualFrames: { hz: 60, seed: 5 } });
-    const { page } = game;
-    const buttons = () => page.evaluate(() => [...document.querySelectorAll('#answers button')].map((b) => {
-      const r = b.getBoundingClientRect();
-      return {
-        left: r.left, top: r.top, width: r.width, height: r.height,
-        tags: [...b.querySelectorAll('.answer-tag')].map((t) => t.textContent),
-      };
-    }));
-    try {
-      let { index } = await waitPayload(page, 0, (s) => s.menuVisible, 'the menu');
-      await tapButton(page, '#start-button');
-      let right = 0;
-      for (let q = 1; q <= 5; q++) {
-        let state;
-        ({ index, state } = await waitPayload(page, index + 1,
-          (s) => s.hudVisible && s.toastText === '' && s.contentBlocks.length > 1, `question ${q}`));
-        assert.deepEqual(state.leftLines, ['단계 1', `문항 ${q} / 5`]);
-        await game.waitForCanvasOpen();
-        const shown = await buttons();
-        assert.equal(shown.length, state.contentBlocks.length - 1, `question ${q}: a button for each option`);
-        const chosen = q % shown.length;
-        await tapCentre(page, shown[chosen]);
-        ({ index, state } = await waitPayload(page, index + 1, (s) => s.toastText !== '', `the feedback of question ${q}`));
-        await page.waitForFunction(() => document.querySelector('#answers .answer-tag') !== null);
-        const marked = (await buttons()).map((b) => b.tags);
-        const wrong = marked[chosen][0] === '고른 답';
-        assert.deepEqual(marked[chosen], [wrong ? '고른 답' : '정답'], `question ${q}: the tapped option is the one answered`);
-        assert.equal(marked.filter((t) => t.length).length, wrong ? 2 : 1, `question ${q}: ${JSON.stringify(marked)}`);
-        if (!wrong) right++;
-        // The feedback waits for a press; a tap on any option button is that press.
-        const held = await game.stateCount();
-        await page.waitForTimeout(100);
-        assert.notEqual((await game.lastState()).toastText, '', 'the feedback holds');
-        await tapCentre(page, (await buttons())[0]);
-        index = held - 1;
+  // Where the browser makes no touch events, a button presses the canvas as a mouse does.
+  for (const how of ['touch', 'mouse']) {
+    test(`390x844: a level by ${how} on the option buttons, each answering its own option`, { timeout: 60000 }, async () => {
+      const context = await browser.newContext({
+        viewport: { width: 390, height: 844 }, hasTouch: how === 'touch', locale: 'ko-KR',
+      });
+      await context.addInitScript((noTouch) => {
+        localStorage.setItem('tallowen.settings', JSON.stringify({ show_answers: 'on', feedback_seconds: 'touch' }));
+        if (noTouch) delete window.Touch;
+      }, how === 'mouse');
+      const game = await openGame(browser, server.url, { context, timeout: 20000, virtualFrames: { hz: 60, seed: 5 } });
+      const { page } = game;
+      const buttons = () => page.evaluate(() => [...document.querySelectorAll('#answers button')].map((b) => {
+        const r = b.getBoundingClientRect();
+        return {
+          left: r.left, top: r.top, width: r.width, height: r.height,
+          tags: [...b.querySelectorAll('.answer-tag')].map((t) => t.textContent),
+        };
+      }));
+      const press = how === 'touch' ? (box) => tapCentre(page, box)
+        : (box) => page.mouse.click(box.left + box.width / 2, box.top + box.height / 2);
+      try {
+        let { index } = await waitPayload(page, 0, (s) => s.menuVisible, 'the menu');
+        await page.click('#start-button');
+        let right = 0;
+        for (let q = 1; q <= 5; q++) {
+          let state;
+          ({ index, state } = await waitPayload(page, index + 1,
+            (s) => s.hudVisible && s.toastText === '' && s.contentBlocks.length > 1, `question ${q}`));
+          assert.deepEqual(state.leftLines, ['단계 1', `문항 ${q} / 5`]);
+          await game.waitForCanvasOpen();
+          const shown = await buttons();
+          assert.equal(shown.length, state.contentBlocks.length - 1, `question ${q}: a button for each option`);
+          const chosen = q % shown.length;
+          await press(shown[chosen]);
+          ({ index, state } = await waitPayload(page, index + 1, (s) => s.toastText !== '', `the feedback of question ${q}`));
+          await page.waitForFunction(() => document.querySelector('#answers .answer-tag') !== null);
+          const marked = (await buttons()).map((b) => b.tags);
+          const wrong = marked[chosen][0] === '고른 답';
+          assert.deepEqual(marked[chosen], [wrong ? '고른 답' : '정답'], `question ${q}: the tapped option is the one answered`);
+          assert.equal(marked.filter((t) => t.length).length, wrong ? 2 : 1, `question ${q}: ${JSON.stringify(marked)}`);
+          if (!wrong) right++;
+          // The feedback waits for a press; a tap on any option button is that press.
+          const held = await game.stateCount();
+          await page.waitForTimeout(100);
+          assert.notEqual((await game.lastState()).toastText, '', 'the feedback holds');
+          await press((await buttons())[0]);
+          index = held - 1;
+        }
+        const { state } = await waitPayload(page, index + 1, (s) => s.modalVisible && s.primaryAction === 'next', 'the level summary');
+        assert.deepEqual(state.modalLines, [`이번 단계 점수 ${right} / 5`]);
+      } finally {
+        await game.close();
       }
-      const { state } = await waitPayload(page, index + 1, (s) => s.modalVisible && s.primaryAction === 'next', 'the level summary');
-      assert.deepEqual(state.modalLines, [`이번 단계 점수 ${right} / 5`]);
-    } finally {
-      await game.close();
-    }
-  });
+    });
+  }
 
   for (const v of VIEWPORTS) {
     test(`${nameOf(v)}: a whole game by touch, every control whole and in reach`, { timeout: 240000 }, async () => {
