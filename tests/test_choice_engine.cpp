@@ -1124,6 +1124,15 @@ MakeEvent touch_mouse(const MakeEvent& event) {
     return [=](const ChoiceGame& g) { return from_touch(event(g)); };
 }
 
+// Only a guide taller than the screen scrolls. With the system's CJK font it always is;
+// a Windows machine without Malgun Gothic (Wine) falls back to the small built-in font,
+// and there every line fits.
+#ifdef _WIN32
+constexpr bool kGuideMayFit = true;
+#else
+constexpr bool kGuideMayFit = false;
+#endif
+
 constexpr int kLastLine = -1;  // the offset that shows the guide's last line at the bottom
 
 struct DragCase {
@@ -1147,6 +1156,9 @@ TEST_P(GuideDragTable, LinesFollowThePointerAndOnlyATapLeaves) {
     game->draw();
     ASSERT_FALSE(game->redraw_pending());
     const int last = game->ui_renderer()->guide_last_offset();
+    if (kGuideMayFit && last == 0) {
+        GTEST_SKIP() << "the guide fits the screen whole with the built-in font: nothing to drag";
+    }
     ASSERT_GT(last, 0) << "the guide should not fit the screen whole";
     for (std::size_t i = 0; i < c.events.size(); ++i) {
         const int offset_before = game->license_scroll_offset();
@@ -1249,6 +1261,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GuideDragTransition, OnlyAChangedOffsetOrALeftGuideCountsAsDone) {
     auto game = game_in(Start::License);
+    if (kGuideMayFit && game->ui_renderer()->guide_last_offset() == 0) {
+        GTEST_SKIP() << "the guide fits the screen whole with the built-in font: nothing to drag";
+    }
     const int pitch = game->ui_renderer()->guide_line_pitch();
     const Point start{kDragX, kDragY};
     EXPECT_FALSE(game->apply(Input::press(start))) << "a press on the guide waits for its release";
