@@ -106,20 +106,26 @@ async function settled(page, probe, what) {
 }
 
 // Runs before any script of each document of a tab: notes in the tab's sessionStorage (which
-// outlives a reload) the scripts each page holds and every Content-Security-Policy violation.
+// outlives a reload) each script element as the document gets it, before it runs, and every
+// Content-Security-Policy violation.
 function noteDocuments() {
   const KEY = 'tallowen-test-documents';
+  const doc = `${Date.now()}-${Math.random()}`;
   const note = (entry) => {
     const log = JSON.parse(sessionStorage.getItem(KEY) || '[]');
-    log.push(entry);
+    log.push({ doc, ...entry });
     sessionStorage.setItem(KEY, JSON.stringify(log));
   };
   document.addEventListener('securitypolicyviolation', (e) => {
     note({ violation: `${location.pathname}: ${e.violatedDirective} ${e.blockedURI}` });
   });
-  document.addEventListener('DOMContentLoaded', () => {
-    note({ scripts: [...document.scripts].map((script) => (script.src ? new URL(script.src).pathname : 'inline')) });
-  });
+  new MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (node.nodeName === 'SCRIPT') note({ script: node.src ? new URL(node.src).pathname : 'inline' });
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
 }
 
 // The same wasm with one more custom section: another build to the browser, the same game.
@@ -257,11 +263,13 @@ describe('the browser build kept for offline play', { skip }, () => {
         await probe.goto(server.url);
         const game = new GamePage(context, probe);
         await settled(probe, () => window.__tallowenRecorder.states.length > 0, 'the game after the switch');
-        const documents = await probe.evaluate(() => JSON.parse(sessionStorage.getItem('tallowen-test-documents')));
-        assert.deepEqual(documents.filter((d) => d.violation), [], 'no Content-Security-Policy violation');
-        const pages = documents.filter((d) => d.scripts);
-        assert.deepEqual(pages.map((d) => d.scripts[0]), ['/switch.js', '/settings.js'], 'the switch-over page, then the game');
-        assert.ok(pages.every((d) => !d.scripts.includes('inline')), JSON.stringify(pages));
+        const notes = await probe.evaluate(() => JSON.parse(sessionStorage.getItem('tallowen-test-documents')));
+        assert.deepEqual(notes.filter((n) => n.violation), [], 'no Content-Security-Policy violation');
+        const scripts = new Map();
+        for (const n of notes.filter((n) => n.script)) scripts.set(n.doc, [...(scripts.get(n.doc) || []), n.script]);
+        const pages = [...scripts.values()];
+        assert.deepEqual(pages.map((list) => list[0]), ['/switch.js', '/settings.js'], 'the switch-over page, then the game');
+        assert.ok(pages.every((list) => !list.includes('inline')), JSON.stringify(pages));
         assert.match(policies[0], /script-src 'self';/);
         assert.doesNotMatch(policies[0], /unsafe-inline/);
         const after = await keptCopies(probe);
