@@ -247,6 +247,8 @@ describe('the options as page buttons on a screen held upright', () => {
         // Without a question there are no option buttons, and the board is not cut down.
         await game.setState(LEVEL_COMPLETE);
         assert.equal(await shownAnswers(page), null, `${name}: none with a dialog`);
+        const whole = await page.locator('#stage').boundingBox();
+        assert.ok(Math.abs(whole.height / whole.width - 752 / 1192) < 0.01, `${name}: the whole play part shown again`);
         await game.setState(MENU);
         assert.equal(await shownAnswers(page), null, `${name}: none on the menu`);
       });
