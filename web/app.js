@@ -36,6 +36,15 @@
   // Where the toast goes when no question block says where the board is: over the board,
   // never over an option.
   var BOARD = { x: 160, y: 130, w: 1120, h: 280 };
+  // On a screen held upright the options on the canvas would be a strip too thin for a
+  // finger: the page shows them as its own buttons below the question board, and only the
+  // board (BOARD_VIEW) is shown of the game screen, taking at most BOARD_SHARE of the
+  // play area's height.
+  var UPRIGHT_QUERY = '(orientation: portrait) and (max-aspect-ratio: 4/5)';
+  var BOARD_VIEW = { x: 148, y: 118, w: 1144, h: 304 };
+  var BOARD_SHARE = 0.42;
+  // The game's word on an option whose answer it shows as the right one.
+  var RIGHT_TAG = '정답';
 
   function byId(id) {
     return document.getElementById(id);
@@ -77,8 +86,13 @@
     stopDialog: byId('stop-dialog'),
     stopConfirm: byId('stop-confirm'),
     srLive: byId('sr-live'),
-    srOptions: byId('sr-options')
+    srOptions: byId('sr-options'),
+    answers: byId('answers')
   };
+  var app = byId('app');
+
+  // The options shown as page buttons (empty when none are): each { block, text, tags }.
+  var answers = { options: [], shown: false };
 
   // ---------------------------------------------------------------- canvas metrics
 
@@ -93,21 +107,25 @@
   window.__quilixCanvasMetrics = metrics;
 
   var lastScale = 0;
+  var lastView = null;
 
   // Sizes the stage to the room left beside the page's bar (and the turn hint): the
-  // shown part of the game screen scaled to fit, centred in the play area.
+  // shown part of the game screen scaled to fit, centred in the play area; with the
+  // options as page buttons, the board alone, across the width, above them.
   function layout() {
+    var shown = answers.shown ? BOARD_VIEW : VIEW;
     var width = playArea.clientWidth;
-    var height = playArea.clientHeight;
-    var scale = width > 0 && height > 0 ? Math.min(width / VIEW.w, height / VIEW.h) : 1;
-    if (scale === lastScale) return;
+    var height = answers.shown ? playArea.clientHeight * BOARD_SHARE : playArea.clientHeight;
+    var scale = width > 0 && height > 0 ? Math.min(width / shown.w, height / shown.h) : 1;
+    if (scale === lastScale && shown === lastView) return;
     lastScale = scale;
-    stage.style.width = VIEW.w * scale + 'px';
-    stage.style.height = VIEW.h * scale + 'px';
+    lastView = shown;
+    stage.style.width = shown.w * scale + 'px';
+    stage.style.height = shown.h * scale + 'px';
     frame.style.width = GAME_WIDTH * scale + 'px';
     frame.style.height = GAME_HEIGHT * scale + 'px';
-    frame.style.left = -VIEW.x * scale + 'px';
-    frame.style.top = -VIEW.y * scale + 'px';
+    frame.style.left = -shown.x * scale + 'px';
+    frame.style.top = -shown.y * scale + 'px';
     stage.style.setProperty('--s', String(scale));
     fitAllBlocks();
   }
@@ -245,7 +263,9 @@
     var scope = dialog || document;
     var controls = 'button, a[href], select, input, textarea';
     var nodes = scope.querySelectorAll(dialog ? controls : controls + ', #canvas');
-    return Array.prototype.filter.call(nodes, canTakeFocus);
+    return Array.prototype.filter.call(nodes, function (node) {
+      return node.getAttribute('tabindex') !== '-1' && canTakeFocus(node);
+    });
   }
 
   function focusNode(node) {
@@ -311,7 +331,8 @@
       if (!openPageDialog()) focusCanvas();
       return;
     }
-    if (!takesFocus(target)) event.preventDefault();
+    // The option buttons press the canvas, which then has the keys, as after a tap on it.
+    if (!takesFocus(target) || (target.closest && target.closest('#answers'))) event.preventDefault();
   }, { capture: true });
 
   window.addEventListener('touchstart', function (event) {
@@ -689,12 +710,17 @@
     view.srLive.textContent = text;
   }
 
-  function markFocus(index) {
-    var items = view.srOptions.children;
+  function markCurrent(items, index) {
     for (var i = 0; i < items.length; i++) {
       if (i === index) items[i].setAttribute('aria-current', 'true');
       else items[i].removeAttribute('aria-current');
     }
+  }
+
+  // The list and the option buttons both show the option the game's keys are on.
+  function markFocus(index) {
+    markCurrent(view.srOptions.children, index);
+    markCurrent(view.answers.children, index);
   }
 
   function watchFocus() {
@@ -708,11 +734,37 @@
     requestAnimationFrame(watchFocus);
   }
 
-  function readQuestion(state) {
+  function within(inner, outer) {
+    var ix = asNumber(inner.x, 0);
+    var iy = asNumber(inner.y, 0);
+    var ox = asNumber(outer.x, 0);
+    var oy = asNumber(outer.y, 0);
+    return ix >= ox && iy >= oy && ix + asNumber(inner.w, 0) <= ox + asNumber(outer.w, 0) &&
+           iy + asNumber(inner.h, 0) <= oy + asNumber(outer.h, 0);
+  }
+
+  // The question on the play screen, from its blocks: the first is the prompt, each
+  // further one an option, but for the words the game puts inside an option's box when
+  // it shows the answer, which go with that option. Null when no question shows.
+  function questionOf(state) {
     var blocks = state.hudVisible ? state.contentBlocks.filter(function (b) {
       return b !== null && typeof b === 'object';
     }) : [];
-    if (blocks.length < 2) {
+    if (blocks.length < 2) return null;
+    var options = [];
+    for (var i = 1; i < blocks.length; i++) {
+      var owner = null;
+      for (var j = 0; j < options.length && !owner; j++) {
+        if (within(blocks[i], options[j].block)) owner = options[j];
+      }
+      if (owner) owner.tags.push(asText(blocks[i].text));
+      else options.push({ block: blocks[i], text: asText(blocks[i].text), tags: [] });
+    }
+    return { prompt: asText(blocks[0].text), options: options };
+  }
+
+  function readQuestion(state, question) {
+    if (!question) {
       if (reader.question !== '') {
         reader.question = '';
         reader.options = [];
@@ -722,9 +774,9 @@
       reader.watching = false;
       return;
     }
-    var prompt = asText(blocks[0].text);
-    var options = blocks.slice(1).map(function (b) {
-      return asText(b.text);
+    var prompt = question.prompt;
+    var options = question.options.map(function (o) {
+      return o.text;
     });
     var key = state.leftLines.join(' ') + '\n' + prompt + '\n' + options.join('\n');
     if (key !== reader.question) {
@@ -746,12 +798,148 @@
     }
   }
 
-  var app = byId('app');
+  // ---------------------------------------------------------------- options as page buttons
+
+  var uprightQuery = typeof window.matchMedia === 'function' ? window.matchMedia(UPRIGHT_QUERY) : null;
+  var lastQuestion = null;
+
+  function upright() {
+    return !!uprightQuery && uprightQuery.matches;
+  }
+
+  function answerButton() {
+    var button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'answer';
+    // The game's keys stay on the canvas (arrows and Space); Tab does not stop here.
+    button.tabIndex = -1;
+    var number = document.createElement('span');
+    number.className = 'sr-only';
+    var text = document.createElement('span');
+    text.className = 'answer-text';
+    var tags = document.createElement('span');
+    tags.className = 'answer-tags';
+    button.appendChild(number);
+    button.appendChild(text);
+    button.appendChild(tags);
+    return button;
+  }
+
+  function fillAnswer(button, index, option) {
+    button.dataset.option = String(index);
+    var parts = button.children;
+    var number = (index + 1) + '번 ';
+    if (parts[0].textContent !== number) parts[0].textContent = number;
+    if (parts[1].textContent !== option.text) parts[1].textContent = option.text;
+    fillLines(parts[2], option.tags, 'span');
+    var right = false;
+    var chosen = false;
+    for (var i = 0; i < parts[2].children.length; i++) {
+      var isRight = option.tags[i] === RIGHT_TAG;
+      parts[2].children[i].className = isRight ? 'answer-tag tag-right' : 'answer-tag tag-chosen';
+      right = right || isRight;
+      chosen = chosen || !isRight;
+    }
+    button.classList.toggle('answer-right', right);
+    button.classList.toggle('answer-chosen', chosen && !right);
+  }
+
+  // On a screen held upright, the question's options as page buttons; elsewhere none.
+  function drawAnswers(question) {
+    lastQuestion = question;
+    var list = upright() && question ? question.options : [];
+    var container = view.answers;
+    while (container.children.length > list.length) container.removeChild(container.lastChild);
+    for (var i = 0; i < list.length; i++) {
+      if (!container.children[i]) container.appendChild(answerButton());
+      fillAnswer(container.children[i], i, list[i]);
+    }
+    answers.options = list;
+    var shown = list.length > 0;
+    if (shown !== answers.shown) {
+      answers.shown = shown;
+      container.hidden = !shown;
+      app.classList.toggle('with-answers', shown);
+      // The buttons name the options themselves; the list would say them twice.
+      if (shown) view.srOptions.setAttribute('aria-hidden', 'true');
+      else view.srOptions.removeAttribute('aria-hidden');
+      measure();
+    }
+    markCurrent(container.children, reader.focus);
+  }
+
+  // An option button presses its option's box centre on the canvas, as a finger would:
+  // the game takes it exactly as a tap there (and not at all while the canvas is shielded).
+  function pressAnswer(index) {
+    var option = answers.options[index];
+    if (!option || !view.shield.hidden) return;
+    var rect = canvas.getBoundingClientRect();
+    if (!(rect.width > 0 && rect.height > 0)) return;
+    var b = option.block;
+    var x = rect.left + ((asNumber(b.x, 0) + Math.max(0, asNumber(b.w, 0)) / 2) * rect.width) / GAME_WIDTH;
+    var y = rect.top + ((asNumber(b.y, 0) + Math.max(0, asNumber(b.h, 0)) / 2) * rect.height) / GAME_HEIGHT;
+    if (!touchCanvas(x, y)) clickCanvas(x, y);
+  }
+
+  var nextTouchId = 1;
+
+  // A touch on the canvas at a client point; false where the browser cannot make one.
+  function touchCanvas(x, y) {
+    var start;
+    var end;
+    try {
+      var touch = new Touch({
+        identifier: 1000000 + nextTouchId++,
+        target: canvas,
+        clientX: x,
+        clientY: y,
+        pageX: x + window.scrollX,
+        pageY: y + window.scrollY,
+        screenX: x,
+        screenY: y
+      });
+      var init = { bubbles: true, cancelable: true, composed: true, view: window };
+      start = new TouchEvent('touchstart', Object.assign({ touches: [touch], targetTouches: [touch], changedTouches: [touch] }, init));
+      end = new TouchEvent('touchend', Object.assign({ touches: [], targetTouches: [], changedTouches: [touch] }, init));
+    } catch (e) {
+      return false;
+    }
+    canvas.dispatchEvent(start);
+    canvas.dispatchEvent(end);
+    return true;
+  }
+
+  // A left click on the canvas at a client point (the mouse moved there first).
+  function clickCanvas(x, y) {
+    var init = { bubbles: true, cancelable: true, composed: true, view: window, clientX: x, clientY: y, button: 0 };
+    canvas.dispatchEvent(new MouseEvent('mousemove', init));
+    canvas.dispatchEvent(new MouseEvent('mousedown', Object.assign({ buttons: 1 }, init)));
+    canvas.dispatchEvent(new MouseEvent('mouseup', init));
+  }
+
+  view.answers.addEventListener('click', function (event) {
+    var button = event.target && event.target.closest ? event.target.closest('button.answer') : null;
+    if (!button || !view.answers.contains(button)) return;
+    pressAnswer(Number(button.dataset.option));
+  });
+
+  // Turned sideways or upright again: the options go to the canvas or come to the page.
+  if (uprightQuery) {
+    var turned = function () {
+      drawAnswers(lastQuestion);
+      measure();
+    };
+    if (typeof uprightQuery.addEventListener === 'function') uprightQuery.addEventListener('change', turned);
+    else if (typeof uprightQuery.addListener === 'function') uprightQuery.addListener(turned);
+  }
 
   function playStateChanged(state) {
     // The turn hint gives way to a dialog, which then has the whole height.
     app.classList.toggle('with-dialog', state.modalVisible);
-    readQuestion(state);
+    app.classList.toggle('in-play', state.hudVisible);
+    var question = questionOf(state);
+    readQuestion(state, question);
+    drawAnswers(question);
     // The stop question belongs to the play screen; it goes when the play screen does.
     if (!state.hudVisible) closeDialog(view.stopDialog);
   }
@@ -886,6 +1074,8 @@
   var ABANDONED_AFTER_MS = 24 * 60 * 60 * 1000;
 
   var pageId = newPageId();
+  // Set when the page reloads itself to start afresh: it then writes and saves nothing more.
+  var startingAfresh = false;
   var utf8 = new TextEncoder();
   var records = {
     db: null,
@@ -895,8 +1085,9 @@
     loaded: false,
     saving: false,
     saveAgain: false,
-    // The journal entry of this page.
-    journal: { rows: [], open: '', closed: false, unsure: false, at: 0 }
+    // The journal entry of this page, and whether localStorage holds it now.
+    journal: { rows: [], open: '', closed: false, unsure: false, at: 0 },
+    journalKept: false
   };
 
   function newPageId() {
@@ -981,16 +1172,21 @@
   }
 
   function writeJournal() {
+    // A page that starts afresh has had its session stored by another page.
+    if (startingAfresh) return;
     var entry = records.journal;
     entry.at = Date.now();
     try {
       if (entry.rows.length === 0 && entry.open === '') {
         localStorage.removeItem(journalKey(pageId));
+        records.journalKept = false;
       } else {
         localStorage.setItem(journalKey(pageId), JSON.stringify(entry));
+        records.journalKept = true;
       }
     } catch (e) {
       // No localStorage (or full): IndexedDB alone keeps the rows.
+      records.journalKept = false;
     }
   }
 
@@ -1048,23 +1244,53 @@
     if (!failed) records.journal.open = openSessionRow();
     if (gone) records.journal.closed = true;
     writeJournal();
-    saveSessions();
   }
 
+  // Back from the back-forward cache. Meanwhile another page may have taken this page's
+  // journal for one of a page that is gone (a browser that lets a cached page's lock go),
+  // storing its rows and its open session as stopped: going on would store them twice,
+  // so the page starts afresh instead, from the stored file, and leaves no journal.
   function pageBack() {
+    if (records.journalKept) {
+      var entry = readJournal(journalKey(pageId));
+      if (!entry || (entry.unsure && !records.journal.unsure)) {
+        startingAfresh = true;
+        location.reload();
+        return;
+      }
+    }
     if (!records.journal.closed) return;
     records.journal.closed = false;
     writeJournal();
   }
 
+  // A page going into the back-forward cache must not be busy with storage there, or the
+  // browser drops it from the cache: a hidden page saves a task later, unless its pagehide
+  // (which comes before or after) says it is being kept. Kept, its journal holds everything
+  // until it comes back, or, should the browser drop it, until another page takes the
+  // journal of a page gone.
+  var hiddenSave = 0;
+  var kept = false;
+
   document.addEventListener('visibilitychange', function () {
-    if (document.visibilityState === 'hidden') pageLeaving(false);
+    if (document.visibilityState !== 'hidden' || kept) return;
+    pageLeaving(false);
+    clearTimeout(hiddenSave);
+    hiddenSave = setTimeout(function () {
+      hiddenSave = 0;
+      saveSessions();
+    }, 0);
   });
   window.addEventListener('pagehide', function (event) {
+    clearTimeout(hiddenSave);
+    hiddenSave = 0;
     // Kept in the back-forward cache, the page may come back and go on with its session.
+    kept = event.persisted;
     pageLeaving(!event.persisted);
+    if (!event.persisted) saveSessions();
   });
   window.addEventListener('pageshow', function (event) {
+    kept = false;
     if (event.persisted) pageBack();
   });
 
@@ -1305,6 +1531,7 @@
   }
 
   function saveSessions() {
+    if (startingAfresh) return;
     if (records.saving) {
       records.saveAgain = true;
       return;

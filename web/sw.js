@@ -25,33 +25,19 @@ const CACHE = SITE ? CACHE_PREFIX + SITE.version : '';
 const INDEX = 'index.html';
 const TAKE_OVER = 'tallowen-take-over';
 const HAND_OVER_RETRY_MS = 10000;
-const SWITCH_WAIT_MS = 5000;
-// Reloads once the registration has no waiting worker left: the new one is active (the
-// reload then waits for it to finish taking over) or was dropped.
+// The page a navigation gets while the new worker takes over: switch.js (a file of the
+// site, so no script is inline) reloads it once the new worker is in charge. Its addresses
+// are absolute, as the navigation may be to any address in the site's folder.
+const SCOPE = new URL(self.registration.scope);
 const SWITCH_PAGE = `<!doctype html>
 <html lang="ko"><meta charset="utf-8"><title>Tallowen</title>
-<style>html { background: #fcf8f0; }</style>
-<script>
-  (function () {
-    var start = Date.now();
-    function check() {
-      navigator.serviceWorker.getRegistration().then(function (registration) {
-        if (!registration || !registration.waiting || Date.now() - start > ${SWITCH_WAIT_MS}) {
-          location.reload();
-        } else {
-          setTimeout(check, 50);
-        }
-      }, function () {
-        location.reload();
-      });
-    }
-    check();
-  })();
-</script>
+<link rel="stylesheet" href="${new URL('style.css', SCOPE).pathname}">
+<script src="${new URL('switch.js', SCOPE).pathname}"></script>
 </html>
 `;
-
-const SCOPE = new URL(self.registration.scope);
+// Only the site's own script and style, as the game's page allows.
+const SWITCH_POLICY = "default-src 'none'; script-src 'self'; style-src 'self'; base-uri 'none'; " +
+                      "object-src 'none'; form-action 'none'; frame-ancestors 'none'";
 
 function hex(buffer) {
   return Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
@@ -109,7 +95,7 @@ async function fromCache(name) {
 // only after this navigation is answered, so the answer is a small page that waits until
 // the new worker has taken over and then loads the address again, from the new worker.
 // Asked once per HAND_OVER_RETRY_MS: should the switch stall, that page reloads after
-// SWITCH_WAIT_MS and opens on the old version instead of waiting over and over.
+// 5 s (switch.js) and opens on the old version instead of waiting over and over.
 let handOverAskedAt = -Infinity;
 
 async function handOver() {
@@ -125,7 +111,11 @@ async function handOver() {
 async function navigate(request, name) {
   if (await handOver()) {
     return new Response(SWITCH_PAGE, {
-      headers: { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' },
+      headers: {
+        'Content-Type': 'text/html; charset=utf-8',
+        'Cache-Control': 'no-store',
+        'Content-Security-Policy': SWITCH_POLICY,
+      },
     });
   }
   const kept = await fromCache(name);

@@ -47,8 +47,9 @@ const MIME = {
 
 // Serves files from the first of `roots` that has them; `files` maps a URL path to a
 // file that stands in for it, `missing` lists URL paths answered 404 whatever the roots
-// hold. Everything is sent uncached. Returns { url, requests, close }.
-export async function serve({ roots, files = {}, missing = [] }) {
+// hold. Everything is sent uncached (`cacheControl`; a page sent no-store never goes into
+// the back-forward cache). Returns { url, requests, close }.
+export async function serve({ roots, files = {}, missing = [], cacheControl = 'no-store' }) {
   const requests = [];
   const server = createServer((req, res) => {
     const urlPath = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
@@ -72,7 +73,7 @@ export async function serve({ roots, files = {}, missing = [] }) {
     }
     res.writeHead(200, {
       'Content-Type': MIME[path.extname(file)] || 'application/octet-stream',
-      'Cache-Control': 'no-store',
+      'Cache-Control': cacheControl,
     });
     fs.createReadStream(file).pipe(res);
   });
@@ -112,8 +113,13 @@ export const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
-export function launchBrowser() {
-  return chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_ARGS });
+// Playwright turns the back-forward cache off; `backForwardCache` leaves it on.
+export function launchBrowser({ backForwardCache = false } = {}) {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    args: CHROMIUM_ARGS,
+    ignoreDefaultArgs: backForwardCache ? ['--disable-back-forward-cache'] : [],
+  });
 }
 
 // Runs before any script of the page: wraps the page UI object as soon as the page
@@ -296,7 +302,9 @@ function slowStorageScript() {
   };
 }
 
-const SESSION_FILE_PATH = '/session_logs/orvane_56_reminiscence_sessions.csv';
+export const SESSION_FILE = '/session_logs/orvane_56_reminiscence_sessions.csv';
+export const CSV_HEADER = 'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,'
+  + 'correct_actions,wrong_actions,hints_used,restarts,score';
 
 // The session file as the page's IndexedDB holds it, or null.
 export function storedSessions(page) {
@@ -322,7 +330,7 @@ export function storedSessions(page) {
         resolve(null);
       }
     };
-  }), SESSION_FILE_PATH);
+  }), SESSION_FILE);
 }
 
 // The journal entries the page keeps in localStorage, by key.

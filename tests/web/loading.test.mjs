@@ -3,7 +3,8 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {
-  csvRows, eventually, journals, launchBrowser, openGame, serve, serveWithFakeGame, storedSessions, WEB_DIR,
+  CSV_HEADER, csvRows, eventually, journals, launchBrowser, openGame, serve, serveWithFakeGame, SESSION_FILE,
+  storedSessions, WEB_DIR,
 } from './harness.mjs';
 
 let browser;
@@ -19,9 +20,6 @@ after(async () => {
   await server?.close();
 });
 
-const SESSION_FILE = '/session_logs/orvane_56_reminiscence_sessions.csv';
-const CSV_HEADER = 'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,'
-  + 'correct_actions,wrong_actions,hints_used,restarts,score';
 
 function shown(page, selector) {
   return page.evaluate((sel) => !!document.querySelector(sel)?.checkVisibility(), selector);

@@ -105,6 +105,29 @@ async function settled(page, probe, what) {
   }, { timeout: BOOT_MS, what });
 }
 
+// Runs before any script of each document of a tab: notes in the tab's sessionStorage (which
+// outlives a reload) each script element as the document gets it, before it runs, and every
+// Content-Security-Policy violation.
+function noteDocuments() {
+  const KEY = 'tallowen-test-documents';
+  const doc = `${Date.now()}-${Math.random()}`;
+  const note = (entry) => {
+    const log = JSON.parse(sessionStorage.getItem(KEY) || '[]');
+    log.push({ doc, ...entry });
+    sessionStorage.setItem(KEY, JSON.stringify(log));
+  };
+  document.addEventListener('securitypolicyviolation', (e) => {
+    note({ violation: `${location.pathname}: ${e.violatedDirective} ${e.blockedURI}` });
+  });
+  new MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (node.nodeName === 'SCRIPT') note({ script: node.src ? new URL(node.src).pathname : 'inline' });
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
 // The same wasm with one more custom section: another build to the browser, the same game.
 function rebuiltWasm(wasm, note) {
   const leb = (n) => {
@@ -229,9 +252,26 @@ describe('the browser build kept for offline play', { skip }, () => {
         assert.deepEqual(both[oldCache], before[oldCache], 'the old copy untouched until the switch');
 
         // The visit: the page that opens is the new build's, and only its copy is left.
+        // On the way, the worker's switch-over page runs no inline script and keeps a policy.
+        await context.addInitScript(noteDocuments);
+        const policies = [];
+        probe.on('response', (r) => {
+          if (r.request().isNavigationRequest() && r.fromServiceWorker()) {
+            policies.push(r.headers()['content-security-policy'] || '');
+          }
+        });
         await probe.goto(server.url);
         const game = new GamePage(context, probe);
         await settled(probe, () => window.__tallowenRecorder.states.length > 0, 'the game after the switch');
+        const notes = await probe.evaluate(() => JSON.parse(sessionStorage.getItem('tallowen-test-documents')));
+        assert.deepEqual(notes.filter((n) => n.violation), [], 'no Content-Security-Policy violation');
+        const scripts = new Map();
+        for (const n of notes.filter((n) => n.script)) scripts.set(n.doc, [...(scripts.get(n.doc) || []), n.script]);
+        const pages = [...scripts.values()];
+        assert.deepEqual(pages.map((list) => list[0]), ['/switch.js', '/settings.js'], 'the switch-over page, then the game');
+        assert.ok(pages.every((list) => !list.includes('inline')), JSON.stringify(pages));
+        assert.match(policies[0], /script-src 'self';/);
+        assert.doesNotMatch(policies[0], /unsafe-inline/);
         const after = await keptCopies(probe);
         assert.deepEqual(Object.values(after), [files]);
         assert.ok(!(oldCache in after));

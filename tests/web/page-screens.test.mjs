@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import {
-  block, eventually, launchBrowser, openGame, openPausedGame, payload, serveWithFakeGame,
+  block, eventually, GAME_WIDTH, launchBrowser, openGame, openPausedGame, payload, serveWithFakeGame,
 } from './harness.mjs';
 
 const require = createRequire(import.meta.url);
@@ -205,6 +205,144 @@ describe('the stop button', () => {
   });
 });
 
+describe('the options as page buttons on a screen held upright', () => {
+  const UPRIGHT = { width: 390, height: 844 };
+  const optionTexts = PLAYING.contentBlocks.slice(1).map((b) => b.text);
+  const centre = (b) => ({ x: b.x + b.w / 2, y: b.y + b.h / 2 });
+
+  const shownAnswers = (page) => page.evaluate(() => {
+    const answers = document.getElementById('answers');
+    return answers.checkVisibility() ? [...answers.querySelectorAll('button')].map((b) => {
+      const r = b.getBoundingClientRect();
+      return {
+        text: b.querySelector('.answer-text').textContent,
+        name: b.textContent.replace(/\s+/g, ' ').trim(),
+        current: b.getAttribute('aria-current') === 'true',
+        tags: [...b.querySelectorAll('.answer-tag')].map((t) => t.textContent),
+        left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height,
+      };
+    }) : null;
+  });
+
+  test('shown only held upright, in reach and large; the canvas keeps the board', async () => {
+    for (const [viewport, upright] of [[UPRIGHT, true], [{ width: 360, height: 640 }, true],
+      [{ width: 768, height: 1024 }, true], [{ width: 844, height: 390 }, false], [{ width: 1440, height: 900 }, false]]) {
+      const name = `${viewport.width}x${viewport.height}`;
+      await withPage({ viewport, hasTouch: true }, async (game, page) => {
+        await game.setState(PLAYING);
+        const answers = await shownAnswers(page);
+        if (!upright) {
+          assert.equal(answers, null, `${name}: the options stay on the canvas`);
+          return;
+        }
+        assert.deepEqual(answers.map((a) => a.text), optionTexts, name);
+        const stage = await page.locator('#stage').boundingBox();
+        for (const a of answers) {
+          assert.ok(a.height >= 44 && a.width >= 44, `${name}: ${a.text} is ${a.width}x${a.height}`);
+          assert.ok(a.left >= 0 && a.right <= viewport.width && a.bottom <= viewport.height, `${name}: ${a.text} in the window`);
+          assert.ok(a.top >= stage.y + stage.height - 0.5, `${name}: ${a.text} below the board`);
+        }
+        // The board is shown across the width: the question over it is at least as large as before.
+        assert.ok(stage.width >= viewport.width - 1, `${name}: the board across the width`);
+        // Without a question there are no option buttons, and the board is not cut down.
+        await game.setState(LEVEL_COMPLETE);
+        assert.equal(await shownAnswers(page), null, `${name}: none with a dialog`);
+        const whole = await page.locator('#stage').boundingBox();
+        assert.ok(Math.abs(whole.height / whole.width - 752 / 1192) < 0.01, `${name}: the whole play part shown again`);
+        await game.setState(MENU);
+        assert.equal(await shownAnswers(page), null, `${name}: none on the menu`);
+      });
+    }
+  });
+
+  test('each presses its own option on the canvas, by touch or by mouse, as a tap there would', async () => {
+    for (const how of ['touch', 'mouse']) {
+      await withPage({ viewport: UPRIGHT, hasTouch: how === 'touch' }, async (game, page) => {
+        // A browser that makes no touch events: the press is a mouse click on the canvas.
+        if (how === 'mouse') await page.evaluate(() => { delete window.Touch; });
+        await game.setState(PLAYING);
+        const buttons = page.locator('#answers button');
+        for (let i = 0; i < optionTexts.length; i++) {
+          const before = (await game.fake()).presses.length;
+          if (how === 'touch') {
+            const r = await buttons.nth(i).boundingBox();
+            await page.touchscreen.tap(r.x + r.width / 2, r.y + r.height / 2);
+          } else {
+            await buttons.nth(i).click();
+          }
+          const presses = (await game.fake()).presses.slice(before);
+          assert.equal(presses.length, 1, `${how}: one press for option ${i + 1}`);
+          const want = centre(PLAYING.contentBlocks[i + 1]);
+          assert.equal(presses[0].kind, how === 'touch' ? 'touch' : 'mouse');
+          // A mouse event's point is in whole CSS pixels: a few game pixels at this scale.
+          const slack = how === 'touch' ? 1 : 1 + GAME_WIDTH / (await game.canvasRect()).width;
+          assert.ok(Math.abs(presses[0].x - want.x) <= slack && Math.abs(presses[0].y - want.y) <= slack,
+            `${how}: option ${i + 1} pressed at (${presses[0].x}, ${presses[0].y}), its centre is (${want.x}, ${want.y})`);
+          assert.equal(await focusedId(page), 'canvas', 'the keys are with the game, as after a tap on it');
+        }
+        assert.deepEqual(await drain(game), [], 'no page action: the game takes a press');
+
+        // While the canvas takes no press (just after a page button, or with the pointer
+        // blocked), neither does an option button.
+        const before = (await game.fake()).presses.length;
+        await page.click('#stop-button');
+        await page.click('#stop-confirm');
+        await page.evaluate(() => document.querySelector('#answers button').click());
+        assert.deepEqual(await drain(game), ['stop']);
+        await game.setState({ ...PLAYING, blockPointer: true });
+        await page.evaluate(() => document.querySelector('#answers button').click());
+        assert.equal((await game.fake()).presses.length, before, 'no press through the shield');
+      });
+    }
+  });
+
+  test('follow the game\'s focus with the screen-reader list, are read once, and Tab passes them by', async () => {
+    await withPage({ viewport: UPRIGHT, hasTouch: true }, async (game, page) => {
+      await page.evaluate(() => {
+        window.__focus = 0;
+        window.Module._tallowen_focused_option = () => window.__focus;
+      });
+      await game.setState(PLAYING);
+      const answers = await shownAnswers(page);
+      assert.deepEqual(answers.map((a) => a.name), optionTexts.map((t, i) => `${i + 1}번 ${t}`), 'each named as the list names it');
+      assert.deepEqual(answers.map((a) => a.current), [true, false, false]);
+      // The buttons name the options; the off-screen list is not read as well.
+      assert.equal(await page.getAttribute('#sr-options', 'aria-hidden'), 'true');
+
+      await page.evaluate(() => { window.__focus = 2; });
+      await eventually(async () => (await shownAnswers(page))[2].current, { what: 'the focus on the third button' });
+      assert.deepEqual((await shownAnswers(page)).map((a) => a.current), [false, false, true]);
+      assert.equal(await page.textContent('#sr-live'), '3번 불을 피우는 데');
+      assert.equal(await page.getAttribute('#sr-options li:nth-child(3)', 'aria-current'), 'true');
+
+      // The answer shown: the game's words go onto their buttons, and the question is not read again.
+      await page.evaluate(() => { window.__focus = -1; });
+      const tagged = {
+        ...FEEDBACK,
+        contentBlocks: [...PLAYING.contentBlocks, block(1040, 436, 220, 126, '정답', { fontSize: 37 }),
+          block(1040, 586, 220, 126, '고른 답', { fontSize: 37 })],
+      };
+      await game.setState(tagged);
+      const marked = await shownAnswers(page);
+      assert.deepEqual(marked.map((a) => a.text), optionTexts, 'the marks are no options of their own');
+      assert.deepEqual(marked.map((a) => a.tags), [['정답'], ['고른 답'], []]);
+      assert.equal(await page.textContent('#sr-live'), '3번 불을 피우는 데');
+
+      // Tab goes from the canvas to the bar's button, not to an option button.
+      await page.evaluate(() => document.getElementById('canvas').focus());
+      await page.keyboard.press('Tab');
+      assert.equal(await focusedId(page), 'stop-button');
+
+      // Turned sideways, the options go back to the canvas, and the list is read again.
+      await page.setViewportSize({ width: 844, height: 390 });
+      await eventually(async () => (await shownAnswers(page)) === null, { what: 'the buttons gone sideways' });
+      assert.equal(await page.getAttribute('#sr-options', 'aria-hidden'), null);
+      await page.setViewportSize(UPRIGHT);
+      await eventually(async () => (await shownAnswers(page)) !== null, { what: 'the buttons back upright' });
+    });
+  });
+});
+
 describe('keys after a press anywhere', () => {
   test('a click on the margin, the bar or a dialog backdrop leaves the keys with the game', async () => {
     await withRunningGame({ viewport: { width: 1600, height: 800 } }, async (game, page) => {
@@ -355,31 +493,34 @@ describe('screen readers', () => {
     });
   });
 
-  test('axe finds no violation on any screen', async () => {
-    const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, bypassCSP: true, locale: 'ko-KR' });
-    const game = await openPausedGame(browser, server.url, { context });
-    const { page } = game;
-    try {
-      const check = async (name) => {
-        const result = await page.evaluate(async (source) => {
-          if (!window.axe) (0, eval)(source);
-          const r = await window.axe.run(document, { resultTypes: ['violations'] });
-          return r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-        }, AXE);
-        assert.deepEqual(result, [], name);
-      };
-      const screens = { menu: MENU, question: PLAYING, feedback: FEEDBACK, 'level complete': LEVEL_COMPLETE,
-        'game complete': GAME_COMPLETE, guide: GUIDE };
-      for (const [name, state] of Object.entries(screens)) {
-        await game.setState(state);
-        await page.waitForTimeout(250);
-        await check(name);
+  // Held upright, the options are the page's own buttons: checked there too.
+  for (const viewport of [{ width: 1440, height: 900 }, { width: 390, height: 844 }]) {
+    test(`axe finds no violation on any screen, ${viewport.width}x${viewport.height}`, async () => {
+      const context = await browser.newContext({ viewport, bypassCSP: true, locale: 'ko-KR' });
+      const game = await openPausedGame(browser, server.url, { context });
+      const { page } = game;
+      try {
+        const check = async (name) => {
+          const result = await page.evaluate(async (source) => {
+            if (!window.axe) (0, eval)(source);
+            const r = await window.axe.run(document, { resultTypes: ['violations'] });
+            return r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+          }, AXE);
+          assert.deepEqual(result, [], name);
+        };
+        const screens = { menu: MENU, question: PLAYING, feedback: FEEDBACK, 'level complete': LEVEL_COMPLETE,
+          'game complete': GAME_COMPLETE, guide: GUIDE };
+        for (const [name, state] of Object.entries(screens)) {
+          await game.setState(state);
+          await page.waitForTimeout(250);
+          await check(name);
+        }
+        await game.setState(PLAYING);
+        await page.click('#stop-button');
+        await check('stop question');
+      } finally {
+        await game.close();
       }
-      await game.setState(PLAYING);
-      await page.click('#stop-button');
-      await check('stop question');
-    } finally {
-      await game.close();
-    }
-  });
+    });
+  }
 });

@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {
-  eventually, launchBrowser, openGame, realDist, serve, WEB_DIR,
+  CSV_HEADER, eventually, launchBrowser, openGame, realDist, serve, SESSION_FILE, WEB_DIR,
   storedSessions,
 } from './harness.mjs';
 
@@ -19,9 +19,6 @@ const MENU_TEXT = '{"menuVisible": true, "hudVisible": false, "modalVisible": fa
 const RIGHT = '맞았습니다. 그때가 떠오르시나요?';
 const WRONG = '괜찮습니다. 천천히 떠올려 보세요.';
 const FEEDBACK_TEXTS = [RIGHT, WRONG];
-const CSV_HEADER = 'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,'
-  + 'correct_actions,wrong_actions,hints_used,restarts,score';
-const SESSION_FILE = '/session_logs/orvane_56_reminiscence_sessions.csv';
 // The feedback is shown in 59 game frames at 60 a second, whatever the screen's own
 // rate; it can only show or go at one of the page's frames, so it may be off by the
 // longest gap between them (long on a busy machine) and a game frame.

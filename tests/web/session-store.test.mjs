@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  csvRows, eventually, journals, launchBrowser, openGame, realDist, serve, storedSessions, WEB_DIR,
+  CSV_HEADER, csvRows, eventually, journals, launchBrowser, openGame, realDist, serve, SESSION_FILE, storedSessions,
+  WEB_DIR,
 } from './harness.mjs';
 
 const dist = realDist();
@@ -133,6 +134,146 @@ describe('a page that goes away mid-session', { skip }, () => {
     } finally {
       await context.close();
     }
+  });
+});
+
+// Chromium keeps a page in its back-forward cache only while nothing of it runs there, and
+// drops one that a service worker claims meanwhile: the site is served without its worker.
+describe('a page kept in the back-forward cache', { skip }, () => {
+  let cachingBrowser;
+  let cachingServer;
+
+  before(async () => {
+    cachingBrowser = await launchBrowser({ backForwardCache: true });
+    cachingServer = await serve({ roots: [dist, WEB_DIR], missing: ['/sw.js'], cacheControl: 'no-cache' });
+  });
+
+  after(async () => {
+    await cachingBrowser?.close();
+    await cachingServer?.close();
+  });
+
+  async function withCachingPage(body) {
+    const context = await cachingBrowser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'ko-KR' });
+    try {
+      const game = await openGame(cachingBrowser, cachingServer.url, { context, timeout: 15000 });
+      return await body(game, context);
+    } finally {
+      await context.close();
+    }
+  }
+
+  // Two answers, then away to another address of the site: the page goes into the cache
+  // with its session open and leaves its journal. Returns the journal's key.
+  async function twoAnswersThenAway(game) {
+    await startGame(game);
+    await answer(game, 2);
+    await game.page.evaluate(() => { window.__keptPage = true; });
+    await game.page.goto(`${cachingServer.url}no-such-page`);
+    const kept = await journals(game.page);
+    assert.equal(Object.keys(kept).length, 1, 'the journal of the page away');
+    const [key] = Object.keys(kept);
+    assert.equal(kept[key].closed, false, 'a page in the cache is not taken for gone');
+    assert.equal(answers(kept[key].open.split(',')), 2);
+    return key;
+  }
+
+  // Back to the game's page; true when it came back from the cache, not loaded anew.
+  async function back(game) {
+    // A page restored from the cache fires no load event.
+    await game.page.goBack({ waitUntil: 'commit' });
+    await game.waitForState((s) => s.menuVisible || s.hudVisible, { since: 0, timeout: 15000 });
+    return game.page.evaluate(() => window.__keptPage === true);
+  }
+
+  async function oneMoreThenStop(game) {
+    await game.waitForState((s) => s.hudVisible && s.leftLines[1] === '문항 3 / 5');
+    await answer(game, 1, 3);
+    const since = await game.stateCount();
+    await game.page.keyboard.press('Escape');
+    await game.waitForState((s) => s.menuVisible, { since });
+  }
+
+  test('back again, the session goes on, and is recorded once when it ends', async () => {
+    await withCachingPage(async (game) => {
+      await twoAnswersThenAway(game);
+      assert.equal(await back(game), true, 'restored from the back-forward cache');
+      await oneMoreThenStop(game);
+      const rows = await settledRows(game.page, 1);
+      assert.equal(rows.length, 1, JSON.stringify(rows));
+      assert.equal(answers(rows[0]), 3, 'one row, with the answers before and after the cache');
+      await game.page.reload();
+      await game.waitForState((s) => s.menuVisible, { timeout: 15000 });
+      assert.equal((await settledRows(game.page, 1)).length, 1, 'never two rows for one session');
+      assert.deepEqual(await journals(game.page), {});
+    });
+  });
+
+  test('another page of the site meanwhile: the session is still recorded once', async () => {
+    await withCachingPage(async (game, context) => {
+      await twoAnswersThenAway(game);
+      const other = await openGame(cachingBrowser, cachingServer.url, { context, timeout: 15000 });
+      await other.waitForState((s) => s.menuVisible);
+      await other.page.waitForTimeout(400);
+      const storedMeanwhile = csvRows(await storedSessions(other.page)).length;
+      await other.page.close();
+      // Chromium drops a cached page whose lock another page of the site contends for; the
+      // other page then takes its journal, and going back loads the page anew. A browser that
+      // keeps the page has the other page leave the journal alone, and the session goes on.
+      if (await back(game)) {
+        assert.equal(storedMeanwhile, 0, 'nothing stored for a page that is still kept');
+        await oneMoreThenStop(game);
+        const rows = await settledRows(game.page, 1);
+        assert.deepEqual(rows.map(answers), [3], JSON.stringify(rows));
+      } else {
+        const rows = await settledRows(game.page, 1);
+        assert.deepEqual(rows.map((r) => [r[1], answers(r)]), [['stopped', 2]], JSON.stringify(rows));
+      }
+      await game.page.reload();
+      await game.waitForState((s) => s.menuVisible, { timeout: 15000 });
+      assert.equal((await settledRows(game.page, 1)).length, 1, 'never two rows for one session');
+    });
+  });
+
+  test('its journal taken meanwhile, it comes back afresh and records nothing twice', async () => {
+    await withCachingPage(async (game) => {
+      const key = await twoAnswersThenAway(game);
+      // As a browser that lets a cached page's lock go would have it: another page takes the
+      // journal for one of a page that is gone, storing its session as stopped (done here by
+      // hand, as no page of the site may ask for a lock while the page is kept).
+      await game.page.evaluate(({ k, header, file }) => new Promise((resolve, reject) => {
+        const entry = JSON.parse(localStorage.getItem(k));
+        const open = indexedDB.open('/session_logs');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          const tx = db.transaction('FILE_DATA', 'readwrite');
+          const contents = new TextEncoder().encode(`${header}\r\n${entry.open}\r\n`);
+          tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 33206, contents }, file);
+          tx.oncomplete = () => {
+            db.close();
+            localStorage.removeItem(k);
+            resolve();
+          };
+          tx.onabort = () => reject(tx.error);
+        };
+      }), { k: key, header: CSV_HEADER, file: SESSION_FILE });
+
+      // Back, the page comes out of the cache and loads itself anew.
+      const cdp = await game.context.newCDPSession(game.page);
+      await cdp.send('Page.enable');
+      let dropped = null;
+      cdp.on('Page.backForwardCacheNotUsed', (e) => { dropped = e.notRestoredExplanations; });
+      const reloaded = game.page.waitForEvent('load', { timeout: 15000 });
+      await game.page.goBack({ waitUntil: 'commit' });
+      await reloaded;
+      assert.equal(dropped, null, 'restored from the cache first');
+      await game.waitForState((s) => s.menuVisible, { timeout: 15000 });
+      assert.equal(await game.page.evaluate(() => window.__keptPage === true), false, 'a fresh page');
+      const rows = await settledRows(game.page, 1);
+      assert.deepEqual(rows.map((r) => [r[1], answers(r)]), [['stopped', 2]], JSON.stringify(rows));
+      assert.deepEqual(await journals(game.page), {});
+    });
   });
 });
 

@@ -17,11 +17,12 @@ const skip = dist ? false : 'no browser build (set TALLOWEN_WEB_DIST to a folder
 const SHOTS = process.env.TALLOWEN_SHOTS || path.join(ROOT, 'build', 'web-shots', 'viewports');
 const LEVELS = 20;
 
+// Held upright, the page shows the options as its own buttons below the question.
 const VIEWPORTS = [
-  { width: 360, height: 640 },
-  { width: 390, height: 844 },
+  { width: 360, height: 640, upright: true },
+  { width: 390, height: 844, upright: true },
   { width: 844, height: 390 },
-  { width: 768, height: 1024 },
+  { width: 768, height: 1024, upright: true },
   { width: 1024, height: 768 },
   { width: 1366, height: 768 },
   { width: 1440, height: 900 },
@@ -52,7 +53,8 @@ async function waitPayload(page, since, predicate, what) {
 }
 
 // Everything a player could press, as the page shows it now: the visible page buttons,
-// and the option boxes of the question (from the payload, through the canvas's place).
+// and the options of the question: the page's option buttons where it shows them (a
+// screen held upright), else the option boxes (from the payload, through the canvas's place).
 async function controls(page, state, scope = 'body') {
   return page.evaluate(({ blocks, W, H, scope }) => {
     const out = [];
@@ -71,18 +73,30 @@ async function controls(page, state, scope = 'body') {
     const c = document.getElementById('canvas').getBoundingClientRect();
     const toastBubble = document.querySelector('.toast-bubble');
     const toast = toastBubble && toastBubble.checkVisibility() ? toastBubble.getBoundingClientRect() : null;
-    const options = blocks.slice(1).map((b) => {
-      const left = c.left + (b.x * c.width) / W;
-      const top = c.top + (b.y * c.height) / H;
-      const width = (b.w * c.width) / W;
-      const height = (b.h * c.height) / H;
-      const hit = document.elementFromPoint(left + width / 2, top + height / 2);
-      return { left, top, width, height, right: left + width, bottom: top + height, onCanvas: hit && hit.id === 'canvas' };
-    });
+    const answers = document.getElementById('answers');
+    const asButtons = answers.checkVisibility();
+    const options = asButtons
+      ? [...answers.querySelectorAll('button')].map((b) => {
+        const r = b.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return {
+          left: r.left, top: r.top, width: r.width, height: r.height, right: r.right, bottom: r.bottom,
+          reachable: !!hit && b.contains(hit), text: b.querySelector('.answer-text').textContent,
+        };
+      })
+      : blocks.slice(1).map((b) => {
+        const left = c.left + (b.x * c.width) / W;
+        const top = c.top + (b.y * c.height) / H;
+        const width = (b.w * c.width) / W;
+        const height = (b.h * c.height) / H;
+        const hit = document.elementFromPoint(left + width / 2, top + height / 2);
+        return { left, top, width, height, right: left + width, bottom: top + height, reachable: hit && hit.id === 'canvas', text: b.text };
+      });
     return {
       page: out,
       options,
-      turnHint: document.getElementById('turn-hint').checkVisibility(),
+      asButtons,
+      optionTexts: blocks.slice(1).map((b) => b.text),
       toast: toast && { left: toast.left, top: toast.top, right: toast.right, bottom: toast.bottom },
       viewport: { width: innerWidth, height: innerHeight },
     };
@@ -97,14 +111,12 @@ function checkControls(seen, where) {
     assert.ok(b.width >= 44 && b.height >= 44, `${where}: ${b.what} is ${b.width.toFixed(1)}x${b.height.toFixed(1)}`);
     assert.ok(b.reachable, `${where}: ${b.what} is covered`);
   }
+  assert.deepEqual(seen.options.map((o) => o.text), seen.optionTexts, `${where}: the options shown`);
   for (const [i, o] of seen.options.entries()) {
     assert.ok(o.left >= -0.5 && o.top >= -0.5 && o.right <= width + 0.5 && o.bottom <= height + 0.5,
       `${where}: option ${i + 1} lies outside the window`);
-    assert.ok(o.onCanvas, `${where}: something covers option ${i + 1}`);
-    // Only a phone held upright, which is asked to turn, has smaller options.
-    if (!seen.turnHint) {
-      assert.ok(o.height >= 44, `${where}: option ${i + 1} is ${o.height.toFixed(1)} px high`);
-    }
+    assert.ok(o.reachable, `${where}: something covers option ${i + 1}`);
+    assert.ok(o.height >= 44 && o.width >= 44, `${where}: option ${i + 1} is ${o.width.toFixed(1)}x${o.height.toFixed(1)}`);
     if (seen.toast) {
       const apart = seen.toast.right <= o.left || seen.toast.left >= o.right
         || seen.toast.bottom <= o.top || seen.toast.top >= o.bottom;
@@ -137,6 +149,66 @@ describe('every screen size, played by touch', { skip, concurrency: 3 }, () => {
     await server?.close();
   });
 
+  // The option buttons of a phone held upright answer exactly the option they name: with
+  // the answers shown, the game's mark of the chosen answer lands on the tapped button, and
+  // with the feedback held until a press, a tap on a button goes on as a tap on the canvas.
+  // Where the browser makes no touch events, a button presses the canvas as a mouse does.
+  for (const how of ['touch', 'mouse']) {
+    test(`390x844: a level by ${how} on the option buttons, each answering its own option`, { timeout: 60000 }, async () => {
+      const context = await browser.newContext({
+        viewport: { width: 390, height: 844 }, hasTouch: how === 'touch', locale: 'ko-KR',
+      });
+      await context.addInitScript((noTouch) => {
+        localStorage.setItem('tallowen.settings', JSON.stringify({ show_answers: 'on', feedback_seconds: 'touch' }));
+        if (noTouch) delete window.Touch;
+      }, how === 'mouse');
+      const game = await openGame(browser, server.url, { context, timeout: 20000, virtualFrames: { hz: 60, seed: 5 } });
+      const { page } = game;
+      const buttons = () => page.evaluate(() => [...document.querySelectorAll('#answers button')].map((b) => {
+        const r = b.getBoundingClientRect();
+        return {
+          left: r.left, top: r.top, width: r.width, height: r.height,
+          tags: [...b.querySelectorAll('.answer-tag')].map((t) => t.textContent),
+        };
+      }));
+      const press = how === 'touch' ? (box) => tapCentre(page, box)
+        : (box) => page.mouse.click(box.left + box.width / 2, box.top + box.height / 2);
+      try {
+        let { index } = await waitPayload(page, 0, (s) => s.menuVisible, 'the menu');
+        await page.click('#start-button');
+        let right = 0;
+        for (let q = 1; q <= 5; q++) {
+          let state;
+          ({ index, state } = await waitPayload(page, index + 1,
+            (s) => s.hudVisible && s.toastText === '' && s.contentBlocks.length > 1, `question ${q}`));
+          assert.deepEqual(state.leftLines, ['단계 1', `문항 ${q} / 5`]);
+          await game.waitForCanvasOpen();
+          const shown = await buttons();
+          assert.equal(shown.length, state.contentBlocks.length - 1, `question ${q}: a button for each option`);
+          const chosen = q % shown.length;
+          await press(shown[chosen]);
+          ({ index, state } = await waitPayload(page, index + 1, (s) => s.toastText !== '', `the feedback of question ${q}`));
+          await page.waitForFunction(() => document.querySelector('#answers .answer-tag') !== null);
+          const marked = (await buttons()).map((b) => b.tags);
+          const wrong = marked[chosen][0] === '고른 답';
+          assert.deepEqual(marked[chosen], [wrong ? '고른 답' : '정답'], `question ${q}: the tapped option is the one answered`);
+          assert.equal(marked.filter((t) => t.length).length, wrong ? 2 : 1, `question ${q}: ${JSON.stringify(marked)}`);
+          if (!wrong) right++;
+          // The feedback waits for a press; a tap on any option button is that press.
+          const held = await game.stateCount();
+          await page.waitForTimeout(100);
+          assert.notEqual((await game.lastState()).toastText, '', 'the feedback holds');
+          await press((await buttons())[0]);
+          index = held - 1;
+        }
+        const { state } = await waitPayload(page, index + 1, (s) => s.modalVisible && s.primaryAction === 'next', 'the level summary');
+        assert.deepEqual(state.modalLines, [`이번 단계 점수 ${right} / 5`]);
+      } finally {
+        await game.close();
+      }
+    });
+  }
+
   for (const v of VIEWPORTS) {
     test(`${nameOf(v)}: a whole game by touch, every control whole and in reach`, { timeout: 240000 }, async () => {
       const game = await openGame(browser, server.url, {
@@ -165,6 +237,12 @@ describe('every screen size, played by touch', { skip, concurrency: 3 }, () => {
             const where = `level ${level} question ${q}`;
             const seen = await controls(page, state);
             checkControls(seen, where);
+            assert.equal(seen.asButtons, !!v.upright, `${where}: the options as the page's buttons`);
+            if (v.upright) {
+              // Held upright, the options take the room below the board: the height is used.
+              const lowest = Math.max(...seen.options.map((o) => o.bottom));
+              assert.ok(lowest >= 0.8 * v.height, `${where}: the options end at ${lowest.toFixed(0)} of ${v.height} px`);
+            }
             if (level === 1 && q === 1) await shot('question');
             if (level === 11 && q === 1) await shot('question-4-options');
             // Each question on another option, so both right and wrong answers come up.
