@@ -46,7 +46,7 @@ constexpr int kStudyScreenHintGap = 16;
 constexpr double kStudyLineRatio = 1.6;
 constexpr double kStudyTightLineRatio = 1.25;
 constexpr double kStudyStepPerSize = 1.5;
-// Borders: the board's, a button's, a tile's, and the mark on an answer.
+// Borders: the board's (the study panels' too) and a tile's; the width of the mark on an answer.
 constexpr int kBoardBorder = 2;
 constexpr int kTileBorder = 3;
 constexpr int kMarkWidth = 6;
