@@ -158,8 +158,11 @@ describe('the real game in a misbehaving page', { skip }, () => {
         // The page's own object back: the next new text reaches it and is drawn.
         await restorePage(page);
         const feedback = await press(game, 'Space', (s) => s.toastText !== '', 'feedback 3');
-        await page.waitForFunction((t) => document.getElementById('toast').textContent === t, feedback.toastText);
-        assert.equal(await page.textContent('#hud-left'), '단계 1문항 3 / 5');
+        // Read in the same moment as the toast: on a loaded machine the feedback may be over by
+        // the time a second read arrives.
+        const hud = await page.waitForFunction((t) => (document.getElementById('toast').textContent === t
+          ? document.getElementById('hud-left').textContent : null), feedback.toastText);
+        assert.equal(await hud.jsonValue(), '단계 1문항 3 / 5');
       });
     });
   }

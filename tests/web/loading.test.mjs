@@ -31,6 +31,8 @@ describe('loading', () => {
     try {
       const { page } = game;
       assert.equal(await shown(page, '#loading'), true);
+      // The status comes with the game's script, which a loaded machine may still be fetching.
+      await page.waitForFunction(() => document.getElementById('loading-detail').textContent !== '');
       const notice = await page.evaluate(() => ({
         role: document.getElementById('loading').getAttribute('role'),
         text: document.getElementById('loading-text').textContent,

@@ -85,12 +85,25 @@ function watchNewWorkers(page) {
 // Asks the browser to look for a new worker now; resolves to the state the new worker
 // settles in: 'installed' (every file kept, waiting for its turn) or 'redundant' (its
 // install failed).
+// The check is not awaited in the page: a loaded browser can hold an update check back
+// without end, so while no new worker has shown up it is asked for again every 10 s.
 async function checkForUpdate(page) {
-  await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
-  return eventually(() => page.evaluate(() => {
-    const worker = window.__newWorkers.find((w) => w.state !== 'installing');
-    return worker ? worker.state : null;
-  }), { timeout: 90000, what: 'the new worker installed or discarded' });
+  const ask = () => page.evaluate(() => {
+    navigator.serviceWorker.getRegistration().then((r) => r.update()).catch(() => {});
+  });
+  await ask();
+  let asked = Date.now();
+  return eventually(async () => {
+    const { found, settled } = await page.evaluate(() => {
+      const worker = window.__newWorkers.find((w) => w.state !== 'installing');
+      return { found: window.__newWorkers.length > 0, settled: worker ? worker.state : null };
+    });
+    if (!found && Date.now() - asked > 10000) {
+      await ask();
+      asked = Date.now();
+    }
+    return settled;
+  }, { timeout: 90000, what: 'the new worker installed or discarded' });
 }
 
 // A page that is navigating (a reload that the worker answers with a refresh) has no
