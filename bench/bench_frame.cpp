@@ -96,7 +96,7 @@ void BM_floor(benchmark::State& state, Size size) {
     benchmark::DoNotOptimize(game.display()->presents());
 }
 
-void BM_scene(benchmark::State& state, Size size, std::string scene_name) {
+void BM_scene(benchmark::State& state, Size size, const std::string& scene_name) {
     Game& game = game_for(size, scene_name);
     const GameState before = game.state();
     for (auto _ : state) {

@@ -10,7 +10,7 @@
 //   @feedback|MODE|frames|seconds        the feedback of one answer in the real loop: frames drawn with
 //                                        the toast, and the wall time it was on screen
 #include <sys/resource.h>
-#include <time.h>
+#include <ctime>
 
 #include <algorithm>
 #include <cstdio>

@@ -14,8 +14,8 @@
 //       exactly N whole frames of that screen. Prints "frames N"; the Ir total of
 //       callgrind's output divided by N is the cost of one frame.
 #include <sys/resource.h>
-#include <time.h>
 #include <valgrind/callgrind.h>
+#include <ctime>
 
 #include <cstdio>
 #include <cstdlib>

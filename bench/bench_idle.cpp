@@ -10,7 +10,7 @@
 // through the same Display on every frame (what a loop that redraws costs).
 // Prints "@idle|STATE|cpu_s|wall_s|frames".
 #include <sys/resource.h>
-#include <time.h>
+#include <ctime>
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,11 +11,11 @@
 //       would (SIGTERM); its peak resident memory is reported as well.
 // Prints "@startup|..." and "@rss|..." lines.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
+#include <csignal>
+#include <ctime>
 
 #include <algorithm>
 #include <cstdio>
@@ -122,7 +122,8 @@ long real_program_rss(double seconds, int& exit_status) {
         execl(TALLOWEN_DESKTOP_PROGRAM, TALLOWEN_DESKTOP_PROGRAM, static_cast<char*>(nullptr));
         _exit(127);
     }
-    timespec pause{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<long>(seconds)) * 1e9)};
+    timespec pause{static_cast<time_t>(seconds),
+                   static_cast<long>((seconds - static_cast<double>(static_cast<long>(seconds))) * 1e9)};
     nanosleep(&pause, nullptr);
     kill(pid, SIGTERM);
     int status = 0;

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Fails on a formatting difference (clang-format, the tree's .clang-format) or a
-# clang-tidy warning (the tree's .clang-tidy) in the project's own C++ files.
+# clang-tidy warning (the tree's .clang-tidy) in the project's own C and C++ files.
 #
 #   tools/check-style.sh [BUILD_DIR]     (default: build/default, the default preset's build)
 #
-# clang-tidy reads the build's compile_commands.json and runs over the files in
-# parallel. A file's clean result is remembered (in BUILD_DIR/style-check/) under
+# clang-tidy reads the build's compile_commands.json (for bench/, that of the bench
+# preset's tree, configured here) and runs over the files in parallel. A file's clean result is remembered (in BUILD_DIR/style-check/) under
 # a key made of the file, every project header, .clang-tidy and the file's compile
 # command, so a second run checks again only what changed.
 set -euo pipefail
@@ -30,18 +30,27 @@ if [[ ! -f "$BUILD/compile_commands.json" ]]; then
   exit 1
 fi
 
-# The project's own translation units in the build, each once, with its compile command.
-mapfile -t units < <(python3 - "$BUILD/compile_commands.json" "$ROOT" <<'PY'
+# The benchmarks are built in a tree of their own (the bench preset); configuring it is
+# enough to have their compile commands.
+BENCH_BUILD=${BENCH_BUILD:-build/bench}
+if ! cmake --preset bench >/dev/null; then
+  echo "cannot configure the benchmarks' build (cmake --preset bench) for clang-tidy" >&2
+  exit 1
+fi
+
+# The project's own C++ translation units, each once, with the build whose compile command
+# it is checked with: the default build's, and the bench build's for bench/.
+mapfile -t units < <(python3 - "$ROOT" "$BUILD" "$BENCH_BUILD" <<'PY'
 import json, os, sys
-entries = json.load(open(sys.argv[1]))
-root = os.path.realpath(sys.argv[2])
+root = os.path.realpath(sys.argv[1])
 seen = set()
-for e in entries:
-    path = os.path.realpath(os.path.join(e["directory"], e["file"]))
-    rel = os.path.relpath(path, root)
-    if rel.startswith(("game/", "shared/", "tests/", "bench/")) and rel not in seen:
-        seen.add(rel)
-        print(rel)
+for build, prefixes in ((sys.argv[2], ("game/", "shared/", "tests/")), (sys.argv[3], ("bench/",))):
+    for e in json.load(open(os.path.join(build, "compile_commands.json"))):
+        path = os.path.realpath(os.path.join(e["directory"], e["file"]))
+        rel = os.path.relpath(path, root)
+        if rel.startswith(prefixes) and rel.endswith((".cpp", ".c")) and rel not in seen:
+            seen.add(rel)
+            print(build + "\t" + rel)
 PY
 )
 
@@ -50,10 +59,10 @@ mkdir -p "$cache"
 common=$( { cat .clang-tidy; "$CLANG_TIDY" --version; git ls-files -z -- '*.h' | xargs -0 cat; } | sha256sum | cut -c1-64)
 export ROOT BUILD CLANG_TIDY cache common
 check_unit() {
-  local unit=$1 key out
-  key=$( { echo "$common"; grep -F "\"$ROOT/$unit\"" "$BUILD/compile_commands.json"; cat "$unit"; } | sha256sum | cut -c1-64)
+  local build=${1%%$'\t'*} unit=${1#*$'\t'} key out
+  key=$( { echo "$common"; grep -F "\"$ROOT/$unit\"" "$build/compile_commands.json"; cat "$unit"; } | sha256sum | cut -c1-64)
   [[ -f "$cache/$key" ]] && return 0
-  if out=$("$CLANG_TIDY" -p "$BUILD" --quiet "$unit" 2>&1) && ! grep -q -e 'warning:' -e 'error:' <<<"$out"; then
+  if out=$("$CLANG_TIDY" -p "$build" --quiet "$unit" 2>&1) && ! grep -q -e 'warning:' -e 'error:' <<<"$out"; then
     touch "$cache/$key"
     return 0
   fi
