@@ -13,6 +13,7 @@
 
 #include "engine_fixture.h"
 #include "fake_page_host.h"
+#include "frame_scaler.h"
 #include "platform_utils.h"
 #include "surface_test_util.h"
 
@@ -424,7 +425,7 @@ public:
             const std::uint64_t before = game_.display()->presents();
             game_.handle_event_batch(i == 0 ? events : std::vector<SDL_Event>{});
             game_.update();
-            if (game_.redraw_pending() && !game_.full_redraw_pending()) {
+            if (game_.redraw_pending() && !game_.full_redraw_pending() && reads_only_parts()) {
                 SDL_FillRect(game_.screen(), nullptr, SDL_MapRGB(game_.screen()->format, 255, 0, 255));
             }
             const std::uint64_t partial = game_.partial_frames();
@@ -442,6 +443,16 @@ public:
 
     // Frames drawn only where they changed so far.
     std::uint64_t partial() const { return partial_; }
+
+    // Whether the present reads only the changed parts of the frame. A window of another
+    // size without a scaler that scales a part (no pixman: the Windows build) is sent the
+    // whole frame stretched, which is right as the frame outside the parts still holds the
+    // last frame; there the frame surface is not poisoned.
+    bool reads_only_parts() const {
+        const SDL_Surface* window = window_of(game_);
+        const SDL_Surface* frame = game_.screen();
+        return (window->w == frame->w && window->h == frame->h) || can_scale_part(frame, window);
+    }
 
 private:
     ChoiceGame& game_;
@@ -580,8 +591,16 @@ TEST_P(PartialFrames, MatchTheFullRedrawAndNeedNothingOutsideWhatChanged) {
     EXPECT_EQ(run.frames("the guide a step down", 2, {wheel_event(-1)}), 1);
     EXPECT_EQ(run.frames("the guide another step down", 2, {wheel_event(-1)}), 1);
     EXPECT_EQ(run.frames("the guide a step up", 2, {wheel_event(1)}), 1);
+    // Only a guide taller than the screen can be dragged: under Wine the game falls back to its
+    // small built-in font and every line fits.
+    const bool guide_fits = game->ui_renderer()->guide_last_offset() == 0;
+#ifndef _WIN32
+    EXPECT_FALSE(guide_fits) << "the guide should not fit the screen whole";
+#endif
     if (!r.options(o).web) {
         EXPECT_EQ(run.partial(), partial + 3) << "each scroll step drawn only where the lines are";
+    }
+    if (!r.options(o).web && !guide_fits) {
         // A drag by the mouse scrolls the same band.
         const int x = o.width / 2;
         const int y = o.height / 2;
