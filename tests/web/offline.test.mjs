@@ -281,7 +281,12 @@ describe('the browser build kept for offline play', { skip }, () => {
         const scripts = new Map();
         for (const n of notes.filter((n) => n.script)) scripts.set(n.doc, [...(scripts.get(n.doc) || []), n.script]);
         const pages = [...scripts.values()];
-        assert.deepEqual(pages.map((list) => list[0]), ['/switch.js', '/settings.js'], 'the switch-over page, then the game');
+        // The switch-over page reloads as soon as no worker waits; on a loaded machine the
+        // new worker may still be taking over then, and the switch-over page comes once more.
+        const firsts = pages.map((list) => list[0]);
+        assert.ok(firsts.length >= 2 && firsts.at(-1) === '/settings.js'
+          && firsts.slice(0, -1).every((name) => name === '/switch.js'),
+        `the switch-over page, then the game: ${JSON.stringify(firsts)}`);
         assert.ok(pages.every((list) => !list.includes('inline')), JSON.stringify(pages));
         assert.match(policies[0], /script-src 'self';/);
         assert.doesNotMatch(policies[0], /unsafe-inline/);
