@@ -31,13 +31,16 @@ describe('loading', () => {
     try {
       const { page } = game;
       assert.equal(await shown(page, '#loading'), true);
-      // The status comes with the game's script, which a loaded machine may still be fetching.
-      await page.waitForFunction(() => document.getElementById('loading-detail').textContent !== '');
-      const notice = await page.evaluate(() => ({
-        role: document.getElementById('loading').getAttribute('role'),
-        text: document.getElementById('loading-text').textContent,
-        detail: document.getElementById('loading-detail').textContent,
-      }));
+      // The status comes with the game's script, which a loaded machine may still be
+      // fetching: the notice is read in the moment its status has arrived.
+      const notice = await (await page.waitForFunction(() => {
+        const detail = document.getElementById('loading-detail').textContent;
+        return detail === '' ? null : {
+          role: document.getElementById('loading').getAttribute('role'),
+          text: document.getElementById('loading-text').textContent,
+          detail,
+        };
+      })).jsonValue();
       assert.equal(notice.role, 'status');
       assert.match(notice.text, /불러오는 중/);
       assert.equal(notice.detail, '내려받는 중 37%');
