@@ -9,8 +9,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { spawn } from 'node:child_process';
-import { launchBrowser, realDist, ROOT, serve } from '../tests/web/harness.mjs';
+import { launchBrowser, realDist, serve, serveWithServeWebPy } from '../tests/web/harness.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -45,23 +44,6 @@ for (const name of siteFiles) {
 }
 console.log(`browser build: ${raw} B raw, ${gzip} B gzip, ${sent} B sent with Brotli in ${dist}`);
 console.log(`@websize|${raw}|${gzip}|${sent}`);
-
-// tools/serve_web.py on a free port, as the site is served for real.
-function startServer(folder) {
-  return new Promise((resolve, reject) => {
-    const child = spawn('python3', [path.join(ROOT, 'tools', 'serve_web.py'), folder, '0'], {
-      env: { ...process.env, SERVE_WEB_QUIET: '1' },
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    let out = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
-      if (m) resolve({ url: m[0], close: async () => child.kill() });
-    });
-    child.on('exit', (code) => reject(new Error(`serve_web.py ended with ${code}`)));
-  });
-}
 
 // Runs before the page's scripts: notes the time of the first setState call on the page UI object.
 function firstStateClock() {
@@ -112,7 +94,7 @@ async function firstState(browser, url, network) {
   return { median, max: times[times.length - 1] };
 }
 
-const compressed = await startServer(dist);
+const compressed = await serveWithServeWebPy(dist);
 const plain = await serve({ roots: [dist] });
 const browser = await launchBrowser();
 try {

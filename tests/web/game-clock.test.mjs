@@ -5,32 +5,13 @@
 // Content-Security-Policy violation.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import path from 'node:path';
-import { launchBrowser, openGame, realDist, ROOT } from './harness.mjs';
+import { launchBrowser, openGame, realDist, serveWithServeWebPy } from './harness.mjs';
 
 const dist = realDist();
 const skip = dist ? false : 'no browser build (set TALLOWEN_WEB_DIST to a folder with tallowen.wasm)';
 const STEP_MS = 1000 / 60;
 // The game's browser feedback: shown in 59 of its frames, gone in the 60th.
 const FEEDBACK_MS = 59 * STEP_MS;
-
-// Starts tools/serve_web.py on a free port; resolves to { url, stop }.
-function startServer(folder) {
-  return new Promise((resolve, reject) => {
-    const child = spawn('python3', [path.join(ROOT, 'tools', 'serve_web.py'), folder, '0'], {
-      env: { ...process.env, SERVE_WEB_QUIET: '1' },
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    let out = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
-      if (m) resolve({ url: m[0], stop: () => child.kill() });
-    });
-    child.on('exit', (code) => reject(new Error(`serve_web.py ended with ${code}`)));
-  });
-}
 
 async function waitPayload(page, since, predicate, what) {
   const end = Date.now() + 15000;
@@ -101,13 +82,13 @@ describe('the game clock at any refresh rate', { skip, concurrency: 2 }, () => {
   let reference;
 
   before(async () => {
-    server = await startServer(dist);
+    server = await serveWithServeWebPy(dist);
     browser = await launchBrowser();
   });
 
   after(async () => {
     await browser?.close();
-    server?.stop();
+    await server?.close();
   });
 
   async function run(virtualFrames) {

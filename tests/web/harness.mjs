@@ -10,7 +10,7 @@
 // holds no tallowen.wasm.
 
 import { createServer } from 'node:http';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -87,6 +87,24 @@ export async function serve({ roots, files = {}, missing = [], cacheControl = 'n
       server.close(() => resolve());
     }),
   };
+}
+
+// The site as it is served for real: tools/serve_web.py on a free port (precompressed
+// copies, the real headers). Resolves to { url, close }.
+export function serveWithServeWebPy(folder) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('python3', [path.join(ROOT, 'tools', 'serve_web.py'), folder, '0'], {
+      env: { ...process.env, SERVE_WEB_QUIET: '1' },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+      if (m) resolve({ url: m[0], close: async () => child.kill() });
+    });
+    child.on('exit', (code) => reject(new Error(`serve_web.py ended with ${code}`)));
+  });
 }
 
 // The page with the fake game in place of the build output.
