@@ -160,42 +160,45 @@ class _SeatRun(e2e.GameRun):
         self.seat.ask("key %d 1" % EVDEV_KEYS[name])
         self.seat.ask("key %d 0" % EVDEV_KEYS[name])
 
+    def on_output(self, *points):
+        """Points of the game's own coordinates as points of the output, where the window is now."""
+        x, y, w, h = self.frame()
+        return [(x + wx, y + wy) for wx, wy in (e2e.to_window(self.h.W, self.h.H, w, h, lx, ly) for lx, ly in points)]
+
     def click(self, lx, ly):
         self.alive()
-        x, y, w, h = self.frame()
-        wx, wy = e2e.to_window(self.h.W, self.h.H, w, h, lx, ly)
-        self.seat.ask("move %d %d" % (x + wx, y + wy))
+        (ox, oy), = self.on_output((lx, ly))
+        self.seat.ask("move %d %d" % (ox, oy))
         self.seat.ask("button %d 1" % BTN_LEFT)
         self.seat.ask("button %d 0" % BTN_LEFT)
         # The pointer leaves the window, so its arrow is not read as part of the game.
+        x, y = self.frame()[:2]
         self.seat.ask("move %d %d" % (max(x - 20, 0), max(y - 20, 0)))
+
+    def touch(self, *points):
+        """A finger put down at the first point, drawn through the others, and lifted."""
+        self.alive()
+        path = self.on_output(*points)
+        self.seat.ask("touch down 0 %d %d" % path[0])
+        for point in path[1:]:
+            self.seat.ask("touch move 0 %d %d" % point)
+        self.seat.ask("touch up 0")
 
     def tap(self, lx, ly):
         """A finger put down and lifted at a point of the game's own coordinates."""
-        self.alive()
-        x, y, w, h = self.frame()
-        wx, wy = e2e.to_window(self.h.W, self.h.H, w, h, lx, ly)
-        self.seat.ask("touch down 0 %d %d" % (x + wx, y + wy))
-        self.seat.ask("touch up 0")
+        self.touch((lx, ly))
 
     def drag(self, start, end, steps=10):
         """A finger drawn between two points of the game's own coordinates."""
-        self.alive()
-        x, y, w, h = self.frame()
-        points = [e2e.to_window(self.h.W, self.h.H, w, h, start[0] + (end[0] - start[0]) * i // steps,
-                                start[1] + (end[1] - start[1]) * i // steps) for i in range(steps + 1)]
-        self.seat.ask("touch down 0 %d %d" % (x + points[0][0], y + points[0][1]))
-        for px, py in points[1:]:
-            self.seat.ask("touch move 0 %d %d" % (x + px, y + py))
-        self.seat.ask("touch up 0")
+        self.touch(*[(start[0] + (end[0] - start[0]) * i // steps, start[1] + (end[1] - start[1]) * i // steps)
+                     for i in range(steps + 1)])
 
     def nudge(self, lx, ly):
         """A finger that moves a few pixels before it is lifted."""
         self.alive()
-        x, y, w, h = self.frame()
-        wx, wy = e2e.to_window(self.h.W, self.h.H, w, h, lx, ly)
-        self.seat.ask("touch down 0 %d %d" % (x + wx, y + wy))
-        self.seat.ask("touch move 0 %d %d" % (x + wx + 4, y + wy - 5))
+        (ox, oy), = self.on_output((lx, ly))
+        self.seat.ask("touch down 0 %d %d" % (ox, oy))
+        self.seat.ask("touch move 0 %d %d" % (ox + 4, oy - 5))
         self.seat.ask("touch up 0")
 
     def tap_option(self, index, count=3):
