@@ -728,6 +728,25 @@ TEST(SessionLogger, ExitReportWritesToTheFileWhenTheFaultIsGone) {
     EXPECT_EQ(read_bytes(logger.file_path()), kHeader + row_for(1));
 }
 
+// Another program holds the session file's lock for good: a session ends without
+// waiting forever, its row stays in memory with one message about the lock, and it
+// is written once `release` lets the lock go.
+void expect_row_held_while_locked(SessionLogger& logger, FakeClocks& clocks, int correct,
+                                  const std::function<void()>& release) {
+    testing::internal::CaptureStderr();
+    const auto before = std::chrono::steady_clock::now();
+    play_session(logger, clocks, correct);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LT(waited, 10s) << "gives up instead of waiting forever";
+    EXPECT_EQ(logger.unwritten_rows().size(), 1u);
+    EXPECT_NE(err.find("locked"), std::string::npos) << err;
+    release();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(logger.flush_pending());
+    testing::internal::GetCapturedStderr();
+}
+
 #ifdef _WIN32
 // Another game process in the middle of its own append: the file open and
 // locked with LockFileEx.
@@ -799,19 +818,8 @@ TEST(SessionLogger, BusyFileIsWaitedForButNeverFreezesTheGame) {
     }
 
     HeldLock stuck(logger.file_path());
-    testing::internal::CaptureStderr();
     clocks.wall = at(2025, 3, 1, 14, 5, 9);
-    const auto before = std::chrono::steady_clock::now();
-    play_session(logger, clocks, 4);
-    const auto waited = std::chrono::steady_clock::now() - before;
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_LT(waited, 10s) << "gives up instead of waiting forever";
-    EXPECT_EQ(logger.unwritten_rows().size(), 1u);
-    EXPECT_NE(err.find("locked"), std::string::npos) << err;
-    stuck.release();
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(logger.flush_pending());
-    testing::internal::GetCapturedStderr();
+    expect_row_held_while_locked(logger, clocks, 4, [&] { stuck.release(); });
     EXPECT_EQ(read_bytes(logger.file_path()), expected + row_for(4));
 }
 #else
@@ -846,18 +854,7 @@ TEST(SessionLogger, BusyLockIsWaitedForButNeverFreezesTheGame) {
         EXPECT_TRUE(logger.unwritten_rows().empty()) << "a short wait is sat out";
     }
     HeldLock stuck(tmp.path());
-    testing::internal::CaptureStderr();
-    const auto before = std::chrono::steady_clock::now();
-    play_session(logger, clocks, 2);
-    const auto waited = std::chrono::steady_clock::now() - before;
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_LT(waited, 10s) << "gives up instead of waiting forever";
-    EXPECT_EQ(logger.unwritten_rows().size(), 1u);
-    EXPECT_NE(err.find("locked"), std::string::npos) << err;
-    stuck.release();
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(logger.flush_pending());
-    testing::internal::GetCapturedStderr();
+    expect_row_held_while_locked(logger, clocks, 2, [&] { stuck.release(); });
     EXPECT_EQ(read_bytes(logger.file_path()),
               kHeader + row_for(1) + row_for(2, "2025-03-01T14:06:09", "2025-03-01T14:07:09"));
 }
