@@ -186,10 +186,20 @@ void ChoiceGame::request_redraw(Rect area) {
     }
 }
 
-void ChoiceGame::draw() {
+void ChoiceGame::draw() { draw_whole(false); }
+
+std::pair<GameState, bool> ChoiceGame::screen_now() const {
+    return {state_ == GameState::FEEDBACK ? GameState::PLAYING : state_, settings_screen_ != nullptr};
+}
+
+void ChoiceGame::draw_whole(bool in_window) {
     if (!drawing_) {
         return;
     }
+    if (!in_window || !display_->draw_in_window()) {
+        display_->draw_in_frame();
+    }
+    drawn_screen_ = screen_now();
     redraw_pending_ = false;
     full_redraw_ = false;
     changed_areas_.clear();
@@ -225,7 +235,8 @@ bool ChoiceGame::draw_if_changed() {
         ++partial_frames_;
         return true;
     }
-    draw();
+    // A change of screen changes every row: drawn in the window, it is not copied there as well.
+    draw_whole(screen_now() != drawn_screen_);
     return true;
 }
 
@@ -846,6 +857,8 @@ bool ChoiceGame::draw_changed_areas() {
     if (settings_screen_ || exit_question_open_ || changed_areas_.empty()) {
         return false;
     }
+    // Each part is drawn anew in the frame surface and copied from there.
+    display_->draw_in_frame();
     const std::vector<Rect> areas = joined_areas(changed_areas_, Rect{0, 0, screen_->w, screen_->h});
     for (const Rect& area : areas) {
         const SDL_Rect clip{area.x, area.y, area.width, area.height};

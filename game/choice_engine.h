@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "constants.h"
@@ -206,7 +207,12 @@ private:
     void set_feedback(std::string_view message_key, Color color);
     void advance_after_feedback();
     void ensure_session_started();
+    // A whole frame; one of another screen than the last frame drawn is drawn
+    // straight into the window when it can take it.
+    void draw_whole(bool in_window);
     void draw_frame();
+    // The screen a frame drawn now shows: a question and its feedback are one screen.
+    std::pair<GameState, bool> screen_now() const;
     // Clears and draws the state's screen inside the clip rectangle, without presenting it.
     void draw_screen();
     // Draws the frame again only inside the areas named since the last frame
@@ -297,6 +303,8 @@ private:
     bool rehearsed_ = true;
     const Trial* rehearsed_trial_ = nullptr;
     std::vector<TextCache::Drawn> rehearsed_texts_;
+    // The screen of the last frame drawn whole.
+    std::optional<std::pair<GameState, bool>> drawn_screen_;
     std::uint64_t full_frames_ = 0;
     std::uint64_t partial_frames_ = 0;
 

@@ -185,24 +185,63 @@ int Display::watch_window(void* self, SDL_Event* event) {
     auto* display = static_cast<Display*>(self);
     if (event->type == SDL_WINDOWEVENT && event->window.windowID == SDL_GetWindowID(display->window_.get())) {
         switch (event->window.event) {
-            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_EXPOSED: display->repaint_ = true; break;
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_RESIZED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_MAXIMIZED:
-            case SDL_WINDOWEVENT_RESTORED: display->repaint_ = true; break;
+            case SDL_WINDOWEVENT_RESTORED:
+                // SDL frees the window's pixels when it next hands out the window surface.
+                display->draw_in_frame();
+                display->repaint_ = true;
+                break;
             default: break;
         }
     }
     return 1;
 }
 
-Display::~Display() { SDL_DelEventWatch(&Display::watch_window, this); }
+Display::~Display() {
+    SDL_DelEventWatch(&Display::watch_window, this);
+    draw_in_frame();
+}
+
+bool Display::draw_in_window() {
+    draw_in_frame();
+    SDL_Surface* ws = SDL_GetWindowSurface(window_.get());
+    if (ws == nullptr || ws != last_window_surface_ || ws->w != width_ || ws->h != height_ ||
+        ws->pitch != logical_->pitch || !blit_is_copy(logical_.get(), ws)) {
+        return false;
+    }
+    own_pixels_ = logical_->pixels;
+    logical_->pixels = ws->pixels;
+    return true;
+}
+
+void Display::draw_in_frame() {
+    if (own_pixels_ != nullptr) {
+        logical_->pixels = own_pixels_;
+        own_pixels_ = nullptr;
+    }
+}
 
 void Display::present(Color bars) {
     SDL_Surface* ws = SDL_GetWindowSurface(window_.get());
     if (ws == nullptr) {
         return;
+    }
+    if (drawing_in_window()) {
+        if (ws == last_window_surface_ && ws->pixels == logical_->pixels) {
+            // Drawn in place: every row of it is new.
+            repaint_ = false;
+            SDL_UpdateWindowSurface(window_.get());
+            ++presents_;
+            ++window_updates_;
+            return;
+        }
+        // The window's pixels went away under the frame (never seen: a resize points it back first).
+        draw_in_frame();
+        repaint_ = true;
     }
     if (ws != last_window_surface_) {
         // A new window surface holds nothing of the frames shown before.
@@ -278,6 +317,11 @@ void Display::present(Color bars) {
 void Display::present(Color bars, std::span<const Rect> changed) {
     SDL_Surface* ws = SDL_GetWindowSurface(window_.get());
     if (ws == nullptr) {
+        return;
+    }
+    if (drawing_in_window()) {
+        // Drawn in place, the parts are sent as they stand.
+        present(bars);
         return;
     }
     const Rect frame{0, 0, width_, height_};
@@ -378,6 +422,7 @@ void Display::to_logical(SDL_Event& event) const {
 }
 
 void Display::toggle_fullscreen() {
+    draw_in_frame();
     Uint32 flags = SDL_GetWindowFlags(window_.get());
     bool on = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_.get(), on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

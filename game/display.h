@@ -61,6 +61,20 @@ public:
     // window that must be painted anew gets the whole frame.
     void present(Color bars, std::span<const Rect> changed);
 
+    // A frame of another screen changes every row of the window: drawn in the
+    // frame surface it would be copied over whole. This points the frame
+    // surface at the window's own pixels, when the window is at the frame's
+    // size and holds the frame's format, so the next frame is drawn in place
+    // and present() sends it as it stands; false (and nothing changed) when the
+    // window cannot take it. The frame surface keeps showing the window's pixels
+    // until draw_in_frame(), a resize or the next such call.
+    bool draw_in_window();
+    // Points the frame surface back at its own pixels. What they hold then is
+    // older than the window's frame: only a frame drawn whole, or drawn inside
+    // every part it then presents, may follow.
+    void draw_in_frame();
+    bool drawing_in_window() const { return own_pixels_ != nullptr; }
+
     // Rewrites the position of a mouse or finger event from window to frame coordinates.
     void to_logical(SDL_Event& event) const;
     // What the window itself does with an event, before the game sees it: text
@@ -92,6 +106,8 @@ private:
     // The frame as last scaled into the window, to find what changed since.
     SurfacePtr shown_;
     Rect shown_box_{};
+    // The frame surface's own pixels while it is pointed at the window's.
+    void* own_pixels_ = nullptr;
 
     static int SDLCALL watch_window(void* self, SDL_Event* event);
 };

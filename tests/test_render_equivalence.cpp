@@ -514,6 +514,79 @@ INSTANTIATE_TEST_SUITE_P(BothSizes, DrawnOnlyOnChange, ::testing::Values(std::pa
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
 
+// A change of screen is drawn straight into the window, and the frame surface
+// stays on the window's pixels until a frame is drawn in part. Two games get the
+// same inputs: one runs the program's frames and nothing else, the other draws
+// every frame whole in its frame surface; their windows must never differ. The
+// first game's window is poisoned before each frame drawn whole and its own frame
+// pixels before each frame drawn in part, so a pixel a frame leaves undrawn shows.
+class InWindow : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(InWindow, ChangesOfScreenDrawnInTheWindowMatchFramesDrawnWholeInTheFrame) {
+    GameOptions o;
+    o.width = GetParam().first;
+    o.height = GetParam().second;
+    auto program = make_game(o);
+    auto plain = make_game(o);
+    int in_window = 0;
+    const Uint32 magenta = SDL_MapRGB(program->screen()->format, 255, 0, 255);
+    auto step = [&](const std::string& what, const std::vector<SDL_Event>& events = {}) {
+        program->handle_event_batch(events);
+        program->update();
+        if (program->redraw_pending() && program->full_redraw_pending()) {
+            SDL_FillRect(window_of(*program), nullptr, magenta);
+        } else if (program->redraw_pending()) {
+            program->display()->draw_in_frame();
+            SDL_FillRect(program->screen(), nullptr, magenta);
+        }
+        const std::uint64_t presents = program->display()->presents();
+        const std::uint64_t sent = program->display()->window_updates();
+        program->draw_if_changed();
+        if (program->display()->presents() != presents && program->display()->drawing_in_window()) {
+            ++in_window;
+            EXPECT_EQ(program->display()->window_updates(), sent + 1) << what << ": drawn in the window, then sent";
+        }
+        frame(*plain, events);
+        ASSERT_EQ(program->state(), plain->state()) << what;
+        EXPECT_EQ(difference(pixels_of(window_of(*plain)), pixels_of(window_of(*program)), o.width), "") << what;
+    };
+    step("the menu");
+    step("the guide", {key_event(SDLK_i)});
+    EXPECT_TRUE(program->display()->drawing_in_window()) << "a change of screen is drawn in the window";
+    step("the guide scrolled", {wheel_event(-2)});
+    EXPECT_FALSE(program->display()->drawing_in_window()) << "a frame drawn in part is drawn in the frame";
+    step("still");
+    step("back to the menu", {key_event(SDLK_ESCAPE)});
+    step("a question", {key_event(SDLK_SPACE)});
+    step("the focus moved", {key_event(SDLK_DOWN)});
+    for (int q = 0; q < TRIALS_PER_LEVEL; ++q) {
+        step("an answer", {click_on(*program, correct_option(*program))});
+        for (int f = 1; f < program->feedback_duration(); ++f) {
+            step("the feedback");
+        }
+        step("the feedback's end");
+    }
+    ASSERT_EQ(program->state(), GameState::LEVEL_COMPLETE);
+    EXPECT_TRUE(program->display()->drawing_in_window());
+    step("still");
+    // The window's pixels go away with a resize: the frame surface must leave them first.
+    SDL_SetWindowSize(program->display()->window(), o.width - 100, o.height - 60);
+    SDL_SetWindowSize(plain->display()->window(), o.width - 100, o.height - 60);
+    EXPECT_FALSE(program->display()->drawing_in_window());
+    step("resized");
+    SDL_SetWindowSize(program->display()->window(), o.width, o.height);
+    SDL_SetWindowSize(plain->display()->window(), o.width, o.height);
+    step("resized back");
+    step("the next level", {key_event(SDLK_SPACE)});
+    step("the menu again", {key_event(SDLK_ESCAPE)});
+    EXPECT_GE(in_window, 5) << "the guide, the menu twice, a question and the level summary";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSizes, InWindow, ::testing::Values(std::pair{1440, 900}, std::pair{1100, 740}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
 // Every way a frame is drawn only where it changed, in games that look
 // different: a focus move, the guide scrolled a step (and not at all at its
 // top), the answer's frame, the feedback's end into the next question and into
