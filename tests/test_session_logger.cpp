@@ -885,6 +885,7 @@ TEST(SessionLogger, ProcessesFinishingTogetherNeverMixRowsOrHeaders) {
         // they meet the same sharing rules and locks as processes do.
         std::latch gate(kProcesses);
         std::vector<std::thread> writers;
+        writers.reserve(kProcesses);
         std::vector<char> written(kProcesses, 0);
         for (int p = 0; p < kProcesses; ++p) {
             writers.emplace_back([&, p] {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the style, builds every build and runs the whole test suite:
 # formatting and clang-tidy first, then desktop unit and window tests, the sanitizer build,
-# the browser build in Chromium, and the Windows build under Wine (unit tests, the window, the installer).
+# the browser build in Chromium, and the Windows build (clang-tidy over its Windows-only code)
+# under Wine (unit tests, the window, the installer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
@@ -35,5 +36,6 @@ fi
 if [[ "${TALLOWEN_SKIP_WINDOWS:-0}" != "1" ]]; then
   step "Windows build (MinGW-w64) and tests under Wine"
   tools/build-windows.sh
+  tools/check-tidy-windows.sh build/windows
   ctest --preset windows
 fi
