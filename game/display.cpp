@@ -239,9 +239,11 @@ void Display::present(Color bars) {
             ++window_updates_;
             return;
         }
-        // The window's pixels went away under the frame (never seen: a resize points it back first).
+        // The window's pixels went away under the frame (a resize points it back first, so
+        // this is not seen): nothing is sent, and the next frame is drawn whole again.
         draw_in_frame();
         repaint_ = true;
+        return;
     }
     if (ws != last_window_surface_) {
         // A new window surface holds nothing of the frames shown before.

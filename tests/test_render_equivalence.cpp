@@ -519,7 +519,8 @@ INSTANTIATE_TEST_SUITE_P(BothSizes, DrawnOnlyOnChange, ::testing::Values(std::pa
 // same inputs: one runs the program's frames and nothing else, the other draws
 // every frame whole in its frame surface; their windows must never differ. The
 // first game's window is poisoned before each frame drawn whole and its own frame
-// pixels before each frame drawn in part, so a pixel a frame leaves undrawn shows.
+// pixels before each frame drawn in part, so a pixel a frame leaves undrawn shows
+// (a window of another size is not poisoned: it keeps the scaled frame it was sent).
 class InWindow : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(InWindow, ChangesOfScreenDrawnInTheWindowMatchFramesDrawnWholeInTheFrame) {
@@ -533,8 +534,11 @@ TEST_P(InWindow, ChangesOfScreenDrawnInTheWindowMatchFramesDrawnWholeInTheFrame)
     auto step = [&](const std::string& what, const std::vector<SDL_Event>& events = {}) {
         program->handle_event_batch(events);
         program->update();
+        SDL_Surface* window = window_of(*program);
+        const bool unscaled = window->w == o.width && window->h == o.height;
         if (program->redraw_pending() && program->full_redraw_pending()) {
-            SDL_FillRect(window_of(*program), nullptr, magenta);
+            // A scaled window keeps what it was sent and gets only what changed.
+            if (unscaled) SDL_FillRect(window, nullptr, magenta);
         } else if (program->redraw_pending()) {
             program->display()->draw_in_frame();
             SDL_FillRect(program->screen(), nullptr, magenta);
@@ -574,11 +578,14 @@ TEST_P(InWindow, ChangesOfScreenDrawnInTheWindowMatchFramesDrawnWholeInTheFrame)
     SDL_SetWindowSize(plain->display()->window(), o.width - 100, o.height - 60);
     EXPECT_FALSE(program->display()->drawing_in_window());
     step("resized");
+    // A window of another size gets the frame scaled: a change of screen is drawn in the frame.
+    step("the next level, resized", {key_event(SDLK_SPACE)});
+    EXPECT_FALSE(program->display()->drawing_in_window());
     SDL_SetWindowSize(program->display()->window(), o.width, o.height);
     SDL_SetWindowSize(plain->display()->window(), o.width, o.height);
     step("resized back");
-    step("the next level", {key_event(SDLK_SPACE)});
     step("the menu again", {key_event(SDLK_ESCAPE)});
+    EXPECT_TRUE(program->display()->drawing_in_window());
     EXPECT_GE(in_window, 5) << "the guide, the menu twice, a question and the level summary";
 }
 
