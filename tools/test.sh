@@ -25,6 +25,12 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$JOBS" -LE e2e
+# The real window under the sanitizers as well (X11 under Xvfb; the Wayland test's compositors
+# give a game that unwinds every allocation's whole stack too little time to show its window).
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan-system.supp:print_suppressions=0" \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --preset asan -L e2e -E wayland
 
 if [[ "${TALLOWEN_SKIP_WEB:-0}" != "1" ]]; then
   step "browser build and tests"
