@@ -5,11 +5,12 @@
 #   tools/check-style.sh [BUILD_DIR]     (default: build/default, the default preset's build)
 #
 # clang-tidy reads the build's compile_commands.json (for bench/, that of the bench
-# preset's tree, configured here) and runs over the files in parallel. A file's clean result is remembered (in BUILD_DIR/style-check/) under
-# a key made of the file, every project header, .clang-tidy and the file's compile
-# command, so a second run checks again only what changed.
+# preset's tree, configured here) and runs over the files in parallel; a file's clean
+# result is remembered in BUILD_DIR/style-check/ (tools/lib/clang-tidy-units.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/clang-tidy-units.sh
+source tools/lib/clang-tidy-units.sh
 ROOT=$PWD
 BUILD=${1:-build/default}
 JOBS=${JOBS:-$(nproc)}
@@ -54,25 +55,7 @@ for build, prefixes in ((sys.argv[2], ("game/", "shared/", "tests/")), (sys.argv
 PY
 )
 
-cache="$BUILD/style-check"
-mkdir -p "$cache"
-common=$( { cat .clang-tidy; "$CLANG_TIDY" --version; git ls-files -z -- '*.h' | xargs -0 cat; } | sha256sum | cut -c1-64)
-export ROOT BUILD CLANG_TIDY cache common
-check_unit() {
-  local build=${1%%$'\t'*} unit=${1#*$'\t'} key out
-  key=$( { echo "$common"; grep -F "\"$ROOT/$unit\"" "$build/compile_commands.json"; cat "$unit"; } | sha256sum | cut -c1-64)
-  [[ -f "$cache/$key" ]] && return 0
-  if out=$("$CLANG_TIDY" -p "$build" --quiet "$unit" 2>&1) && ! grep -q -e 'warning:' -e 'error:' <<<"$out"; then
-    touch "$cache/$key"
-    return 0
-  fi
-  printf '%s\n' "$out" | grep -v -e '^[0-9]* warnings\? generated' -e '^Suppressed ' -e '^Use -header-filter' >&2
-  return 1
-}
-export -f check_unit
-
-echo "clang-tidy: ${#units[@]} files, $JOBS at a time"
-if ! printf '%s\n' "${units[@]}" | xargs -P "$JOBS" -I{} bash -c 'check_unit "$1"' _ {}; then
+if ! printf '%s\n' "${units[@]}" | tidy_units clang-tidy "$BUILD/style-check"; then
   echo "clang-tidy: the warnings above are to be mended" >&2
   status=1
 fi

@@ -8,6 +8,8 @@
 #   tools/check-tidy-windows.sh [BUILD_DIR]     (default: build/windows, after tools/build-windows.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/clang-tidy-units.sh
+source tools/lib/clang-tidy-units.sh
 ROOT=$PWD
 BUILD=${1:-build/windows}
 JOBS=${JOBS:-$(nproc)}
@@ -57,21 +59,8 @@ print("\n".join(sorted(units)))
 PY
 )
 
-export BUILD CLANG_TIDY
-export ARGS="${args[*]}"
-check_unit() {
-  local out
-  # shellcheck disable=SC2086  # ARGS holds one --extra-arg=... word per include folder
-  if out=$("$CLANG_TIDY" -p "$BUILD" --quiet $ARGS "$1" 2>&1) && ! grep -q -e 'warning:' -e 'error:' <<<"$out"; then
-    return 0
-  fi
-  printf '%s\n' "$out" | grep -v -e '^[0-9]* warnings\? generated' -e '^Suppressed ' -e '^Use -header-filter' >&2
-  return 1
-}
-export -f check_unit
-
-echo "clang-tidy (Windows build): ${#units[@]} files, $JOBS at a time"
-if ! printf '%s\n' "${units[@]}" | xargs -P "$JOBS" -I{} bash -c 'check_unit "$1"' _ {}; then
+if ! for unit in "${units[@]}"; do printf '%s\t%s\n' "$BUILD" "$unit"; done |
+  tidy_units "clang-tidy (Windows build)" "$BUILD/style-check" "${args[@]}"; then
   echo "clang-tidy: the warnings above, in the Windows build, are to be mended" >&2
   exit 1
 fi
