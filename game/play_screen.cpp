@@ -15,6 +15,16 @@ namespace tallowen {
 namespace {
 
 constexpr int kBoardRadius = 24;
+
+// The texts on an option (its label, a mark's tag): bold black, closely set.
+TextStyle option_text_style(int font_size) {
+    return TextStyle{.font_size = font_size,
+                     .weight = 800,
+                     .padding_x = 14,
+                     .padding_y = 8,
+                     .line_height = 1.15,
+                     .color = palette::BLACK};
+}
 constexpr int kOptionRadius = 18;
 
 // A question's picture: at most this big, and this much smaller than the board is high.
@@ -206,12 +216,7 @@ void PlayScreen::draw_board_content(const ChoiceGame& game, const Trial& trial, 
 void PlayScreen::draw_options(const ChoiceGame& game, const Trial& trial) {
     TTF_Font* medium = ui_.font_medium();
     const bool tiles = trial.option_images && !trial.option_images->empty();
-    const TextStyle label_style{.font_size = config_.FONT_SIZE_MEDIUM,
-                                .weight = 800,
-                                .padding_x = 14,
-                                .padding_y = 8,
-                                .line_height = 1.15,
-                                .color = palette::BLACK};
+    const TextStyle label_style = option_text_style(config_.FONT_SIZE_MEDIUM);
     for (std::size_t i = 0; i < game.option_rects().size(); ++i) {
         const Rect& r = game.option_rects()[i];
         if (tiles) {
@@ -236,12 +241,7 @@ void PlayScreen::draw_answer_marks(const ChoiceGame& game, const Trial& trial) {
     if (chosen < 0 || chosen >= count) {
         return;
     }
-    const TextStyle tag_style{.font_size = config_.FONT_SIZE_SMALL,
-                              .weight = 800,
-                              .padding_x = 14,
-                              .padding_y = 8,
-                              .line_height = 1.15,
-                              .color = palette::BLACK};
+    const TextStyle tag_style = option_text_style(config_.FONT_SIZE_SMALL);
     auto mark = [&](int index, Color color, std::string_view tag) {
         const Rect r = rects[static_cast<std::size_t>(index)];
         // Over the option's own border, so the option keeps its size and place.

@@ -89,6 +89,22 @@ SDL_Event finger_event(float x, float y) {
     return e;
 }
 
+SDL_Event mouse_up_event(int x, int y, Uint8 button) {
+    SDL_Event e = mouse_event(x, y, button);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    return e;
+}
+
+SDL_Event mouse_motion_event(int x, int y, Uint32 buttons) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.state = buttons;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
 SDL_Event wheel_event(int y) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;

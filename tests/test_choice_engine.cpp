@@ -119,20 +119,6 @@ MakeEvent finger_at(float x, float y) {
 MakeEvent wheel(int amount) {
     return [=](const ChoiceGame&) { return wheel_event(amount); };
 }
-SDL_Event mouse_up_event(int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
-    SDL_Event e = mouse_event(x, y, button);
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.state = SDL_RELEASED;
-    return e;
-}
-SDL_Event mouse_motion_event(int x, int y, Uint32 buttons = SDL_BUTTON_LMASK) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.state = buttons;
-    e.motion.x = x;
-    e.motion.y = y;
-    return e;
-}
 MakeEvent release_at(int x, int y) {
     return [=](const ChoiceGame&) { return mouse_up_event(x, y); };
 }

@@ -459,6 +459,11 @@ private:
     std::uint64_t partial_ = 0;
 };
 
+// Tests run at both window sizes are named after the size.
+std::string size_name(const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+    return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+}
+
 class DrawnOnlyOnChange : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(DrawnOnlyOnChange, EveryFrameShownIsTheFullRedrawAndStillFramesDrawNothing) {
@@ -510,9 +515,7 @@ TEST_P(DrawnOnlyOnChange, EveryFrameShownIsTheFullRedrawAndStillFramesDrawNothin
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSizes, DrawnOnlyOnChange, ::testing::Values(std::pair{1440, 900}, std::pair{1100, 740}),
-                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
-                         });
+                         size_name);
 
 // A change of screen is drawn straight into the window, and the frame surface
 // stays on the window's pixels until a frame is drawn in part. Two games get the
@@ -589,10 +592,7 @@ TEST_P(InWindow, ChangesOfScreenDrawnInTheWindowMatchFramesDrawnWholeInTheFrame)
     EXPECT_GE(in_window, 5) << "the guide, the menu twice, a question and the level summary";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSizes, InWindow, ::testing::Values(std::pair{1440, 900}, std::pair{1100, 740}),
-                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothSizes, InWindow, ::testing::Values(std::pair{1440, 900}, std::pair{1100, 740}), size_name);
 
 // Every way a frame is drawn only where it changed, in games that look
 // different: a focus move, the guide scrolled a step (and not at all at its
@@ -605,22 +605,6 @@ struct PartialRun {
     std::function<GameOptions(GameOptions)> options;
     bool scaled = false;
 };
-
-SDL_Event held_motion(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.state = SDL_BUTTON_LMASK;
-    e.motion.x = x;
-    e.motion.y = y;
-    return e;
-}
-
-SDL_Event mouse_release(int x, int y) {
-    SDL_Event e = mouse_event(x, y);
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.state = SDL_RELEASED;
-    return e;
-}
 
 const std::string kWide = "아주 오래전 시골 마을에서 빨래를 할 때 두드려서 때를 빼던 납작한 돌";
 
@@ -687,9 +671,9 @@ TEST_P(PartialFrames, MatchTheFullRedrawAndNeedNothingOutsideWhatChanged) {
         const int pitch = game->ui_renderer()->guide_line_pitch();
         run.frames("a press on the guide", 2, {mouse_event(x, y)});
         partial = run.partial();
-        EXPECT_EQ(run.frames("dragged up by two lines", 2, {held_motion(x, y - 2 * pitch)}), 1);
+        EXPECT_EQ(run.frames("dragged up by two lines", 2, {mouse_motion_event(x, y - 2 * pitch)}), 1);
         EXPECT_EQ(run.partial(), partial + 1) << "a drag is drawn only where the lines are";
-        run.frames("let go", 2, {mouse_release(x, y - 2 * pitch)});
+        run.frames("let go", 2, {mouse_up_event(x, y - 2 * pitch)});
         EXPECT_EQ(game->state(), GameState::LICENSE);
     }
     run.frames("back to the menu", 2, {key_event(SDLK_ESCAPE)});
