@@ -19,8 +19,15 @@ const dist = realDist();
 const skip = dist ? false : 'no browser build (set TALLOWEN_WEB_DIST to a folder with tallowen.wasm)';
 const FEEDBACK_TEXTS = ['맞았습니다. 그때가 떠오르시나요?', '괜찮습니다. 천천히 떠올려 보세요.'];
 const BOOT_MS = 20000;
-// Chromium may hold a worker's update check for a minute (see visitThenLeaveGame).
-const TEST_MS = 150000;
+// Chromium may hold a worker's update check for a minute or more (see checkForUpdate); the
+// test's own limit is above the sum of its steps' limits, so a stalled step names itself.
+const TEST_MS = 240000;
+
+// Playwright also sends the context's network settings to every service worker it sees;
+// a worker that is being stopped or replaced may never answer, and `setOffline` then waits
+// for it without end. Offline here means the page emulated offline and the server closed,
+// so the workers' own fetches fail as well.
+process.env.PLAYWRIGHT_DISABLE_SERVICE_WORKER_NETWORK = '1';
 
 const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
 
@@ -82,15 +89,43 @@ function watchNewWorkers(page) {
   });
 }
 
+// What the browser's service-worker machinery does while a test runs, read through the
+// DevTools protocol: each worker version's run and install status as it changes, the
+// errors it reports, and the test's own steps, each with the ms since the watch began.
+// Printed when the test fails, so a stalled update says where it stalled.
+async function watchWorkerMachinery(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const start = Date.now();
+  const log = [];
+  const note = (line) => log.push(`${Date.now() - start} ms: ${line}`);
+  const last = new Map();
+  cdp.on('ServiceWorker.workerVersionUpdated', ({ versions }) => {
+    for (const v of versions) {
+      const status = `${v.runningStatus}, ${v.status}`;
+      if (last.get(v.versionId) === status) continue;
+      last.set(v.versionId, status);
+      note(`worker version ${v.versionId}: ${status}`);
+    }
+  });
+  cdp.on('ServiceWorker.workerErrorReported', ({ errorMessage: e }) => {
+    note(`worker version ${e.versionId} reports: ${e.errorMessage}`);
+  });
+  await cdp.send('ServiceWorker.enable');
+  return { log, note };
+}
+
 // Asks the browser to look for a new worker now; resolves to the state the new worker
 // settles in: 'installed' (every file kept, waiting for its turn) or 'redundant' (its
 // install failed).
 // The check is not awaited in the page: a loaded browser can hold an update check back
 // without end, so while no new worker has shown up it is asked for again every 10 s.
-async function checkForUpdate(page) {
-  const ask = () => page.evaluate(() => {
-    navigator.serviceWorker.getRegistration().then((r) => r.update()).catch(() => {});
-  });
+async function checkForUpdate(page, machinery) {
+  const ask = async () => {
+    machinery.note('update asked for');
+    await page.evaluate(() => {
+      navigator.serviceWorker.getRegistration().then((r) => r.update()).catch(() => {});
+    });
+  };
   await ask();
   let asked = Date.now();
   return eventually(async () => {
@@ -103,7 +138,7 @@ async function checkForUpdate(page) {
       asked = Date.now();
     }
     return settled;
-  }, { timeout: 90000, what: 'the new worker installed or discarded' });
+  }, { timeout: 120000, what: 'the new worker installed or discarded' });
 }
 
 // A page that is navigating (a reload that the worker answers with a refresh) has no
@@ -236,100 +271,104 @@ describe('the browser build kept for offline play', { skip }, () => {
   });
 
   // Chromium holds a worker's update checks for up to a minute while the game runs in a
-  // page of the site. The checks below run from a page in the site's scope that shows no
-  // game (an address the server does not know), with the game's page closed.
-  async function visitThenLeaveGame(server, context, dir) {
-    const game = await openGame(browser, server.url, { context, timeout: BOOT_MS });
-    const copies = await waitForOfflineCopy(game.page, siteFiles(dir));
-    const probe = await context.newPage();
-    await probe.goto(`${server.url}no-such-page`);
-    await game.page.close();
-    await watchNewWorkers(probe);
-    return { copies, probe };
+  // page of the site. The update tests run their checks from a page in the site's scope that
+  // shows no game (an address the server does not know), with the game's page closed: each
+  // gets a copy of the site, visited once and kept, and that page. Should the test fail,
+  // what the browser's service workers did goes into its report.
+  async function withVisitedCopy(t, body) {
+    const dir = copySite();
+    try {
+      await withSite(dir, async (server, context) => {
+        const probe = await context.newPage();
+        const machinery = await watchWorkerMachinery(probe);
+        try {
+          const game = await openGame(browser, server.url, { context, timeout: BOOT_MS });
+          const before = await waitForOfflineCopy(game.page, siteFiles(dir));
+          machinery.note('the site kept; a page without the game opens');
+          await probe.goto(`${server.url}no-such-page`);
+          await game.page.close();
+          machinery.note('the game\'s page closed');
+          await watchNewWorkers(probe);
+          await body({ server, context, dir, before, probe, machinery });
+        } catch (error) {
+          t.diagnostic('service workers, as the browser saw them:');
+          for (const line of machinery.log) t.diagnostic(line);
+          throw error;
+        }
+      });
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   }
 
-  test('a new build replaces the kept copy at the next visit, and the old copy goes', { timeout: TEST_MS }, async () => {
-    const dir = copySite();
-    try {
-      await withSite(dir, async (server, context) => {
-        const { copies: before, probe } = await visitThenLeaveGame(server, context, dir);
-        const [oldCache] = Object.keys(before);
+  test('a new build replaces the kept copy at the next visit, and the old copy goes', { timeout: TEST_MS }, (t) => withVisitedCopy(t, async ({ server, context, dir, before, probe, machinery }) => {
+    const [oldCache] = Object.keys(before);
 
-        const wasm = path.join(dir, 'tallowen.wasm');
-        fs.writeFileSync(wasm, rebuiltWasm(fs.readFileSync(wasm), 'the next build'));
-        refillWorker(dir);
-        const files = siteFiles(dir);
-        assert.equal(await checkForUpdate(probe), 'installed');
-        const both = await keptCopies(probe);
-        assert.equal(Object.keys(both).length, 2, 'the new copy is kept beside the old one');
-        assert.deepEqual(both[oldCache], before[oldCache], 'the old copy untouched until the switch');
+    const wasm = path.join(dir, 'tallowen.wasm');
+    fs.writeFileSync(wasm, rebuiltWasm(fs.readFileSync(wasm), 'the next build'));
+    refillWorker(dir);
+    const files = siteFiles(dir);
+    assert.equal(await checkForUpdate(probe, machinery), 'installed');
+    const both = await keptCopies(probe);
+    assert.equal(Object.keys(both).length, 2, 'the new copy is kept beside the old one');
+    assert.deepEqual(both[oldCache], before[oldCache], 'the old copy untouched until the switch');
 
-        // The visit: the page that opens is the new build's, and only its copy is left.
-        // On the way, the worker's switch-over page runs no inline script and keeps a policy.
-        await context.addInitScript(noteDocuments);
-        const policies = [];
-        probe.on('response', (r) => {
-          if (r.request().isNavigationRequest() && r.fromServiceWorker()) {
-            policies.push(r.headers()['content-security-policy'] || '');
-          }
-        });
-        await probe.goto(server.url);
-        const game = new GamePage(context, probe);
-        await settled(probe, () => window.__tallowenRecorder.states.length > 0, 'the game after the switch');
-        const notes = await probe.evaluate(() => JSON.parse(sessionStorage.getItem('tallowen-test-documents')));
-        assert.deepEqual(notes.filter((n) => n.violation), [], 'no Content-Security-Policy violation');
-        const scripts = new Map();
-        for (const n of notes.filter((n) => n.script)) scripts.set(n.doc, [...(scripts.get(n.doc) || []), n.script]);
-        const pages = [...scripts.values()];
-        // The switch-over page reloads as soon as no worker waits; on a loaded machine the
-        // new worker may still be taking over then, and the switch-over page comes once more.
-        const firsts = pages.map((list) => list[0]);
-        assert.ok(firsts.length >= 2 && firsts.at(-1) === '/settings.js'
-          && firsts.slice(0, -1).every((name) => name === '/switch.js'),
-        `the switch-over page, then the game: ${JSON.stringify(firsts)}`);
-        assert.ok(pages.every((list) => !list.includes('inline')), JSON.stringify(pages));
-        assert.match(policies[0], /script-src 'self';/);
-        assert.doesNotMatch(policies[0], /unsafe-inline/);
-        const after = await keptCopies(probe);
-        assert.deepEqual(Object.values(after), [files]);
-        assert.ok(!(oldCache in after));
+    // The visit: the page that opens is the new build's, and only its copy is left.
+    // On the way, the worker's switch-over page runs no inline script and keeps a policy.
+    await context.addInitScript(noteDocuments);
+    const policies = [];
+    probe.on('response', (r) => {
+      if (r.request().isNavigationRequest() && r.fromServiceWorker()) {
+        policies.push(r.headers()['content-security-policy'] || '');
+      }
+    });
+    machinery.note('the visit');
+    await probe.goto(server.url);
+    const game = new GamePage(context, probe);
+    await settled(probe, () => window.__tallowenRecorder.states.length > 0, 'the game after the switch');
+    const notes = await probe.evaluate(() => JSON.parse(sessionStorage.getItem('tallowen-test-documents')));
+    assert.deepEqual(notes.filter((n) => n.violation), [], 'no Content-Security-Policy violation');
+    const scripts = new Map();
+    for (const n of notes.filter((n) => n.script)) scripts.set(n.doc, [...(scripts.get(n.doc) || []), n.script]);
+    const pages = [...scripts.values()];
+    // The switch-over page reloads as soon as no worker waits; on a loaded machine the
+    // new worker may still be taking over then, and the switch-over page comes once more.
+    const firsts = pages.map((list) => list[0]);
+    assert.ok(firsts.length >= 2 && firsts.at(-1) === '/settings.js'
+      && firsts.slice(0, -1).every((name) => name === '/switch.js'),
+    `the switch-over page, then the game: ${JSON.stringify(firsts)}`);
+    assert.ok(pages.every((list) => !list.includes('inline')), JSON.stringify(pages));
+    assert.match(policies[0], /script-src 'self';/);
+    assert.doesNotMatch(policies[0], /unsafe-inline/);
+    const after = await keptCopies(probe);
+    assert.deepEqual(Object.values(after), [files]);
+    assert.ok(!(oldCache in after));
 
-        // The new copy is complete: it opens and plays offline.
-        await context.setOffline(true);
-        await server.close();
-        await probe.reload();
-        await playFirstAnswer(game);
-      });
-    } finally {
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
-  });
+    // The new copy is complete: it opens and plays offline.
+    machinery.note('offline, the new copy reloaded');
+    await context.setOffline(true);
+    await server.close();
+    await probe.reload();
+    await playFirstAnswer(game);
+  }));
 
-  test('a server caught halfway through an update leaves the kept copy as it was', { timeout: TEST_MS }, async () => {
-    const dir = copySite();
-    try {
-      await withSite(dir, async (server, context) => {
-        const { copies: before, probe } = await visitThenLeaveGame(server, context, dir);
+  test('a server caught halfway through an update leaves the kept copy as it was', { timeout: TEST_MS }, (t) => withVisitedCopy(t, async ({ server, context, dir, before, probe, machinery }) => {
+    // The new worker is up, the old wasm still in place.
+    const wasm = path.join(dir, 'tallowen.wasm');
+    const old = fs.readFileSync(wasm);
+    fs.writeFileSync(wasm, rebuiltWasm(old, 'the next build'));
+    refillWorker(dir);
+    fs.writeFileSync(wasm, old);
+    assert.equal(await checkForUpdate(probe, machinery), 'redundant');
+    assert.deepEqual(await keptCopies(probe), before);
 
-        // The new worker is up, the old wasm still in place.
-        const wasm = path.join(dir, 'tallowen.wasm');
-        const old = fs.readFileSync(wasm);
-        fs.writeFileSync(wasm, rebuiltWasm(old, 'the next build'));
-        refillWorker(dir);
-        fs.writeFileSync(wasm, old);
-        assert.equal(await checkForUpdate(probe), 'redundant');
-        assert.deepEqual(await keptCopies(probe), before);
-
-        await context.setOffline(true);
-        await server.close();
-        await probe.goto(server.url);
-        await new GamePage(context, probe).waitForState((s) => s.menuVisible,
-          { timeout: BOOT_MS, what: 'the menu offline' });
-      });
-    } finally {
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
-  });
+    machinery.note('offline, the kept copy opened');
+    await context.setOffline(true);
+    await server.close();
+    await probe.goto(server.url);
+    await new GamePage(context, probe).waitForState((s) => s.menuVisible,
+      { timeout: BOOT_MS, what: 'the menu offline' });
+  }));
 
   test('the browser finds the site installable: manifest, icons and worker', { timeout: TEST_MS }, async () => {
     const server = await serve({ roots: [dist] });
