@@ -13,9 +13,7 @@ cd "$(dirname "$0")/.."
 source tools/lib/clang-tidy-units.sh
 ROOT=$PWD
 BUILD=${1:-build/default}
-JOBS=${JOBS:-$(nproc)}
 CLANG_FORMAT=${CLANG_FORMAT:-$(command -v clang-format-14 || command -v clang-format)}
-CLANG_TIDY=${CLANG_TIDY:-$(command -v clang-tidy-14 || command -v clang-tidy)}
 
 mapfile -t sources < <(git ls-files -- '*.cpp' '*.h' '*.c')
 status=0

@@ -12,8 +12,6 @@ cd "$(dirname "$0")/.."
 source tools/lib/clang-tidy-units.sh
 ROOT=$PWD
 BUILD=${1:-build/windows}
-JOBS=${JOBS:-$(nproc)}
-CLANG_TIDY=${CLANG_TIDY:-$(command -v clang-tidy-14 || command -v clang-tidy)}
 CXX=${MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
 
 if [[ ! -f "$BUILD/compile_commands.json" ]]; then

@@ -8,7 +8,11 @@
 # A unit's clean result is remembered in CACHE_DIR under a key made of .clang-tidy,
 # clang-tidy's version, every project header, the extra arguments, the unit's compile
 # command and the unit itself, so a second run checks again only what changed. Prints the
-# warnings and returns 1 when any unit has one. Needs ROOT, CLANG_TIDY and JOBS.
+# warnings and returns 1 when any unit has one. Needs ROOT; CLANG_TIDY (the clang-tidy to
+# run) and JOBS are taken from the environment when set there.
+
+CLANG_TIDY=${CLANG_TIDY:-$(command -v clang-tidy-14 || command -v clang-tidy)}
+JOBS=${JOBS:-$(nproc)}
 
 # One unit; xargs runs each in a shell of its own, which gets the rest from the environment.
 tidy_unit() {
