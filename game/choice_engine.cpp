@@ -196,7 +196,10 @@ void ChoiceGame::draw_whole(bool in_window) {
     if (!drawing_) {
         return;
     }
-    if (!in_window || !display_->draw_in_window()) {
+    // draw_in_window() leaves the frame surface on its own pixels when the window cannot take it.
+    if (in_window) {
+        display_->draw_in_window();
+    } else {
         display_->draw_in_frame();
     }
     drawn_screen_ = screen_now();

@@ -15,16 +15,6 @@ namespace tallowen {
 namespace {
 
 constexpr int kBoardRadius = 24;
-
-// The texts on an option (its label, a mark's tag): bold black, closely set.
-TextStyle option_text_style(int font_size) {
-    return TextStyle{.font_size = font_size,
-                     .weight = 800,
-                     .padding_x = 14,
-                     .padding_y = 8,
-                     .line_height = 1.15,
-                     .color = palette::BLACK};
-}
 constexpr int kOptionRadius = 18;
 
 // A question's picture: at most this big, and this much smaller than the board is high.
@@ -82,6 +72,16 @@ Rect answer_tag_box(Rect option) { return Rect{option.right() - kTagRightInset, 
 void blit_at(SDL_Surface* icon, SDL_Surface* screen, Rect r) {
     SDL_Rect dst{r.x, r.y, r.width, r.height};
     SDL_BlitSurface(icon, nullptr, screen, &dst);
+}
+
+// The texts on an option (its label, a mark's tag): bold black, closely set.
+TextStyle option_text_style(int font_size) {
+    return TextStyle{.font_size = font_size,
+                     .weight = 800,
+                     .padding_x = 14,
+                     .padding_y = 8,
+                     .line_height = 1.15,
+                     .color = palette::BLACK};
 }
 
 }  // namespace
