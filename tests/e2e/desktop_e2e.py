@@ -548,7 +548,18 @@ class SessionFile:
         return [next(csv.reader([line.decode("utf-8")])) for line in lines]
 
 
+class Moment:
+    """A reading of both clocks: the wall clock the session file's times come from,
+    and the steady clock its duration comes from."""
+
+    def __init__(self):
+        self.wall = dt.datetime.now()
+        self.steady = time.monotonic()
+
+
 def check_row(row, status, correct, wrong, not_before, not_after):
+    """not_before and not_after: Moments taken before the session started and after
+    it ended."""
     check(len(row) == 12, "a session row has %d fields, not 12: %r" % (len(row), row))
     (game, got_status, started, ended, duration, language, levels, got_correct, got_wrong, hints, restarts,
      score) = row
@@ -558,11 +569,20 @@ def check_row(row, status, correct, wrong, not_before, not_after):
     check(STAMP.match(started) and STAMP.match(ended), what + ": times are not YYYY-MM-DDTHH:MM:SS")
     t0 = dt.datetime.strptime(started, "%Y-%m-%dT%H:%M:%S")
     t1 = dt.datetime.strptime(ended, "%Y-%m-%dT%H:%M:%S")
-    lo, hi = not_before.replace(microsecond=0), not_after.replace(microsecond=0) + dt.timedelta(seconds=1)
+    lo, hi = not_before.wall.replace(microsecond=0), not_after.wall.replace(microsecond=0) + dt.timedelta(seconds=1)
     check(lo <= t0 <= t1 <= hi, what + ": the session should lie between %s and %s" % (lo.isoformat(), hi.isoformat()))
     check(re.fullmatch(r"-?\d+", duration) is not None, what + ": duration is not a whole number")
-    check(abs(int(duration) - (t1 - t0).total_seconds()) <= 1 and int(duration) >= 0,
-          what + ": duration does not match the two times")
+    # The duration is steady time: at most the time between the two Moments. It
+    # matches the two wall times too, unless the wall clock was set (by NTP, say)
+    # while the session ran, which shows as the two clocks drifting apart.
+    span = not_after.steady - not_before.steady
+    check(0 <= int(duration) <= span + 1, what + ": duration is not within the %.1f s the session took" % span)
+    wall_step = (not_after.wall - not_before.wall).total_seconds() - span
+    if abs(wall_step) < 0.5:
+        check(abs(int(duration) - (t1 - t0).total_seconds()) <= 1, what + ": duration does not match the two times")
+    else:
+        log("the wall clock moved by %+.1f s against the steady clock during the session; the duration is "
+            "checked against the steady clock only" % wall_step)
     check(language == "ko", what + ": language should be ko")
     check((levels, hints, restarts) == ("0", "0", "0"), what + ": levels_cleared, hints_used and restarts stay 0")
     check((got_correct, got_wrong) == (str(correct), str(wrong)),
@@ -941,7 +961,7 @@ class Harness:
         run.wait_for("the menu back in the window", lambda s: s["screen"] == "menu")
         check(self.sessions.rows_since(before) == [], "toggling fullscreen on the menu wrote a session row")
 
-        session_from = dt.datetime.now()
+        session_from = Moment()
         run.key("space")
         state = run.wait_for("the first question", lambda s: s["screen"] == "play")
         check(state["options"] == 3 and state["focus"] == 0,
@@ -1005,7 +1025,7 @@ class Harness:
         results.append(run.answer(lambda: run.click_option(1)))
         run.key("Escape")
         run.wait_for("the menu after Escape during the feedback", lambda s: s["screen"] == "menu", timeout=2)
-        stopped_at = dt.datetime.now()
+        stopped_at = Moment()
         rows = self.sessions.rows_since(before)
         check(len(rows) == 1, "Escape during the feedback should write one row, found %d" % len(rows))
         right = results.count("correct")
@@ -1042,7 +1062,7 @@ class Harness:
         run.wait_for("the guide after a press on its menu line", lambda s: s["screen"] == "guide")
         run.key("Escape")
         run.wait_for("the menu after Escape on the guide", lambda s: s["screen"] == "menu")
-        session_from = dt.datetime.now()
+        session_from = Moment()
         run.click(self.W // 2, self.H // 3)
         run.wait_for("the first question", lambda s: s["screen"] == "play")
         # The options as the screen shows them: runs of non-background rows down the
@@ -1078,14 +1098,14 @@ class Harness:
         rows = self.sessions.rows_since(before)
         check(len(rows) == 1, "closing the window should write one row, found %d" % len(rows))
         check_row(rows[0], "stopped", int(result == "correct"), int(result == "wrong"), session_from,
-                  dt.datetime.now())
+                  Moment())
 
     def close_during_question(self):
         """A window-close request from the window manager while a question waits."""
         before = self.sessions.snapshot()
         run = self.launch("close-request")
         run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=10)
-        session_from = dt.datetime.now()
+        session_from = Moment()
         run.click(self.W // 2, self.H // 2)
         run.wait_for("the first question after a click on the menu", lambda s: s["screen"] == "play")
         result = run.answer(lambda: run.click_option(0))
@@ -1095,14 +1115,14 @@ class Harness:
         rows = self.sessions.rows_since(before)
         check(len(rows) == 1, "closing the window during a question should write one row, found %d" % len(rows))
         check_row(rows[0], "stopped", int(result == "correct"), int(result == "wrong"), session_from,
-                  dt.datetime.now())
+                  Moment())
 
     def terminate_during_feedback(self):
         """SIGTERM while the feedback of an answer is showing."""
         before = self.sessions.snapshot()
         run = self.launch("sigterm")
         run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=10)
-        session_from = dt.datetime.now()
+        session_from = Moment()
         run.key("Return")
         run.wait_for("the first question after Return on the menu", lambda s: s["screen"] == "play")
         result = run.answer(lambda: run.key("space"))
@@ -1111,7 +1131,7 @@ class Harness:
         rows = self.sessions.rows_since(before)
         check(len(rows) == 1, "SIGTERM during the feedback should write one row, found %d" % len(rows))
         check_row(rows[0], "stopped", int(result == "correct"), int(result == "wrong"), session_from,
-                  dt.datetime.now())
+                  Moment())
 
     def interrupt_on_guide(self):
         """SIGINT on the guide screen: no session is open, so nothing is written."""
@@ -1133,7 +1153,7 @@ class Harness:
             before = self.sessions.snapshot()
             xvfb, display = self.start_xvfb()
             run = self.launch("logout-%d" % attempt, display=display)
-            session_from = dt.datetime.now()
+            session_from = Moment()
             results = run.start_session(answers=1)
             os.kill(run.proc.pid, signal.SIGTERM)
             os.kill(xvfb.pid, signal.SIGTERM)
@@ -1142,7 +1162,7 @@ class Harness:
             check(len(rows) == 1, "logout %d: the session should be recorded once, in the file or on stderr; "
                   "found %d rows; stderr: %s" % (attempt, len(rows), stderr or "(empty)"))
             check_row(rows[0], "stopped", results.count("correct"), results.count("wrong"), session_from,
-                      dt.datetime.now())
+                      Moment())
             self.children.stop(xvfb)
 
     def x_server_lost_mid_session(self):
@@ -1151,7 +1171,7 @@ class Harness:
         before = self.sessions.snapshot()
         xvfb, display = self.start_xvfb()
         run = self.launch("x-lost", display=display)
-        session_from = dt.datetime.now()
+        session_from = Moment()
         results = run.start_session(answers=1)
         run.wait_next_question()
         xvfb.kill()
@@ -1162,39 +1182,39 @@ class Harness:
         rows = self.sessions.rows_since(before)
         check(len(rows) == 1, "x-lost: the session should be in the file, found %d rows" % len(rows))
         check_row(rows[0], "stopped", results.count("correct"), results.count("wrong"), session_from,
-                  dt.datetime.now())
+                  Moment())
 
     def hangup_mid_session(self):
         """SIGHUP (the terminal closed, an ssh connection dropped) is a quit."""
         before = self.sessions.snapshot()
         run = self.launch("sighup")
-        session_from = dt.datetime.now()
+        session_from = Moment()
         results = run.start_session(answers=1)
         run.proc.send_signal(signal.SIGHUP)
         run.wait_exit()
         rows = self.sessions.rows_since(before)
         check(len(rows) == 1, "SIGHUP should write one row, found %d" % len(rows))
         check_row(rows[0], "stopped", results.count("correct"), results.count("wrong"), session_from,
-                  dt.datetime.now())
+                  Moment())
 
     def terminate_storm(self):
         """40 SIGTERMs in 0.2 s while the game quits: with a writable session file the
         row is written; with an unwritable one every held row is printed."""
         before = self.sessions.snapshot()
         run = self.launch("sigterm-storm")
-        session_from = dt.datetime.now()
+        session_from = Moment()
         results = run.start_session(answers=1)
         run.signal_storm(signal.SIGTERM, 40, 0.2)
         run.wait_exit()
         rows = self.sessions.rows_since(before)
         check(len(rows) == 1, "sigterm-storm: one row should be written, found %d" % len(rows))
         check_row(rows[0], "stopped", results.count("correct"), results.count("wrong"), session_from,
-                  dt.datetime.now())
+                  Moment())
 
         exe, env, sessions = self.installed_copy()
         os.makedirs(sessions.path)  # a folder where the file should be: no row can be written
         run = self.launch("sigterm-storm-unwritable", exe=exe, extra_env=env)
-        session_from = dt.datetime.now()
+        session_from = Moment()
         first = run.start_session(answers=1)
         run.key("Escape")
         run.wait_for("the menu after Escape", lambda s: s["screen"] == "menu")
@@ -1209,7 +1229,7 @@ class Harness:
               % (len(rows), stderr))
         for row, results in zip(rows, (first, second)):
             check_row(row, "stopped", results.count("correct"), results.count("wrong"), session_from,
-                      dt.datetime.now())
+                      Moment())
 
     def interrupt_twice_while_the_folder_is_locked(self):
         """Another process holds the session folder's lock when the game quits, and
@@ -1222,7 +1242,7 @@ class Harness:
         try:
             fcntl.flock(lock, fcntl.LOCK_EX)
             run = self.launch("locked-sigint", exe=exe, extra_env=env)
-            session_from = dt.datetime.now()
+            session_from = Moment()
             results = run.start_session(answers=1)
             run.proc.send_signal(signal.SIGINT)
             # The game gives up waiting after a while, holds the row and tries
@@ -1243,7 +1263,7 @@ class Harness:
         rows = sessions.rows_since(None)
         check(len(rows) == 1, "locked-sigint: the row should be written once the lock is free, found %d" % len(rows))
         check_row(rows[0], "stopped", results.count("correct"), results.count("wrong"), session_from,
-                  dt.datetime.now())
+                  Moment())
 
     def no_display(self):
         """Without a display the game says so in one line and ends at once."""
@@ -1279,7 +1299,7 @@ class Harness:
         for name, closed in (("stdout-closed", (1,)), ("all-closed", (0, 1, 2))):
             before = self.sessions.snapshot()
             run = self.launch(name, close_fds=closed)
-            session_from = dt.datetime.now()
+            session_from = Moment()
             results = run.start_session(answers=1)
             run.wait_next_question()
             send_close_request(self.display, run.window)
@@ -1287,7 +1307,7 @@ class Harness:
             rows = self.sessions.rows_since(before)
             check(len(rows) == 1, "%s: closing the window should write one row, found %d" % (name, len(rows)))
             check_row(rows[0], "stopped", results.count("correct"), results.count("wrong"), session_from,
-                      dt.datetime.now())
+                      Moment())
 
     def latin_only_font(self):
         """A font without Hangul in the resource folder is passed over: the menu

@@ -25,7 +25,6 @@ Needs weston, cage, Xwayland, xdotool and xwd, and the built test seat module
 """
 
 import argparse
-import datetime as dt
 import os
 import shutil
 import signal
@@ -348,7 +347,7 @@ class Wayland:
             check(time.monotonic() < deadline, "weston: F11 again should give back the %dx%d window, it is %dx%d"
                   % ((W, H) + run.geometry()))
             time.sleep(0.05)
-        session_from = dt.datetime.now()
+        session_from = e2e.Moment()
         run.key("Return")
         state = run.wait_for("the first question", lambda s: s["screen"] == "play")
         results = [run.answer(lambda: run.key("space"), shot_name="42-weston-feedback")]
@@ -364,7 +363,7 @@ class Wayland:
         rows = harness.sessions.rows_since(None)
         check(len(rows) == 1, "weston: one session row expected in %s, found %d" % (session_path, len(rows)))
         e2e.check_row(rows[0], "stopped", results.count("correct"), results.count("wrong"), session_from,
-                      dt.datetime.now())
+                      e2e.Moment())
         seat.close()
         self.children.stop(weston)
 
@@ -423,7 +422,7 @@ class Wayland:
         run.wait_for("the guide", lambda s: s["screen"] == "guide")
         run.key("Escape")
         run.wait_for("the menu after Escape", lambda s: s["screen"] == "menu")
-        session_from = dt.datetime.now()
+        session_from = e2e.Moment()
         run.key("Return")
         run.wait_for("the first question", lambda s: s["screen"] == "play")
         result = run.answer(lambda: run.key("space"), shot_name="31-kiosk-feedback")
@@ -434,7 +433,7 @@ class Wayland:
         rows = harness.sessions.rows_since(None)
         check(len(rows) == 1, "kiosk: one session row expected in %s, found %d" % (session_path, len(rows)))
         e2e.check_row(rows[0], "stopped", int(result == "correct"), int(result == "wrong"), session_from,
-                      dt.datetime.now())
+                      e2e.Moment())
 
     def native_wayland(self):
         """SDL's own Wayland back-end in the kiosk: the window opens and SIGTERM ends the game with status 0."""
