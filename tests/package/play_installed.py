@@ -16,7 +16,6 @@ Exits 0 when every check passed, 1 with a message on the first failure.
 
 import argparse
 import ctypes
-import datetime as dt
 import os
 import signal
 import subprocess
@@ -77,7 +76,7 @@ def play(args):
         check(args.wm_class in names, "the window's WM_CLASS is %r, the menu entry's StartupWMClass %r"
               % (names, args.wm_class))
 
-        session_from = dt.datetime.now()
+        session_from = e2e.Moment()
         run.key("space")
         question = run.wait_for("the first question after Space", lambda s: s["screen"] == "play")
         check(question["options"] == 3 and question["focus"] == 0 and question["toast"] is None,
@@ -104,7 +103,7 @@ def play(args):
 
         run.proc.send_signal(signal.SIGTERM)
         run.wait_exit()
-        stopped_at = dt.datetime.now()
+        stopped_at = e2e.Moment()
 
         rows = harness.sessions.rows_since(None)
         check(len(rows) == 1, "one session should be recorded in %s, found %d rows" % (session_path, len(rows)))

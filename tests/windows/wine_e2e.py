@@ -18,7 +18,6 @@ screen reading and the session file checks are the desktop test's
 """
 
 import argparse
-import datetime as dt
 import glob
 import os
 import pwd
@@ -137,7 +136,7 @@ class WineHarness(d.Harness):
         run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=15)
         self.save(run.last, "01-menu")
 
-        session_from = dt.datetime.now()
+        session_from = d.Moment()
         run.key("space")
         state = run.wait_for("the first question", lambda s: s["screen"] == "play")
         check(state["options"] == 3 and state["focus"] == 0,
@@ -166,7 +165,7 @@ class WineHarness(d.Harness):
         rows = self.sessions.rows_since(before)
         check(len(rows) == 1, "Escape on a question should write one row, found %d" % len(rows))
         right = results.count("correct")
-        d.check_row(rows[0], "stopped", right, len(results) - right, session_from, dt.datetime.now())
+        d.check_row(rows[0], "stopped", right, len(results) - right, session_from, d.Moment())
         log("portable: %d answers (%d right) recorded beside the program as %s"
             % (len(results), right, ",".join(rows[0])))
 
@@ -211,7 +210,7 @@ class WineHarness(d.Harness):
         run = self.launch("installed", exe)
         run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=15)
         self.save(run.last, "05-installed-menu")
-        session_from = dt.datetime.now()
+        session_from = d.Moment()
         run.key("Return")
         run.wait_for("the first question", lambda s: s["screen"] == "play")
         result = run.answer(lambda: run.key("Return"))
@@ -222,7 +221,7 @@ class WineHarness(d.Harness):
         check(len(rows) == 1, "closing the installed program during a question should write one row to %s, found %d"
               % (records.path, len(rows)))
         d.check_row(rows[0], "stopped", int(result == "correct"), int(result == "wrong"), session_from,
-                    dt.datetime.now())
+                    d.Moment())
         check(not os.path.exists(os.path.join(self.install_dir, "session_logs")),
               "the installed program wrote beside itself, under Program Files")
         log("installed: the row went to %s" % records.path)
