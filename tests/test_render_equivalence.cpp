@@ -464,12 +464,17 @@ std::string size_name(const ::testing::TestParamInfo<std::pair<int, int>>& info)
     return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
 }
 
+GameOptions options_at(std::pair<int, int> size) {
+    GameOptions o;
+    o.width = size.first;
+    o.height = size.second;
+    return o;
+}
+
 class DrawnOnlyOnChange : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(DrawnOnlyOnChange, EveryFrameShownIsTheFullRedrawAndStillFramesDrawNothing) {
-    GameOptions o;
-    o.width = GetParam().first;
-    o.height = GetParam().second;
+    const GameOptions o = options_at(GetParam());
     auto game = make_game(o);
     ChangedOnly run(*game);
     const int still = 20;
@@ -527,9 +532,7 @@ INSTANTIATE_TEST_SUITE_P(BothSizes, DrawnOnlyOnChange, ::testing::Values(std::pa
 class InWindow : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(InWindow, ChangesOfScreenDrawnInTheWindowMatchFramesDrawnWholeInTheFrame) {
-    GameOptions o;
-    o.width = GetParam().first;
-    o.height = GetParam().second;
+    const GameOptions o = options_at(GetParam());
     auto program = make_game(o);
     auto plain = make_game(o);
     int in_window = 0;
@@ -640,10 +643,8 @@ class PartialFrames : public ::testing::TestWithParam<std::tuple<std::size_t, st
 
 TEST_P(PartialFrames, MatchTheFullRedrawAndNeedNothingOutsideWhatChanged) {
     const PartialRun& r = kPartialRuns[std::get<0>(GetParam())];
-    GameOptions o;
-    o.width = std::get<1>(GetParam()).first;
-    o.height = std::get<1>(GetParam()).second;
-    auto game = make_game(r.options(o));
+    const GameOptions o = r.options(options_at(std::get<1>(GetParam())));
+    auto game = make_game(o);
     if (r.scaled) {
         SDL_SetWindowSize(game->display()->window(), o.width * 3 / 4, o.height * 3 / 4);
     }
@@ -661,10 +662,10 @@ TEST_P(PartialFrames, MatchTheFullRedrawAndNeedNothingOutsideWhatChanged) {
 #ifndef _WIN32
     EXPECT_FALSE(guide_fits) << "the guide should not fit the screen whole";
 #endif
-    if (!r.options(o).web) {
+    if (!o.web) {
         EXPECT_EQ(run.partial(), partial + 3) << "each scroll step drawn only where the lines are";
     }
-    if (!r.options(o).web && !guide_fits) {
+    if (!o.web && !guide_fits) {
         // A drag by the mouse scrolls the same band.
         const int x = o.width / 2;
         const int y = o.height / 2;
