@@ -155,14 +155,24 @@ describe('the real game in a misbehaving page', { skip }, () => {
           ['문항 1 / 5', false], ['문항 1 / 5', true], ['문항 2 / 5', false], ['문항 2 / 5', true], ['문항 3 / 5', false],
         ]);
 
-        // The page's own object back: the next new text reaches it and is drawn.
+        // The page's own object back: the next new text reaches it and is drawn. Each toast
+        // the page draws is noted with the top bar of the same moment, as it happens: on a
+        // loaded machine the feedback may be over before the test reads the page.
         await restorePage(page);
+        await page.evaluate(() => {
+          const toast = document.getElementById('toast');
+          window.__drawnToasts = [];
+          new MutationObserver(() => {
+            if (toast.textContent) {
+              window.__drawnToasts.push([toast.textContent, document.getElementById('hud-left').textContent]);
+            }
+          }).observe(toast, { childList: true, characterData: true, subtree: true });
+        });
         const feedback = await press(game, 'Space', (s) => s.toastText !== '', 'feedback 3');
-        // Read in the same moment as the toast: on a loaded machine the feedback may be over by
-        // the time a second read arrives.
-        const hud = await page.waitForFunction((t) => (document.getElementById('toast').textContent === t
-          ? document.getElementById('hud-left').textContent : null), feedback.toastText);
-        assert.equal(await hud.jsonValue(), '단계 1문항 3 / 5');
+        const [, hud] = await eventually(() => page.evaluate(
+          (t) => window.__drawnToasts.find(([text]) => text === t) ?? null, feedback.toastText),
+        { what: 'the toast drawn' });
+        assert.equal(hud, '단계 1문항 3 / 5');
       });
     });
   }
