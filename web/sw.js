@@ -26,8 +26,9 @@ const INDEX = 'index.html';
 const TAKE_OVER = 'tallowen-take-over';
 const HAND_OVER_RETRY_MS = 10000;
 // The page a navigation gets while the new worker takes over: switch.js (a file of the
-// site, so no script is inline) reloads it once the new worker is in charge. Its addresses
-// are absolute, as the navigation may be to any address in the site's folder.
+// site, so no script is inline) asks the new worker to take over and reloads the page once
+// it is in charge. Its addresses are absolute, as the navigation may be to any address in
+// the site's folder.
 const SCOPE = new URL(self.registration.scope);
 const SWITCH_PAGE = `<!doctype html>
 <html lang="ko"><meta charset="utf-8"><title>Tallowen</title>
@@ -92,19 +93,20 @@ async function fromCache(name) {
 // With a new version waiting and at most one page open, a navigation is the moment to
 // switch: on a reload that page is going away; in a new tab it is one that has long had
 // all its files (the game fetches nothing once it runs). The new worker becomes active
-// only after this navigation is answered, so the answer is a small page that waits until
-// the new worker has taken over and then loads the address again, from the new worker.
-// Asked once per HAND_OVER_RETRY_MS: should the switch stall, that page reloads after
+// only after this navigation is answered, so the answer is a small page that asks the new
+// worker to take over, waits until it has and then loads the address again, from the new
+// worker. The page asks only once its own two files have come: a fetch that reaches this
+// worker while the new one is becoming active starts this one again, and Chromium then
+// leaves the switch half done, with the reload that follows never answered.
+// Offered once per HAND_OVER_RETRY_MS: should the switch stall, that page reloads after
 // 5 s (switch.js) and opens on the old version instead of waiting over and over.
-let handOverAskedAt = -Infinity;
+let handOverOfferedAt = -Infinity;
 
 async function handOver() {
-  const waiting = self.registration.waiting;
-  if (!waiting || Date.now() - handOverAskedAt < HAND_OVER_RETRY_MS) return false;
+  if (!self.registration.waiting || Date.now() - handOverOfferedAt < HAND_OVER_RETRY_MS) return false;
   const pages = await self.clients.matchAll({ type: 'window' });
   if (pages.length > 1) return false;
-  handOverAskedAt = Date.now();
-  waiting.postMessage(TAKE_OVER);
+  handOverOfferedAt = Date.now();
   return true;
 }
 
@@ -150,6 +152,7 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
+// From the switch-over page, to the waiting worker.
 self.addEventListener('message', (event) => {
   if (event.data === TAKE_OVER) self.skipWaiting();
 });
