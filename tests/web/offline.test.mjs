@@ -19,9 +19,11 @@ const dist = realDist();
 const skip = dist ? false : 'no browser build (set TALLOWEN_WEB_DIST to a folder with tallowen.wasm)';
 const FEEDBACK_TEXTS = ['맞았습니다. 그때가 떠오르시나요?', '괜찮습니다. 천천히 떠올려 보세요.'];
 const BOOT_MS = 20000;
-// Chromium may hold a worker's update check for a minute or more (see checkForUpdate); the
-// test's own limit is above the sum of its steps' limits, so a stalled step names itself.
+// Chromium may hold a worker's update check for a minute or more (see checkForUpdate).
 const TEST_MS = 240000;
+// The update tests give up this long before their limit, so a step that never ends still
+// fails the test with what the browser's service workers did and the step it stalled in.
+const REPORT_MS = 15000;
 
 // Playwright also sends the context's network settings to every service worker it sees;
 // a worker that is being stopped or replaced may never answer, and `setOffline` then waits
@@ -91,13 +93,20 @@ function watchNewWorkers(page) {
 
 // What the browser's service-worker machinery does while a test runs, read through the
 // DevTools protocol: each worker version's run and install status as it changes, the
-// errors it reports, and the test's own steps, each with the ms since the watch began.
-// Printed when the test fails, so a stalled update says where it stalled.
+// errors it reports, and the test's own steps (`step` notes when each begins and ends),
+// each with the ms since the watch began. Printed when the test fails, so a stalled
+// update says where it stalled.
 async function watchWorkerMachinery(page) {
   const cdp = await page.context().newCDPSession(page);
   const start = Date.now();
   const log = [];
   const note = (line) => log.push(`${Date.now() - start} ms: ${line}`);
+  const step = async (what, run) => {
+    note(`${what}: begins`);
+    const result = await run();
+    note(`${what}: done`);
+    return result;
+  };
   const last = new Map();
   cdp.on('ServiceWorker.workerVersionUpdated', ({ versions }) => {
     for (const v of versions) {
@@ -111,7 +120,37 @@ async function watchWorkerMachinery(page) {
     note(`worker version ${e.versionId} reports: ${e.errorMessage}`);
   });
   await cdp.send('ServiceWorker.enable');
-  return { log, note };
+  // The page's own navigations: each request for a document, how it ended, each document
+  // committed and loaded.
+  const where = (request) => `${new URL(request.url()).pathname}${request.serviceWorker() ? ' (by a worker)' : ''}`;
+  page.on('request', (r) => {
+    if (r.isNavigationRequest()) note(`page asks for ${where(r)}`);
+  });
+  page.on('requestfinished', (r) => {
+    if (r.isNavigationRequest()) note(`page got ${where(r)}`);
+  });
+  page.on('requestfailed', (r) => {
+    if (r.isNavigationRequest()) note(`page failed to get ${where(r)}: ${r.failure()?.errorText}`);
+  });
+  page.on('framenavigated', (frame) => {
+    if (frame === page.mainFrame()) note(`page shows ${new URL(frame.url()).pathname}`);
+  });
+  page.on('load', () => note('page loaded'));
+  page.on('crash', () => note('page crashed'));
+  return { log, note, step };
+}
+
+// Rejects after `ms`, naming what ran out of time; `cancel` stops the clock. The clock
+// never keeps the test process alive, and a rejection nobody waits for any more is no
+// fault of its own.
+function deadline(ms, what) {
+  let timer;
+  const expired = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} did not finish within ${ms} ms`)), ms);
+    timer.unref();
+  });
+  expired.catch(() => {});
+  return { expired, cancel: () => clearTimeout(timer) };
 }
 
 // Asks the browser to look for a new worker now; resolves to the state the new worker
@@ -281,19 +320,24 @@ describe('the browser build kept for offline play', { skip }, () => {
       await withSite(dir, async (server, context) => {
         const probe = await context.newPage();
         const machinery = await watchWorkerMachinery(probe);
-        try {
-          const game = await openGame(browser, server.url, { context, timeout: BOOT_MS });
-          const before = await waitForOfflineCopy(game.page, siteFiles(dir));
-          machinery.note('the site kept; a page without the game opens');
-          await probe.goto(`${server.url}no-such-page`);
-          await game.page.close();
-          machinery.note('the game\'s page closed');
-          await watchNewWorkers(probe);
+        const { step } = machinery;
+        const run = async () => {
+          const game = await step('the game opened', () => openGame(browser, server.url, { context, timeout: BOOT_MS }));
+          const before = await step('the site kept', () => waitForOfflineCopy(game.page, siteFiles(dir)));
+          await step('a page without the game opened', () => probe.goto(`${server.url}no-such-page`));
+          await step('the game\'s page closed', () => game.page.close());
+          await step('new workers watched', () => watchNewWorkers(probe));
           await body({ server, context, dir, before, probe, machinery });
+        };
+        const limit = deadline(TEST_MS - REPORT_MS, 'the test');
+        try {
+          await Promise.race([run(), limit.expired]);
         } catch (error) {
           t.diagnostic('service workers, as the browser saw them:');
           for (const line of machinery.log) t.diagnostic(line);
           throw error;
+        } finally {
+          limit.cancel();
         }
       });
     } finally {
@@ -302,14 +346,15 @@ describe('the browser build kept for offline play', { skip }, () => {
   }
 
   test('a new build replaces the kept copy at the next visit, and the old copy goes', { timeout: TEST_MS }, (t) => withVisitedCopy(t, async ({ server, context, dir, before, probe, machinery }) => {
+    const { step } = machinery;
     const [oldCache] = Object.keys(before);
 
     const wasm = path.join(dir, 'tallowen.wasm');
     fs.writeFileSync(wasm, rebuiltWasm(fs.readFileSync(wasm), 'the next build'));
     refillWorker(dir);
     const files = siteFiles(dir);
-    assert.equal(await checkForUpdate(probe, machinery), 'installed');
-    const both = await keptCopies(probe);
+    assert.equal(await step('the update', () => checkForUpdate(probe, machinery)), 'installed');
+    const both = await step('the kept copies read', () => keptCopies(probe));
     assert.equal(Object.keys(both).length, 2, 'the new copy is kept beside the old one');
     assert.deepEqual(both[oldCache], before[oldCache], 'the old copy untouched until the switch');
 
@@ -322,11 +367,12 @@ describe('the browser build kept for offline play', { skip }, () => {
         policies.push(r.headers()['content-security-policy'] || '');
       }
     });
-    machinery.note('the visit');
-    await probe.goto(server.url);
+    await step('the visit', () => probe.goto(server.url));
     const game = new GamePage(context, probe);
-    await settled(probe, () => window.__tallowenRecorder.states.length > 0, 'the game after the switch');
-    const notes = await probe.evaluate(() => JSON.parse(sessionStorage.getItem('tallowen-test-documents')));
+    await step('the game after the switch', () => settled(probe, () => window.__tallowenRecorder.states.length > 0,
+      'the game after the switch'));
+    const notes = await step('the documents read', () => probe.evaluate(
+      () => JSON.parse(sessionStorage.getItem('tallowen-test-documents'))));
     assert.deepEqual(notes.filter((n) => n.violation), [], 'no Content-Security-Policy violation');
     const scripts = new Map();
     for (const n of notes.filter((n) => n.script)) scripts.set(n.doc, [...(scripts.get(n.doc) || []), n.script]);
@@ -340,34 +386,33 @@ describe('the browser build kept for offline play', { skip }, () => {
     assert.ok(pages.every((list) => !list.includes('inline')), JSON.stringify(pages));
     assert.match(policies[0], /script-src 'self';/);
     assert.doesNotMatch(policies[0], /unsafe-inline/);
-    const after = await keptCopies(probe);
+    const after = await step('the kept copy read', () => keptCopies(probe));
     assert.deepEqual(Object.values(after), [files]);
     assert.ok(!(oldCache in after));
 
     // The new copy is complete: it opens and plays offline.
-    machinery.note('offline, the new copy reloaded');
-    await context.setOffline(true);
-    await server.close();
-    await probe.reload();
-    await playFirstAnswer(game);
+    await step('offline', () => context.setOffline(true));
+    await step('the server closed', () => server.close());
+    await step('the new copy reloaded', () => probe.reload());
+    await step('the first answer played', () => playFirstAnswer(game));
   }));
 
   test('a server caught halfway through an update leaves the kept copy as it was', { timeout: TEST_MS }, (t) => withVisitedCopy(t, async ({ server, context, dir, before, probe, machinery }) => {
+    const { step } = machinery;
     // The new worker is up, the old wasm still in place.
     const wasm = path.join(dir, 'tallowen.wasm');
     const old = fs.readFileSync(wasm);
     fs.writeFileSync(wasm, rebuiltWasm(old, 'the next build'));
     refillWorker(dir);
     fs.writeFileSync(wasm, old);
-    assert.equal(await checkForUpdate(probe, machinery), 'redundant');
-    assert.deepEqual(await keptCopies(probe), before);
+    assert.equal(await step('the update', () => checkForUpdate(probe, machinery)), 'redundant');
+    assert.deepEqual(await step('the kept copies read', () => keptCopies(probe)), before);
 
-    machinery.note('offline, the kept copy opened');
-    await context.setOffline(true);
-    await server.close();
-    await probe.goto(server.url);
-    await new GamePage(context, probe).waitForState((s) => s.menuVisible,
-      { timeout: BOOT_MS, what: 'the menu offline' });
+    await step('offline', () => context.setOffline(true));
+    await step('the server closed', () => server.close());
+    await step('the kept copy opened', () => probe.goto(server.url));
+    await step('the menu offline', () => new GamePage(context, probe).waitForState((s) => s.menuVisible,
+      { timeout: BOOT_MS, what: 'the menu offline' }));
   }));
 
   test('the browser finds the site installable: manifest, icons and worker', { timeout: TEST_MS }, async () => {
