@@ -122,7 +122,7 @@ async function watchWorkerMachinery(page) {
   await cdp.send('ServiceWorker.enable');
   // The page's own navigations: each request for a document, how it ended, each document
   // committed and loaded.
-  const where = (request) => `${new URL(request.url()).pathname}${request.serviceWorker() ? ' (by a worker)' : ''}`;
+  const where = (request) => new URL(request.url()).pathname;
   page.on('request', (r) => {
     if (r.isNavigationRequest()) note(`page asks for ${where(r)}`);
   });
