@@ -73,12 +73,36 @@ public:
     virtual const std::vector<StudyScreen>* study_screens() const { return nullptr; }
 };
 
+// One question a level may draw: the built-in bank's entries and a pack's
+// questions alike. The answer differs from every wrong answer and the wrong
+// answers (one to three) from one another. Option images, when there are any,
+// hold the answer's picture first and then one per wrong answer, in order.
+struct Question {
+    std::string prompt;
+    std::string answer;
+    std::vector<std::string> wrong;
+    std::string image;
+    std::vector<std::string> option_images;
+    std::string study_text;
+};
+
+// The sixteen entries of MEMORIES, in order.
+std::vector<Question> builtin_questions();
+
 class LevelManager : public LevelContract {
 public:
     // Seeded so that runs differ.
     LevelManager();
     // A fixed seed, for reproducible runs.
     explicit LevelManager(std::uint64_t seed);
+    // Over another bank (at least one question); the levels draw from it alone.
+    explicit LevelManager(std::vector<Question> bank);
+    LevelManager(std::vector<Question> bank, std::uint64_t seed);
+
+    // The bank the next start_level draws from (at least one question); a
+    // level drawn ahead from the old one is dropped.
+    void set_bank(std::vector<Question> bank);
+    const std::vector<Question>& bank() const { return bank_; }
 
     void start_level(int level_index) override;
     const Trial* get_current_trial() const override;
@@ -97,9 +121,10 @@ public:
     int get_total_levels() const { return TOTAL_LEVELS; }
 
 private:
-    static Trial make_trial(const Memory& memory, int option_count, std::mt19937_64& rng);
-    static std::vector<Trial> draw_level(int level_index, std::mt19937_64& rng);
+    static Trial make_trial(const Question& question, int option_count, std::mt19937_64& rng);
+    static std::vector<Trial> draw_level(const std::vector<Question>& bank, int level_index, std::mt19937_64& rng);
 
+    std::vector<Question> bank_;
     int current_level_ = 0;
     int current_trial_index_ = 0;
     int score_ = 0;
