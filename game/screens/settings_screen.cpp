@@ -576,14 +576,33 @@ std::string SettingsScreen::packs_row_value() const {
     return on == 0 ? std::string("기본 문제만") : std::to_string(on) + "개 켬";
 }
 
+int SettingsScreen::pack_rows_per_page() const {
+    if (!cfg_.LARGE_TEXT) return PACK_ROWS_PER_PAGE;
+    // Room for the folder's line between the last row and the buttons.
+    const int room = records_button().y - (8 + lines_.small) - rows_top();
+    return std::clamp((room + ROW_GAP) / (pack_row_layout(0).row.height + ROW_GAP), 1, PACK_ROWS_PER_PAGE);
+}
+
 SettingsScreen::RowLayout SettingsScreen::pack_row_layout(int row) const {
     const int w = cfg_.SCREEN_WIDTH;
     const int width = std::min(1120, w - 80);
     const int x = (w - width) / 2;
+    RowLayout l;
+    if (cfg_.LARGE_TEXT) {
+        // The title and what the pack holds on lines of their own, the arrows and the value below.
+        const int arrow = button_height();
+        const int height = 6 + lines_.medium + lines_.small + 2 + arrow + 6;
+        l.row = Rect{x, rows_top() + row * (height + ROW_GAP), width, height};
+        l.label = Rect{l.row.x + 24, l.row.y + 6, l.row.width - 48, lines_.medium + lines_.small};
+        const int top = l.label.bottom() + 2;
+        l.previous = Rect{l.row.x + 12, top, arrow, arrow};
+        l.next = Rect{l.row.right() - 12 - arrow, top, arrow, arrow};
+        l.value = Rect{l.previous.right() + 8, top, l.next.x - 8 - l.previous.right() - 8, arrow};
+        return l;
+    }
     constexpr int kGap = 10;
     const int height = std::clamp((cfg_.SCREEN_HEIGHT - 310 - kGap * (PACK_ROWS_PER_PAGE - 1)) / PACK_ROWS_PER_PAGE, 72,
                                   PACK_ROW_TALLEST);
-    RowLayout l;
     l.row = Rect{x, 110 + row * (height + kGap), width, height};
     const int inner = std::min(height - 16, 80);
     const int arrow = inner;
@@ -592,17 +611,18 @@ SettingsScreen::RowLayout SettingsScreen::pack_row_layout(int row) const {
     l.next = Rect{l.row.right() - 12 - arrow, y, arrow, inner};
     l.value = Rect{l.next.x - 8 - value_w, y, value_w, inner};
     l.previous = Rect{l.value.x - 8 - arrow, y, arrow, inner};
+    l.label = Rect{l.row.x + 28, l.row.y, l.previous.x - 16 - (l.row.x + 28), l.row.height};
     return l;
 }
 
 int SettingsScreen::packs_page_count() const {
     const int items = 1 + static_cast<int>(packs_.size());
-    return (items + PACK_ROWS_PER_PAGE - 1) / PACK_ROWS_PER_PAGE;
+    return (items + pack_rows_per_page() - 1) / pack_rows_per_page();
 }
 
 int SettingsScreen::pack_item_at(int row) const {
-    const int item = packs_page_ * PACK_ROWS_PER_PAGE + row;
-    return row >= 0 && row < PACK_ROWS_PER_PAGE && item <= static_cast<int>(packs_.size()) ? item : -1;
+    const int item = packs_page_ * pack_rows_per_page() + row;
+    return row >= 0 && row < pack_rows_per_page() && item <= static_cast<int>(packs_.size()) ? item : -1;
 }
 
 std::string SettingsScreen::pack_label(int item) const {
@@ -773,18 +793,19 @@ void SettingsScreen::draw_packs_page(const DrawContext& ctx) const {
     const Color border = ctx.colors.PANEL_BORDER;
     const Color gray = ctx.colors.DARK_GRAY;
 
-    text_at(screen, texts, ctx.large, "문제 꾸러미", black, w / 2, 56, true);
+    text_at(screen, texts, ctx.large, "문제 꾸러미", black, w / 2, cfg_.LARGE_TEXT ? EDGE + lines_.large / 2 : TITLE_Y,
+            true);
     for (int row = 0; row < PACK_ROWS_PER_PAGE; ++row) {
         const int item = pack_item_at(row);
         if (item < 0) break;
         const RowLayout l = pack_row_layout(row);
         const bool bad = item > 0 && !packs_[static_cast<std::size_t>(item - 1)].problem.empty();
         draw_panel(screen, l.row, white, bad ? ctx.colors.ERROR : border, 18, 2);
-        const int text_x = l.row.x + 28;
-        const int room = l.previous.x - 16 - text_x;
+        const int text_x = l.label.x;
+        const int room = l.label.width;
         const int label_h = TTF_FontHeight(ctx.medium);
         const int detail_h = TTF_FontHeight(ctx.small);
-        const int top = l.row.centery() - (label_h + detail_h) / 2;
+        const int top = cfg_.LARGE_TEXT ? l.label.y : l.row.centery() - (label_h + detail_h) / 2;
         text_at(screen, texts, ctx.medium, fitted(texts, ctx.medium, pack_label(item), room), black, text_x,
                 top + label_h / 2, false);
         text_at(screen, texts, ctx.small, fitted(texts, ctx.small, pack_detail(item), room),
@@ -795,14 +816,14 @@ void SettingsScreen::draw_packs_page(const DrawContext& ctx) const {
         draw_button(screen, l.next, {}, ctx.medium, palette::SOFT_BLUE, border, black, &texts);
         draw_arrow(screen, l.next, +1, black);
     }
-    const Rect last = pack_row_layout(PACK_ROWS_PER_PAGE - 1).row;
+    const Rect last = pack_row_layout(pack_rows_per_page() - 1).row;
     const std::u8string folder = packs_folder_.u8string();
     text_at(screen, texts, ctx.small,
             fitted(texts, ctx.small,
                    std::to_string(packs_page_ + 1) + " / " + std::to_string(packs_page_count()) +
                        "쪽 · 꾸러미 폴더: " + std::string(folder.begin(), folder.end()),
                    last.width - 16),
-            gray, last.x + 8, last.bottom() + 28, false);
+            gray, last.x + 8, cfg_.LARGE_TEXT ? last.bottom() + 4 + lines_.small / 2 : last.bottom() + 28, false);
     const bool first = packs_page_ == 0;
     const bool final_page = packs_page_ == packs_page_count() - 1;
     draw_button(screen, packs_previous_button(), "이전 쪽", ctx.medium, white, border, first ? gray : black, &texts);

@@ -89,8 +89,10 @@ public:
     std::string packs_row_value() const;
 
     // --- the packs' page ---------------------------------------------------
-    // Its rows: the built-in questions first, then each pack.
+    // Its rows: the built-in questions first, then each pack, at most four to
+    // a page (fewer with large text).
     static constexpr int PACK_ROWS_PER_PAGE = 4;
+    int pack_rows_per_page() const;
     bool packs_page_open() const { return packs_page_open_; }
     int packs_page() const { return packs_page_; }
     int packs_page_count() const;
@@ -122,7 +124,7 @@ public:
     };
     // Where a row lies on its page.
     RowLayout row_layout(int row) const;
-    // The packs' page's rows: four to a page, two lines each.
+    // The packs' page's rows: two lines each, beside the arrows (large text: above them).
     RowLayout pack_row_layout(int row) const;
     // The pages of rows: how many, the one shown, and its rows.
     int rows_per_page() const;
