@@ -24,6 +24,9 @@ if(TALLOWEN_WEB)
   set(_syllables "")
 else()
   set(_syllables --ks-x-1001)
+  # The question packs shipped with the game.
+  file(GLOB _pack_texts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/assets/packs/*/pack.toml)
+  list(APPEND _texts ${_pack_texts})
 endif()
 add_custom_command(
   OUTPUT ${TALLOWEN_DEFAULT_FONT_TTF} ${TALLOWEN_DEFAULT_FONT_SOURCE}

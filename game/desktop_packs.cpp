@@ -20,6 +20,7 @@ PackChoice choice_of(const std::string& name, const PackLoad& load) {
     choice.warnings = load.warnings;
     if (load.pack) {
         choice.title = load.pack->title;
+        choice.description = load.pack->description;
         choice.questions = static_cast<int>(load.pack->questions.size());
     }
     return choice;

@@ -300,11 +300,13 @@ TEST_P(LargeText, EveryScreenKeepsEachTextInsideTheScreenAndItsPanel) {
         // The settings screen lists packs: a good one and one that cannot play, with its message.
         opts.packs = {PackChoice{.name = "우리 가족.zip",
                                  .title = "우리 가족과 고향 마을에서 있었던 일들",
+                                 .description = "국민학교와 서당, 농사일과 마을 모임, 장터와 가게, 버스와 기차 이야기",
                                  .questions = 12,
                                  .problem = {},
                                  .warnings = {}},
                       PackChoice{.name = "고향",
                                  .title = {},
+                                 .description = {},
                                  .questions = 0,
                                  .problem = "고향: questions.csv: 3번 문제: 정답이 오답과 같습니다",
                                  .warnings = {}}};

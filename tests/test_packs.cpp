@@ -28,6 +28,7 @@
 #include "packs/pack.h"
 #include "packs/picture_info.h"
 #include "packs/zip_reader.h"
+#include "platform/platform_utils.h"
 #include "render/icon_cache.h"
 #include "sdl_handles.h"
 
@@ -378,7 +379,7 @@ struct Q {
 std::string toml_text(const std::string& quoted) { return "\"" + quoted + "\""; }
 
 std::string toml_pack(const std::vector<Q>& questions, const std::string& head = "format = 1\n") {
-    std::string out = head + "title = \"우리 가족\"\nauthor = \"김보호\"\n";
+    std::string out = head + "title = \"우리 가족\"\nauthor = \"김보호\"\ndescription = \"  우리 집 사진과 이야기 \"\n";
     for (const Q& q : questions) {
         out += "\n[[question]]\nprompt = " + toml_text(q.prompt) + "\nanswer = " + toml_text(q.answer) + "\nwrong = [";
         for (std::size_t i = 0; i < q.wrong.size(); ++i) out += (i == 0 ? "" : ", ") + toml_text(q.wrong[i]);
@@ -732,6 +733,7 @@ TEST_F(PackLoader, a_toml_pack_keeps_every_field_and_names_its_pictures_by_pack)
     EXPECT_EQ(pack.name, "pack.zip");
     EXPECT_EQ(pack.title, "우리 가족");
     EXPECT_EQ(pack.author, "김보호");
+    EXPECT_EQ(pack.description, "우리 집 사진과 이야기") << "trimmed";
     ASSERT_EQ(pack.questions.size(), 5u);
     EXPECT_EQ(pack.questions[1].prompt, "");
     EXPECT_EQ(pack.questions[1].image, "pack:pack.zip/photos/마을.png");
@@ -1100,6 +1102,37 @@ TEST(DesktopPacks, the_first_folder_wins_a_name_and_the_settings_or_pack_option_
     EXPECT_EQ(desktop_bank(one, chosen)->size(), 1 + builtin);
     const DesktopPacks bad = load_desktop_packs({}, dir / "user" / "broken", {}, one_run_messages);
     EXPECT_FALSE(desktop_bank(bad, chosen).has_value());
+}
+
+}  // namespace
+}  // namespace tallowen
+
+namespace tallowen {
+namespace {
+
+// The packs that ship with the game load through the game's own loader,
+// whole, each described in a line, every character in the built-in font.
+TEST(ShippedPacks, EveryThemePackLoadsWholeAndIsDescribed) {
+    const FontPtr font = open_default_font(24);
+    ASSERT_TRUE(font);
+    PackLoadOptions options;
+    options.has_glyph = [f = font.get()](char32_t c) { return TTF_GlyphIsProvided32(f, c) != 0; };
+    const std::filesystem::path folder = std::filesystem::path(TALLOWEN_SOURCE_DIR) / "game" / "assets" / "packs";
+    const std::vector<std::filesystem::path> found = packs_in(folder);
+    ASSERT_EQ(found.size(), 5u);
+    std::set<std::string> prompts;
+    for (const std::filesystem::path& path : found) {
+        SCOPED_TRACE(path.filename().string());
+        const PackLoad load = load_pack(path, options);
+        ASSERT_TRUE(load.pack) << load.problem;
+        EXPECT_TRUE(load.warnings.empty()) << load.warnings.front();
+        EXPECT_GE(load.pack->questions.size(), 60u);
+        EXPECT_FALSE(load.pack->title.empty());
+        EXPECT_FALSE(load.pack->description.empty());
+        for (const Question& q : load.pack->questions) {
+            EXPECT_TRUE(prompts.insert(q.prompt).second) << "asked twice: " << q.prompt;
+        }
+    }
 }
 
 }  // namespace

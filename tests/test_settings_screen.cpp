@@ -270,12 +270,14 @@ std::vector<PackChoice> found_packs(int good) {
     for (int i = 0; i < good; ++i) {
         packs.push_back(PackChoice{.name = "p" + std::to_string(i) + ".zip",
                                    .title = "꾸러미 " + std::to_string(i),
+                                   .description = i == 1 ? "장터와 가게 이야기" : "",
                                    .questions = 6,
                                    .problem = {},
                                    .warnings = {}});
     }
     packs.insert(packs.begin(), PackChoice{.name = "bad",
                                            .title = {},
+                                           .description = {},
                                            .questions = 0,
                                            .problem = "bad: pack.toml: 3번 문제: 정답이 오답과 같습니다",
                                            .warnings = {}});
@@ -304,6 +306,8 @@ TEST_F(ScreenFixture, ThePacksPageTurnsPacksOnAndOffAndABadOneTellsWhy) {
     EXPECT_EQ(screen.pack_item_at(screen.packs_focus()), 1);
     EXPECT_EQ(screen.message(), "이 꾸러미는 쓸 수 없습니다. bad: pack.toml: 3번 문제: 정답이 오답과 같습니다");
     EXPECT_EQ(screen.pack_detail(1), "pack.toml: 3번 문제: 정답이 오답과 같습니다");
+    EXPECT_EQ(screen.pack_detail(2), "문제 6개 · p0.zip") << "no description: the file's name";
+    EXPECT_EQ(screen.pack_detail(3), "문제 6개 · 장터와 가게 이야기");
     screen.handle(kActivate);
     EXPECT_EQ(screen.pack_value(1), "쓸 수 없음");
     EXPECT_EQ(screen.settings().packs, std::vector<std::string>{"gone.zip"}) << "a bad pack is never turned on";

@@ -34,6 +34,29 @@ std::vector<Question> builtin_questions() {
     return bank;
 }
 
+std::vector<std::size_t> QuestionDeck::deal(std::size_t bank_size, int level_index, std::mt19937_64& rng) {
+    const auto per_level = static_cast<std::size_t>(TRIALS_PER_LEVEL);
+    std::vector<std::size_t> order(bank_size);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (bank_size < static_cast<std::size_t>(TOTAL_LEVELS) * per_level) {
+        // Shuffling every index and keeping the first few draws without
+        // replacement and in random play order.
+        std::shuffle(order.begin(), order.end(), rng);
+        order.resize(std::min(per_level, bank_size));
+        return order;
+    }
+    // A new game, another bank, or a deck dealt out by levels played out of
+    // turn: a fresh deck.
+    if (level_index == 0 || deck_size_ != bank_size || undealt_.size() < per_level) {
+        std::shuffle(order.begin(), order.end(), rng);
+        undealt_ = std::move(order);
+        deck_size_ = bank_size;
+    }
+    std::vector<std::size_t> level(undealt_.end() - static_cast<std::ptrdiff_t>(per_level), undealt_.end());
+    undealt_.resize(undealt_.size() - per_level);
+    return level;
+}
+
 LevelManager::LevelManager() : bank_(builtin_questions()), rng_(unpredictable_engine()) {}
 
 LevelManager::LevelManager(std::uint64_t seed) : bank_(builtin_questions()), rng_(seed) {}
@@ -44,6 +67,7 @@ LevelManager::LevelManager(std::vector<Question> bank, std::uint64_t seed) : ban
 
 void LevelManager::set_bank(std::vector<Question> bank) {
     bank_ = std::move(bank);
+    deck_ = QuestionDeck{};
     ahead_level_.reset();
     ahead_trials_.clear();
 }
@@ -76,19 +100,12 @@ Trial LevelManager::make_trial(const Question& question, int option_count, std::
     return trial;
 }
 
-std::vector<Trial> LevelManager::draw_level(const std::vector<Question>& bank, int level_index, std::mt19937_64& rng) {
+std::vector<Trial> LevelManager::draw_level(const std::vector<Question>& bank, int level_index, std::mt19937_64& rng,
+                                            QuestionDeck& deck) {
     const int option_count = get_level_config(level_index).option_count;
-    // Shuffling every index and keeping the first few draws without
-    // replacement and in random play order.
-    std::vector<std::size_t> order(bank.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::shuffle(order.begin(), order.end(), rng);
-    const std::size_t count = std::min(static_cast<std::size_t>(TRIALS_PER_LEVEL), bank.size());
-
     std::vector<Trial> trials;
-    trials.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        trials.push_back(make_trial(bank[order[i]], option_count, rng));
+    for (std::size_t index : deck.deal(bank.size(), level_index, rng)) {
+        trials.push_back(make_trial(bank[index], option_count, rng));
     }
     return trials;
 }
@@ -101,8 +118,9 @@ void LevelManager::start_level(int level_index) {
         // Drawn ahead from the same engine state: the same questions.
         trials_ = std::move(ahead_trials_);
         rng_ = ahead_rng_;
+        deck_ = ahead_deck_;
     } else {
-        trials_ = draw_level(bank_, level_index, rng_);
+        trials_ = draw_level(bank_, level_index, rng_, deck_);
     }
     ahead_level_.reset();
     ahead_trials_.clear();
@@ -114,7 +132,8 @@ const std::vector<Trial>* LevelManager::prepare_next_level() {
     if (ahead_level_ != next) {
         // A copy of the engine draws them; the engine itself moves on only if that level starts.
         ahead_rng_ = rng_;
-        ahead_trials_ = draw_level(bank_, next, ahead_rng_);
+        ahead_deck_ = deck_;
+        ahead_trials_ = draw_level(bank_, next, ahead_rng_, ahead_deck_);
         ahead_level_ = next;
     }
     return &ahead_trials_;

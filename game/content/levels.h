@@ -89,6 +89,23 @@ struct Question {
 // The sixteen entries of MEMORIES, in order.
 std::vector<Question> builtin_questions();
 
+// Which questions of a bank each level asks, by index into the bank. A bank
+// that can fill a whole game without asking a question twice is dealt like a
+// deck, shuffled when the game starts (level 0), so no question comes back
+// within a game. A smaller bank cannot avoid repeats: each level then draws
+// its questions afresh from the whole bank, as the built-in bank always has.
+class QuestionDeck {
+public:
+    // The indices the level at `level_index` asks, in play order: at most
+    // TRIALS_PER_LEVEL and at most `bank_size`, distinct within the level.
+    std::vector<std::size_t> deal(std::size_t bank_size, int level_index, std::mt19937_64& rng);
+
+private:
+    // The undealt indices of the game's deck; the next level takes from the back.
+    std::vector<std::size_t> undealt_;
+    std::size_t deck_size_ = 0;
+};
+
 class LevelManager : public LevelContract {
 public:
     // Seeded so that runs differ.
@@ -122,7 +139,8 @@ public:
 
 private:
     static Trial make_trial(const Question& question, int option_count, std::mt19937_64& rng);
-    static std::vector<Trial> draw_level(const std::vector<Question>& bank, int level_index, std::mt19937_64& rng);
+    static std::vector<Trial> draw_level(const std::vector<Question>& bank, int level_index, std::mt19937_64& rng,
+                                         QuestionDeck& deck);
 
     std::vector<Question> bank_;
     int current_level_ = 0;
@@ -137,6 +155,8 @@ private:
     std::optional<int> ahead_level_;
     std::vector<Trial> ahead_trials_;
     std::mt19937_64 ahead_rng_;
+    QuestionDeck ahead_deck_;
+    QuestionDeck deck_;
 };
 
 }  // namespace tallowen

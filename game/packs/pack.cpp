@@ -304,6 +304,7 @@ struct Parsed {
     std::vector<RawQuestion> questions;
     std::string title;
     std::string author;
+    std::string description;
     std::string problem;  // already naming the file
 };
 
@@ -344,12 +345,14 @@ Parsed parse_toml(const Bytes& bytes) {
     std::string bad;
     auto title = text_field(doc, "title", &bad);
     auto author = text_field(doc, "author", &bad);
-    if (!title || !author) {
+    auto description = bad.empty() ? text_field(doc, "description", &bad) : std::optional<std::string>();
+    if (!title || !author || !description) {
         parsed.problem = prefix + bad + "은(는) 따옴표로 감싼 글이어야 합니다";
         return parsed;
     }
     parsed.title = *title;
     parsed.author = *author;
+    parsed.description = *description;
     const toml::node* list = doc.get("question");
     const toml::array* questions = list != nullptr ? list->as_array() : nullptr;
     if (list != nullptr && questions == nullptr) {
@@ -592,6 +595,7 @@ PackLoad load_from(const PackFiles& files, const std::string& name, const PackLo
     pack.name = name;
     pack.title = parsed.title.empty() ? name : parsed.title;
     pack.author = parsed.author;
+    pack.description = parsed.description;
     std::map<std::string, std::string> held;  // a picture's name in the pack -> its held name
     auto take_picture = [&](const RawQuestion& raw, std::string_view field, std::string& picture) -> std::string {
         auto inside = inside_name(picture);

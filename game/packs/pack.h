@@ -31,6 +31,8 @@ struct Pack {
     std::string name;  // the folder's or the .zip's file name
     std::string title;
     std::string author;
+    // What the pack asks about, in one line; may be empty.
+    std::string description;
     // Pictures are named HELD_PICTURE_PREFIX + name + "/" + their path in the pack.
     std::vector<Question> questions;
     std::vector<std::pair<std::string, HeldPicture>> pictures;

@@ -637,7 +637,7 @@ std::string SettingsScreen::pack_detail(int item) const {
     // The row names the pack already; the message's own "name: " is left out there.
     if (!c.problem.empty())
         return c.problem.starts_with(c.name + ": ") ? c.problem.substr(c.name.size() + 2) : c.problem;
-    return "문제 " + std::to_string(c.questions) + "개 · " + c.name;
+    return "문제 " + std::to_string(c.questions) + "개 · " + (c.description.empty() ? c.name : c.description);
 }
 
 std::string SettingsScreen::pack_value(int item) const {

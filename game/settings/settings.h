@@ -118,6 +118,7 @@ Settings settings_from_lines(std::string_view text, bool web);
 struct PackChoice {
     std::string name;
     std::string title;
+    std::string description;  // one line; may be empty
     int questions = 0;
     std::string problem;  // empty when the pack loads
     std::vector<std::string> warnings;
