@@ -398,3 +398,38 @@ TEST(LevelContract, ThisGameHasNoStudyScreens) {
 
 }  // namespace
 }  // namespace tallowen
+
+namespace tallowen {
+namespace {
+
+// A game over a bank that can fill it, each level's summary drawing the next
+// one ahead as the game does: still no question twice.
+TEST(LevelManager, ALargeBankDrawnAheadLevelByLevelAsksNoQuestionTwice) {
+    std::vector<Question> bank;
+    for (int i = 0; i < 120; ++i) {
+        bank.push_back(Question{.prompt = "질문 " + std::to_string(i),
+                                .answer = "정답",
+                                .wrong = {"오답 1", "오답 2", "오답 3"},
+                                .image = {},
+                                .option_images = {},
+                                .study_text = {}});
+    }
+    for (const bool ahead : {false, true}) {
+        LevelManager manager(bank, 17);
+        std::set<std::string> asked;
+        for (int level = 0; level < TOTAL_LEVELS; ++level) {
+            if (ahead && level > 0) {
+                const std::vector<Trial>* drawn = manager.prepare_next_level();
+                ASSERT_NE(drawn, nullptr);
+            }
+            manager.start_level(level);
+            for (const Trial& t : manager.trials()) {
+                EXPECT_TRUE(asked.insert(t.prompt).second) << t.prompt << " again, level " << level;
+            }
+        }
+        EXPECT_EQ(asked.size(), static_cast<std::size_t>(TOTAL_LEVELS * TRIALS_PER_LEVEL));
+    }
+}
+
+}  // namespace
+}  // namespace tallowen
