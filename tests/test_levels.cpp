@@ -406,6 +406,7 @@ namespace {
 // one ahead as the game does: still no question twice.
 TEST(LevelManager, ALargeBankDrawnAheadLevelByLevelAsksNoQuestionTwice) {
     std::vector<Question> bank;
+    bank.reserve(120);
     for (int i = 0; i < 120; ++i) {
         bank.push_back(Question{.prompt = "질문 " + std::to_string(i),
                                 .answer = "정답",
