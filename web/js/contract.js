@@ -15,9 +15,6 @@ export const GAME_HEIGHT = GAME.height;
 // the options and the focus ring. Its top band is the page's bar instead, its sides are
 // empty, so only this part is shown, as large as the room allows.
 export const VIEW = Object.freeze({ x: 124, y: 124, w: 1192, h: 752 });
-// Where the toast goes when no question block says where the board is: over the board,
-// never over an option.
-export const BOARD = GAME.board;
 // Only the question board, shown when the page has the options as its own buttons.
 export const BOARD_VIEW = Object.freeze({ x: 148, y: 118, w: 1144, h: 304 });
 // The lowest option and the narrowest gap between two options of any question the

@@ -7,11 +7,12 @@ import { setBlockPointer } from '../actions.js';
 import { measure } from '../canvas.js';
 import { byId, fillLines } from '../dom.js';
 import { drawAnswers } from './answers.js';
-import { drawBlocks, drawToast, placeToast } from './blocks.js';
+import { drawBlocks } from './blocks.js';
 import { closeStopQuestion } from './dialogs.js';
 import { dialogWords, drawModal, hideModal } from './modal.js';
 import { questionOf } from './question.js';
 import { readDialog, readQuestion } from './reader.js';
+import { drawToast } from './toast.js';
 
 const app = byId('app');
 const menu = byId('menu');
@@ -46,7 +47,6 @@ export function drawScreen(state, menuShown) {
   measure();
 
   drawBlocks(state.contentBlocks);
-  placeToast(state.contentBlocks);
   drawToast(state.toastText);
   drawModal(state);
   playStateChanged(state);
