@@ -317,6 +317,33 @@ describe('feedback toast', () => {
       assert.equal(await page.evaluate(() => document.getElementById('toast').isConnected), true);
     });
   });
+  // The toast covers the bar's centre: what the game says there for the feedback (that it
+  // waits for a press) the toast says too; the question's own instruction it leaves out.
+  for (const [width, height] of [[390, 844], [568, 320], [1366, 768], [1440, 900]]) {
+    test(`${width}x${height}: says the bar's new centre line with its words, and only a new one`, async () => {
+      await withPage({ viewport: { width, height } }, async (game, page) => {
+        const seen = () => page.evaluate(() => {
+          const note = document.querySelector('.toast-note');
+          const bubble = document.querySelector('.toast-bubble');
+          return {
+            words: document.querySelector('.toast-words').textContent,
+            note: note.checkVisibility() ? note.textContent : null,
+            cut: bubble.scrollHeight > bubble.clientHeight + 1 || bubble.scrollWidth > bubble.clientWidth + 1,
+          };
+        });
+        await game.setState(PLAYING);
+        await game.setState(FEEDBACK);
+        assert.deepEqual(await seen(), { words: FEEDBACK.toastText, note: null, cut: false });
+        const hint = '화면을 누르면 다음으로 넘어갑니다';
+        await game.setState({ ...FEEDBACK, centerLine: hint });
+        assert.deepEqual(await seen(), { words: FEEDBACK.toastText, note: hint, cut: false });
+        await game.setState(PLAYING);
+        await game.setState({ ...PLAYING, centerLine: hint, toastText: '괜찮습니다. 천천히 떠올려 보세요.' });
+        assert.deepEqual(await seen(), { words: '괜찮습니다. 천천히 떠올려 보세요.', note: hint, cut: false });
+      });
+    });
+  }
+
   // Every screen size the page is made for, both ways up, with the options on the canvas
   // and as the page's buttons: the words stay whole in the window, and the question board,
   // every option and the stop button stay in sight.

@@ -21,6 +21,10 @@ const hudLeft = byId('hud-left');
 const hudCenter = byId('hud-center');
 const hudRight = byId('hud-right');
 
+// The bar's centre line while no toast was up during play (null before any): one that
+// changes with the toast is news.
+let questionCentre = null;
+
 function playStateChanged(state) {
   // The turn hint gives way to a dialog, which then has the whole height.
   app.classList.toggle('with-dialog', state.modalVisible);
@@ -47,7 +51,10 @@ export function drawScreen(state, menuShown) {
   measure();
 
   drawBlocks(state.contentBlocks);
-  drawToast(state.toastText);
+  if (!state.hudVisible) questionCentre = null;
+  else if (state.toastText === '') questionCentre = state.centerLine;
+  const news = state.hudVisible && questionCentre !== null && state.centerLine !== questionCentre;
+  drawToast(state.toastText, news ? state.centerLine : '');
   drawModal(state);
   playStateChanged(state);
   setBlockPointer(state.blockPointer);

@@ -71,25 +71,37 @@ function fitWords(bubble) {
   return low;
 }
 
+// The words fitted in `box`, the note below them, or where that cannot hold them, beside
+// them (a low, wide bar); returns the size they got and whether they fit.
+function fitIn(bubble, box, beside) {
+  putToast(box);
+  bubble.classList.toggle('toast-beside', beside);
+  const size = fitWords(bubble);
+  return { box, beside, size, fits: !overflows(bubble) };
+}
+
 // Puts the toast in the part of the bar that holds its words largest (the larger part
 // when two hold them alike) and fits them; nothing to do while none is shown.
 export function placeToast() {
   const bubble = toast.firstElementChild;
   if (!bubble || hud.hidden) return;
+  const withNote = !bubble.lastElementChild.hidden;
   let best = null;
   for (const box of rooms()) {
-    putToast(box);
-    const size = fitWords(bubble);
-    if (!best || size > best.size + 0.5 || (size > best.size - 0.5 && box.w * box.h > best.box.w * best.box.h)) {
-      best = { box, size };
+    for (const beside of withNote ? [false, true] : [false]) {
+      const fit = fitIn(bubble, box, beside);
+      const better = !best || (fit.fits && !best.fits) || (fit.fits === best.fits && (fit.size > best.size + 0.5
+        || (fit.size > best.size - 0.5 && box.w * box.h > best.box.w * best.box.h)));
+      if (better) best = fit;
     }
   }
-  if (!best) return;
-  putToast(best.box);
-  fitWords(bubble);
+  if (best) fitIn(bubble, best.box, best.beside);
 }
 
-export function drawToast(text) {
+// `note`: what the bar's centre says while the toast is up, when that is news (the
+// feedback waits for a press and says so there): the toast covers the centre, so it
+// says it too, below its words.
+export function drawToast(text, note = '') {
   let bubble = toast.firstElementChild;
   hud.classList.toggle('with-toast', text !== '');
   if (text === '') {
@@ -99,9 +111,17 @@ export function drawToast(text) {
   if (!bubble) {
     bubble = document.createElement('p');
     bubble.className = 'toast-bubble';
+    const words = document.createElement('span');
+    words.className = 'toast-words';
+    const said = document.createElement('span');
+    said.className = 'toast-note';
+    bubble.append(words, said);
     toast.appendChild(bubble);
   }
-  if (bubble.textContent !== text) bubble.textContent = text;
+  const [words, said] = bubble.children;
+  if (words.textContent !== text) words.textContent = text;
+  if (said.textContent !== note) said.textContent = note;
+  said.hidden = note === '';
   placeToast();
 }
 
@@ -109,4 +129,8 @@ export function installToast() {
   onPlayAreaResize(placeToast);
   window.addEventListener('resize', placeToast);
   if (typeof ResizeObserver === 'function') new ResizeObserver(placeToast).observe(hud);
+  // A font that arrives after the words were fitted sets them wider: they are fitted again.
+  if (document.fonts && typeof document.fonts.addEventListener === 'function') {
+    document.fonts.addEventListener('loadingdone', placeToast);
+  }
 }
