@@ -174,7 +174,12 @@ public:
         };
         const LabelFit fit = fit_label(label, style.font_size, font_at, room, *texts_);
         TTF_Font* fitted = fit.lines.empty() ? nullptr : font_at(fit.font_size);
-        for (std::size_t i = 0; fitted != nullptr && i < fit.lines.size(); ++i) {
+        if (fitted == nullptr) {
+            // No smaller font could be opened: the label as it always was, rather than none.
+            draw_button(screen_, rect, label, font, fill, border, style.color, texts_);
+            return;
+        }
+        for (std::size_t i = 0; i < fit.lines.size(); ++i) {
             texts_->draw(screen_, fitted, fit.lines[i], style.color, fit.at[i]);
         }
     }
