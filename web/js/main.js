@@ -27,6 +27,7 @@ import { installModal } from './screen/modal.js';
 import { readQuestionWith } from './screen/question.js';
 import { gameLoopAwake, readFocusWith } from './screen/reader.js';
 import { drawScreen } from './screen/state.js';
+import { installToast } from './screen/toast.js';
 import { installDownload, refreshDownload, useFileSystem } from './sessions/file.js';
 import { queueOpenSessionNote, readOpenSessionWith } from './sessions/journal.js';
 import { installSessionLifecycle, sessionsWritten } from './sessions/lifecycle.js';
@@ -156,6 +157,7 @@ window.__quilixGameUi = { focusCanvas, consumeAction, setState };
 
 installDialogs();
 installAnswers();
+installToast();
 installLoading();
 installSessionLifecycle();
 installDownload();
