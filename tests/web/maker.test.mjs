@@ -203,7 +203,7 @@ describe('the pack maker', { skip }, () => {
       await page.setInputFiles('#packs-file', named);
       await page.locator('#packs-list li[data-pack="손주 사진.zip"]').waitFor();
       assert.match(await page.textContent('#packs-message'), /문제 5개/);
-      await page.selectOption('#packs-builtin', 'off');
+      await page.uncheck('#packs-builtin');
       await page.click('#settings-cancel');
       await page.click('#start-button');
       await game.waitForState((s) => s.hudVisible && s.contentBlocks.length > 1, { timeout: 15000 });

@@ -190,7 +190,7 @@ describe('question packs in the page', { skip }, () => {
       assert.match(await item.textContent(), /우리 가족.*우리 집 사진과 이야기 · 문제 5개/);
       assert.equal(await item.locator('input[type=checkbox]').isChecked(), true);
       // Only the pack's questions: its five make a level.
-      await page.selectOption('#packs-builtin', 'off');
+      await page.uncheck('#packs-builtin');
       await page.click('#settings-cancel');
 
       await startGame(game);
@@ -294,7 +294,7 @@ describe('question packs in the page', { skip }, () => {
       assert.match(await item.textContent(), /살림살이.*연탄, 곤로, 빨래판.*문제 \d+개/);
       assert.equal(await item.locator('.pack-remove').count(), 0, 'a theme pack cannot be removed');
       await item.locator('input[type=checkbox]').check();
-      await page.selectOption('#packs-builtin', 'off');
+      await page.uncheck('#packs-builtin');
       await page.click('#settings-cancel');
       await startGame(game);
       const prompts = themePrompts('salimsari');

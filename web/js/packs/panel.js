@@ -167,7 +167,7 @@ export function refreshPacks() {
   const known = choice.on.filter((name) => packs.some((pack) => pack.name === name));
   if (known.length !== choice.on.length) choose({ on: known, builtin: choice.builtin });
   list.replaceChildren(...packs.map(packItem));
-  builtin.value = choice.builtin ? 'on' : 'off';
+  builtin.checked = choice.builtin;
 }
 
 function removePack(pack) {
@@ -262,7 +262,7 @@ export function loadPacks(addDependency, removeDependency) {
 export function installPacks() {
   if (!list) return;
   refreshPacks();
-  builtin.addEventListener('change', () => choose({ on: choice.on, builtin: builtin.value !== 'off' }));
+  builtin.addEventListener('change', () => choose({ on: choice.on, builtin: builtin.checked }));
   importButton.addEventListener('click', () => fileInput.click());
   fileInput.addEventListener('change', () => {
     const files = Array.from(fileInput.files || []);
