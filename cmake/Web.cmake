@@ -27,6 +27,8 @@ target_link_options(tallowen_web_flags INTERFACE
   -sDYNAMIC_EXECUTION=0
   # The theme packs, read by the same loader as a carer's packs.
   "--embed-file=${CMAKE_SOURCE_DIR}/game/assets/packs@/theme-packs"
+  # Their review notes are for the people who check them, not for the game.
+  "--exclude-file=*.md"
   "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_tallowen_focused_option','_tallowen_records_json','_tallowen_question_json','_tallowen_packs_json','_tallowen_pack_forget']"
   "-sEXPORTED_RUNTIME_METHODS=${_exported_runtime}"
 )

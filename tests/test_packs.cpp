@@ -1135,9 +1135,12 @@ TEST(PackShelf, keeps_each_pack_until_forgotten_and_lists_what_the_page_needs) {
         std::optional<std::size_t> bank;
     };
     const std::vector<Case> cases = {
-        {{}, true, std::nullopt},           {{"bad.zip", "gone.zip"}, false, std::nullopt},
-        {{"family.zip"}, false, 5},         {{"family.zip"}, true, 5 + builtin},
-        {{"theme", "family.zip"}, false, 6}, {{"theme"}, false, 1 + builtin},
+        {{}, true, std::nullopt},
+        {{"bad.zip", "gone.zip"}, false, std::nullopt},
+        {{"family.zip"}, false, 5},
+        {{"family.zip"}, true, 5 + builtin},
+        {{"theme", "family.zip"}, false, 6},
+        {{"theme"}, false, 1 + builtin},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.chosen));
