@@ -26,6 +26,7 @@ const count = byId('question-count');
 const previewPhoto = byId('preview-photo');
 const previewPrompt = byId('preview-prompt');
 const previewAnswers = byId('preview-answers');
+const previewNote = byId('preview-note');
 
 const questions = [];
 // The photo chosen for the question being typed: { bytes, width, height, canvas, name }.
@@ -56,8 +57,11 @@ function showPreview() {
   const question = typedQuestion();
   previewPhoto.hidden = !question.photo;
   if (question.photo) drawFitted(previewPhoto, question.photo.canvas);
-  // As in the game, a picture takes the board and the question is said beside it.
-  previewPrompt.textContent = question.prompt;
+  // As in the game, a picture takes the whole board; the question then goes to the
+  // screen reader only, which the note says.
+  previewPrompt.textContent = question.photo ? '' : question.prompt;
+  previewPrompt.hidden = !!question.photo;
+  previewNote.hidden = !(question.photo && question.prompt);
   previewAnswers.replaceChildren(...question.answers.map((text) => {
     const item = document.createElement('li');
     item.textContent = text;
