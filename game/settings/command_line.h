@@ -26,6 +26,8 @@ struct CommandLine {
     bool open_settings = false;
     // --pack FILE|DIR: this one question pack plays, for this run only.
     std::optional<std::filesystem::path> pack;
+    // --profile ID: the run starts as this resident, without asking who plays.
+    std::optional<std::string> profile;
     // --report [FILE] [--no-open]: the records report instead of the game.
     std::optional<ReportRequest> report;
 
