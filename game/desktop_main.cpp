@@ -53,12 +53,15 @@ int run_desktop(int argc, char** argv) {
         }
         return status;
     }
+    const std::filesystem::path records_dir = plan.settings.log_dir.value_or(default_session_dir());
+    if (plan.command_line.resident_command) {
+        return run_resident_command(*plan.command_line.resident_command, records_dir, std::cout, std::cerr);
+    }
     if (plan.command_line.open_settings && !plan.settings_file) {
         std::fputs("tallowen: --settings: there is no settings folder (HOME is not set); the game starts without it\n",
                    stderr);
     }
     // The residents, each with their own settings and session folder under the records folder.
-    const std::filesystem::path records_dir = plan.settings.log_dir.value_or(default_session_dir());
     auto residents = std::make_shared<const DesktopResidents>(
         load_desktop_residents(records_dir, plan.file_settings, plan.command_line, std::cerr));
     std::optional<PlayerChoice> player;

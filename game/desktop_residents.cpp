@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <sstream>
+#include <variant>
 
 #include "content/pictures.h"
 #include "packs/pack.h"
@@ -79,6 +80,66 @@ std::optional<PlayerChoice> profile_choice(const DesktopResidents& residents, co
     }
     errors << "\n";
     return std::nullopt;
+}
+
+int run_resident_command(const ResidentCommand& command, const std::filesystem::path& records_dir, std::ostream& out,
+                         std::ostream& errors) {
+    std::ostringstream quiet;
+    std::vector<Resident> residents = load_residents(records_dir, command.kind == ResidentCommand::Kind::List
+                                                                      ? static_cast<std::ostream&>(errors)
+                                                                      : static_cast<std::ostream&>(quiet));
+    const auto find = [&residents](const std::string& id) -> Resident* {
+        for (Resident& r : residents) {
+            if (r.id == id) return &r;
+        }
+        return nullptr;
+    };
+    const auto missing = [&](const std::string& id) {
+        errors << "tallowen: there is no resident " << escape_controls(id) << " in "
+               << shown(records_dir / RESIDENTS_FOLDER) << "\n";
+        return 1;
+    };
+    switch (command.kind) {
+        case ResidentCommand::Kind::List:
+            if (residents.empty()) {
+                out << "No residents yet in " << shown(records_dir / RESIDENTS_FOLDER) << "\n";
+            }
+            for (const Resident& r : residents) {
+                out << r.id << "\t" << escape_controls(r.name) << (r.photo ? "\t(photo)" : "") << "\n";
+            }
+            return 0;
+        case ResidentCommand::Kind::Add: {
+            auto made = add_resident(records_dir, command.name, command.photo);
+            if (auto* problem = std::get_if<std::string>(&made)) {
+                errors << "tallowen: " << *problem << "\n";
+                return 1;
+            }
+            const Resident& r = std::get<Resident>(made);
+            out << "Resident " << r.id << " added: " << shown(r.folder) << "\n";
+            return 0;
+        }
+        case ResidentCommand::Kind::Rename: {
+            Resident* r = find(command.id);
+            if (r == nullptr) return missing(command.id);
+            if (auto problem = rename_resident(*r, command.name)) {
+                errors << "tallowen: " << *problem << "\n";
+                return 1;
+            }
+            out << "Resident " << r->id << " renamed\n";
+            return 0;
+        }
+        case ResidentCommand::Kind::Remove: {
+            Resident* r = find(command.id);
+            if (r == nullptr) return missing(command.id);
+            if (auto problem = remove_resident(records_dir, *r)) {
+                errors << "tallowen: " << *problem << "\n";
+                return 1;
+            }
+            out << "Resident " << r->id << " moved to " << shown(records_dir / REMOVED_FOLDER) << "; nothing was deleted\n";
+            return 0;
+        }
+    }
+    return 1;
 }
 
 }  // namespace tallowen

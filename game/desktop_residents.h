@@ -30,4 +30,9 @@ DesktopResidents load_desktop_residents(const std::filesystem::path& records_dir
 std::optional<PlayerChoice> profile_choice(const DesktopResidents& residents, const std::string& id,
                                            const std::filesystem::path& records_dir, std::ostream& errors);
 
+// Lists, adds, renames or removes a resident under `records_dir`, for the
+// carer at the terminal; the exit status: 0 when done, 1 when not.
+int run_resident_command(const ResidentCommand& command, const std::filesystem::path& records_dir, std::ostream& out,
+                         std::ostream& errors);
+
 }  // namespace tallowen

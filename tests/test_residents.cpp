@@ -318,6 +318,43 @@ TEST(Residents, ProfileOptionNamesAResidentByNumber) {
     EXPECT_NE(errors.str().find("residents: 1"), std::string::npos) << errors.str();
 }
 
+TEST(Residents, TheCarersCommandsListAddRenameAndRemoveInTurn) {
+    struct Step {
+        std::vector<std::string> args;
+        int status;
+        const char* out;  // a part of standard output, or of standard error when it failed
+    };
+    const fs::path records = fresh_dir("residents_commands");
+    const Step steps[] = {
+        {{"--residents"}, 0, "No residents yet"},
+        {{"--add-resident", "김 영희"}, 0, "Resident 1 added"},
+        {{"--add-resident", ""}, 1, "이름을 적어 주세요."},
+        {{"--add-resident", "이 철수", "--photo", (records / "none.png").string()}, 1, "사진 파일을 열 수 없어요"},
+        {{"--add-resident", "이 철수"}, 0, "Resident 2 added"},
+        {{"--rename-resident", "2", "이 철수 할아버지"}, 0, "Resident 2 renamed"},
+        {{"--rename-resident", "7", "누구"}, 1, "no resident 7"},
+        {{"--remove-resident", "1"}, 0, "nothing was deleted"},
+        {{"--remove-resident", "1"}, 1, "no resident 1"},
+        {{"--residents"}, 0, "2\t이 철수 할아버지\n"},
+    };
+    for (const Step& step : steps) {
+        std::vector<const char*> argv = {"tallowen"};
+        for (const std::string& a : step.args) argv.push_back(a.c_str());
+        const CommandLine line = parse_command_line(static_cast<int>(argv.size()), argv.data(), records);
+        ASSERT_TRUE(line.resident_command.has_value()) << step.args.front() << line.err;
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(run_resident_command(*line.resident_command, records, out, err), step.status) << step.args.front();
+        const std::string said = step.status == 0 ? out.str() : err.str();
+        EXPECT_NE(said.find(step.out), std::string::npos) << step.args.front() << ": " << said;
+    }
+    EXPECT_TRUE(fs::exists(records / "removed/1/profile.toml"));
+    const char* photo_alone[] = {"tallowen", "--photo", "x.png"};
+    EXPECT_EQ(parse_command_line(3, photo_alone, records).exit_status, 2);
+    const char* two_at_once[] = {"tallowen", "--residents", "--remove-resident", "2"};
+    EXPECT_EQ(parse_command_line(4, two_at_once, records).exit_status, 2);
+}
+
 // --- who is playing ---------------------------------------------------------------
 
 PlayerChoice resident_choice(const fs::path& records, const std::string& id, const std::string& name) {

@@ -137,6 +137,28 @@ CommandLine parse_command_line(int argc, const char* const* argv, const std::fil
                     return digits ? std::string() : "accepts a resident's number, not \"" + value + "\"";
                 },
                 "", ""));
+    bool list_residents = false;
+    CLI::Option* list = app.add_flag("--residents", list_residents, "List the residents and their numbers, and end");
+    std::string add_name;
+    CLI::Option* add =
+        app.add_option("--add-resident", add_name, "Add a resident with this name, and end")->type_name("NAME");
+    std::string photo_path;
+    CLI::Option* photo = app.add_option("--photo", photo_path, "With --add-resident: their photo, a PNG or JPEG file")
+                             ->type_name("FILE");
+    photo->needs(add);
+    std::vector<std::string> rename_args;
+    CLI::Option* rename = app.add_option("--rename-resident", rename_args, "Give a resident a new name, and end")
+                              ->type_name("ID NAME")
+                              ->expected(2);
+    std::string remove_id;
+    CLI::Option* remove =
+        app.add_option("--remove-resident", remove_id,
+                       "Move a resident's folder, their records with it, into the removed folder, and end")
+            ->type_name("ID");
+    list->excludes(add)->excludes(rename)->excludes(remove)->excludes(profile);
+    add->excludes(rename)->excludes(remove)->excludes(profile);
+    rename->excludes(remove)->excludes(profile);
+    remove->excludes(profile);
     std::string report_file;
     CLI::Option* report = app.add_option("--report", report_file,
                                          "Write the records report of the session file (default: the game's own) "
@@ -185,6 +207,20 @@ CommandLine parse_command_line(int argc, const char* const* argv, const std::fil
     }
     if (profile->count() > 0) {
         result.profile = profile_id;
+    }
+    const auto utf8_path = [](const std::string& text) { return std::filesystem::path(std::u8string(text.begin(), text.end())); };
+    if (list->count() > 0) {
+        result.resident_command = ResidentCommand{};
+    } else if (add->count() > 0) {
+        result.resident_command = ResidentCommand{.kind = ResidentCommand::Kind::Add, .id = {}, .name = add_name,
+                                                  .photo = photo->count() > 0 ? std::optional(utf8_path(photo_path))
+                                                                              : std::nullopt};
+    } else if (rename->count() > 0) {
+        result.resident_command = ResidentCommand{
+            .kind = ResidentCommand::Kind::Rename, .id = rename_args.at(0), .name = rename_args.at(1), .photo = {}};
+    } else if (remove->count() > 0) {
+        result.resident_command =
+            ResidentCommand{.kind = ResidentCommand::Kind::Remove, .id = remove_id, .name = {}, .photo = {}};
     }
     if (report->count() > 0) {
         ReportRequest request;
