@@ -33,14 +33,13 @@ std::string hold_photo(const Resident& resident, std::ostream& warnings) {
     }
     auto bytes = std::make_shared<std::vector<std::uint8_t>>(read.text.begin(), read.text.end());
     const std::optional<PictureInfo> info = read_picture_info(*bytes);
-    if (!info || static_cast<std::uint64_t>(info->width) * static_cast<std::uint64_t>(info->height) >
-                     PACK_MAX_PIXELS) {
+    if (!info || static_cast<std::uint64_t>(info->width) * static_cast<std::uint64_t>(info->height) > PACK_MAX_PIXELS) {
         warnings << "tallowen: warning: " << shown(*resident.photo)
                  << ": not a PNG or JPEG photo of at most 8 million pixels; resident " << resident.id
                  << " is shown without one\n";
         return {};
     }
-    const std::string name = "resident:" + resident.id;
+    std::string name = "resident:" + resident.id;
     hold_picture(name, HeldPicture{.bytes = std::move(bytes), .orientation = info->orientation});
     return name;
 }
@@ -85,9 +84,9 @@ std::optional<PlayerChoice> profile_choice(const DesktopResidents& residents, co
 int run_resident_command(const ResidentCommand& command, const std::filesystem::path& records_dir, std::ostream& out,
                          std::ostream& errors) {
     std::ostringstream quiet;
-    std::vector<Resident> residents = load_residents(records_dir, command.kind == ResidentCommand::Kind::List
-                                                                      ? static_cast<std::ostream&>(errors)
-                                                                      : static_cast<std::ostream&>(quiet));
+    std::vector<Resident> residents =
+        load_residents(records_dir, command.kind == ResidentCommand::Kind::List ? static_cast<std::ostream&>(errors)
+                                                                                : static_cast<std::ostream&>(quiet));
     const auto find = [&residents](const std::string& id) -> Resident* {
         for (Resident& r : residents) {
             if (r.id == id) return &r;
@@ -135,7 +134,8 @@ int run_resident_command(const ResidentCommand& command, const std::filesystem::
                 errors << "tallowen: " << *problem << "\n";
                 return 1;
             }
-            out << "Resident " << r->id << " moved to " << shown(records_dir / REMOVED_FOLDER) << "; nothing was deleted\n";
+            out << "Resident " << r->id << " moved to " << shown(records_dir / REMOVED_FOLDER)
+                << "; nothing was deleted\n";
             return 0;
         }
     }

@@ -238,8 +238,8 @@ TEST_P(RecordedGame, AResidentsSessionFileIsByteForByteTheRecordedOne) {
     for (char& c : test_name) {
         if (c == '/') c = '_';
     }
-    const std::filesystem::path shared_file = std::filesystem::path(TALLOWEN_TEST_BINARY_DIR) / "scratch" /
-                                              test_name / "session_logs" / session_file_name(GAME_SESSION_NAME);
+    const std::filesystem::path shared_file = std::filesystem::path(TALLOWEN_TEST_BINARY_DIR) / "scratch" / test_name /
+                                              "session_logs" / session_file_name(GAME_SESSION_NAME);
     int at_rest = 0;
     play_script(*game, nullptr, step_for(GetParam(), nullptr, at_rest));
     ASSERT_EQ(game->session_logger()->log_dir(), resident.log_dir);

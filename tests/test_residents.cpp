@@ -194,6 +194,7 @@ TEST(Residents, SettingsResolveResidentThenFileThenDefaultsWithTheCommandLineOve
         std::vector<std::string> args = {"tallowen"};
         if (*c.option != '\0') args.insert(args.end(), {"--feedback-seconds", c.option});
         std::vector<const char*> argv;
+        argv.reserve(args.size());
         for (const std::string& a : args) argv.push_back(a.c_str());
         const CommandLine line = parse_command_line(static_cast<int>(argv.size()), argv.data(), records);
         const DesktopResidents residents = load_desktop_residents(records, file_settings, line, warnings);
@@ -225,7 +226,8 @@ TEST(Residents, RenamingKeepsEveryOtherLine) {
     const Case cases[] = {
         {"name = \"김영희\"\nshow_answers = \"on\"\n", "name = \"이 순자\"\nshow_answers = \"on\"\n"},
         {"# mine\nshow_answers = \"on\"\n", "# mine\nshow_answers = \"on\"\nname = \"이 순자\"\n"},
-        {"show_answers = \"on\"\n[later]\nname = \"x\"\n", "show_answers = \"on\"\nname = \"이 순자\"\n[later]\nname = \"x\"\n"},
+        {"show_answers = \"on\"\n[later]\nname = \"x\"\n",
+         "show_answers = \"on\"\nname = \"이 순자\"\n[later]\nname = \"x\"\n"},
         {"name='old'", "name = \"이 순자\"\n"},
     };
     for (const Case& c : cases) {
@@ -293,12 +295,9 @@ TEST(Residents, ProfileOptionNamesAResidentByNumber) {
         std::optional<std::string> profile;
     };
     const Case cases[] = {
-        {{"--profile", "3"}, std::nullopt, "3"},
-        {{"--profile=12"}, std::nullopt, "12"},
-        {{"--profile", "김영희"}, 2, std::nullopt},
-        {{"--profile", "03"}, 2, std::nullopt},
-        {{"--profile", "../1"}, 2, std::nullopt},
-        {{"--profile"}, 2, std::nullopt},
+        {{"--profile", "3"}, std::nullopt, "3"},    {{"--profile=12"}, std::nullopt, "12"},
+        {{"--profile", "김영희"}, 2, std::nullopt}, {{"--profile", "03"}, 2, std::nullopt},
+        {{"--profile", "../1"}, 2, std::nullopt},   {{"--profile"}, 2, std::nullopt},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"tallowen"};
@@ -492,7 +491,7 @@ TEST(WhoIsPlaying, TilesStayLargeAndEveryOneIsReachedByKeysAtEverySize) {
         bool large_text;
         int residents;
     };
-    const Case cases[] = {{1024, 768, false, 1}, {1024, 768, true, 9},   {1024, 768, false, 30},
+    const Case cases[] = {{1024, 768, false, 1}, {1024, 768, true, 9},    {1024, 768, false, 30},
                           {1920, 1080, true, 5}, {3840, 2160, false, 40}, {1280, 1024, true, 60}};
     for (const Case& c : cases) {
         const fs::path records = fresh_dir("who_sizes");
@@ -523,7 +522,8 @@ TEST(WhoIsPlaying, TilesStayLargeAndEveryOneIsReachedByKeysAtEverySize) {
                 EXPECT_TRUE(tile.x >= 0 && tile.y >= 0 && tile.right() <= screen.right() &&
                             tile.bottom() <= screen.bottom())
                     << what;
-                EXPECT_FALSE(shown.pages > 1 && (tile.bottom() > shown.previous.y)) << what << ": over the page buttons";
+                EXPECT_FALSE(shown.pages > 1 && (tile.bottom() > shown.previous.y))
+                    << what << ": over the page buttons";
             }
             EXPECT_GE(shown.title.y, 0);
         }
@@ -593,8 +593,8 @@ TEST(GameLevels, OnlyOneToTwentyLevelsAreTaken) {
         bool warned;
     };
     const Case cases[] = {
-        {"game_levels = 5\n", 5, false},   {"game_levels = \"7\"\n", 7, false}, {"game_levels = 0\n", 20, true},
-        {"game_levels = 21\n", 20, true},  {"game_levels = 2.5\n", 20, true},  {"game_levels = \"three\"\n", 20, true},
+        {"game_levels = 5\n", 5, false},  {"game_levels = \"7\"\n", 7, false}, {"game_levels = 0\n", 20, true},
+        {"game_levels = 21\n", 20, true}, {"game_levels = 2.5\n", 20, true},   {"game_levels = \"three\"\n", 20, true},
         {"game_levels = -1\n", 20, true},
     };
     for (const Case& c : cases) {

@@ -261,8 +261,8 @@ void ChoiceGame::open_settings_screen() {
     const SettingsScreen::LineHeights lines{.large = TTF_FontHeight(ui_renderer_->font_large()),
                                             .medium = TTF_FontHeight(ui_renderer_->font_medium()),
                                             .small = TTF_FontHeight(ui_renderer_->font_small())};
-    settings_screen_ = std::make_unique<SettingsScreen>(cfg_, *settings_file_, file_settings_,
-                                                        guest_.log_dir, packs_, packs_folder_, lines);
+    settings_screen_ = std::make_unique<SettingsScreen>(cfg_, *settings_file_, file_settings_, guest_.log_dir, packs_,
+                                                        packs_folder_, lines);
     settings_screen_->fit_folder_line(ui_renderer_->font_small(), ui_renderer_->text_cache());
     overlay_up_ = Overlay::Settings;
 }

@@ -72,8 +72,8 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
                                          : make_native_text_sink(screen_, &ui_renderer_->text_cache());
     play_screen_ = std::make_unique<PlayScreen>(*ui_renderer_, language_manager_, cfg_);
     session_clock_ = options.session_clock.value_or(Clock{});
-    session_logger_ = std::make_unique<SessionLogger>(traits_.session_name, engine_log_dir(options, build_.web),
-                                                      session_clock_);
+    session_logger_ =
+        std::make_unique<SessionLogger>(traits_.session_name, engine_log_dir(options, build_.web), session_clock_);
     // Rows a game killed while it made the session file left behind.
     session_logger_->recover_abandoned_rows();
     session_active_ = false;

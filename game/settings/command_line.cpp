@@ -208,13 +208,17 @@ CommandLine parse_command_line(int argc, const char* const* argv, const std::fil
     if (profile->count() > 0) {
         result.profile = profile_id;
     }
-    const auto utf8_path = [](const std::string& text) { return std::filesystem::path(std::u8string(text.begin(), text.end())); };
+    const auto utf8_path = [](const std::string& text) {
+        return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    };
     if (list->count() > 0) {
         result.resident_command = ResidentCommand{};
     } else if (add->count() > 0) {
-        result.resident_command = ResidentCommand{.kind = ResidentCommand::Kind::Add, .id = {}, .name = add_name,
-                                                  .photo = photo->count() > 0 ? std::optional(utf8_path(photo_path))
-                                                                              : std::nullopt};
+        result.resident_command =
+            ResidentCommand{.kind = ResidentCommand::Kind::Add,
+                            .id = {},
+                            .name = add_name,
+                            .photo = photo->count() > 0 ? std::optional(utf8_path(photo_path)) : std::nullopt};
     } else if (rename->count() > 0) {
         result.resident_command = ResidentCommand{
             .kind = ResidentCommand::Kind::Rename, .id = rename_args.at(0), .name = rename_args.at(1), .photo = {}};

@@ -18,8 +18,8 @@ namespace tallowen {
 struct ResidentCommand {
     enum class Kind { List, Add, Rename, Remove };
     Kind kind = Kind::List;
-    std::string id;    // Rename, Remove
-    std::string name;  // Add, Rename
+    std::string id;                              // Rename, Remove
+    std::string name;                            // Add, Rename
     std::optional<std::filesystem::path> photo;  // Add
 };
 

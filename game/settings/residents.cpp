@@ -165,8 +165,9 @@ std::optional<Resident> load_one(const fs::path& folder, const std::string& id, 
     if (auto name = table["name"].value_exact<std::string>(); name && !name_problem(*name)) {
         resident.name = std::string(trim(*name));
     } else {
-        warn(warnings, file, "name: expected a name of 1 to " + std::to_string(RESIDENT_NAME_MAX) +
-                                 " letters in quotes; shown as \"" + resident.name + "\"");
+        warn(warnings, file,
+             "name: expected a name of 1 to " + std::to_string(RESIDENT_NAME_MAX) + " letters in quotes; shown as \"" +
+                 resident.name + "\"");
     }
     if (const toml::node* photo = table.get("photo")) {
         if (auto text = photo->value_exact<std::string>()) {
@@ -183,8 +184,8 @@ fs::path residents_dir(const fs::path& records_dir) { return records_dir / RESID
 std::uint64_t next_free_id(const fs::path& records_dir) {
     std::uint64_t highest = 0;
     std::error_code ec;
-    for (const auto& [folder, number_of] :
-         {std::pair{residents_dir(records_dir), &id_number}, std::pair{records_dir / REMOVED_FOLDER, &removed_number}}) {
+    for (const auto& [folder, number_of] : {std::pair{residents_dir(records_dir), &id_number},
+                                            std::pair{records_dir / REMOVED_FOLDER, &removed_number}}) {
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             if (auto n = number_of(utf8_text(it->path().filename()))) highest = std::max(highest, *n);
         }
