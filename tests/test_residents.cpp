@@ -12,6 +12,7 @@
 
 #include "desktop_residents.h"
 #include "engine_fixture.h"
+#include "screens/settings_screen.h"
 #include "screens/who_screen.h"
 #include "settings/command_line.h"
 #include "settings/residents.h"
@@ -553,6 +554,45 @@ TEST(WhoIsPlaying, NoResidentsNoQuestionAndAProfileGivenStartsAsThem) {
     EXPECT_EQ(game->player().id, "2");
     EXPECT_TRUE(game->settings().feedback_waits_for_press());
     EXPECT_EQ(game->session_logger()->log_dir(), profile_dir(records, "2"));
+}
+
+TEST(WhoIsPlaying, AResidentPickedAfterASaveHasTheirOwnSettingsOverTheSavedFile) {
+    const fs::path records = fresh_dir("who_after_save");
+    GameOptions options;
+    options.settings_file = records / "settings.toml";
+    options.residents = {resident_choice(records, "1", "김 영희")};
+    // The resident's own file asks for the touch feedback, whatever settings.toml holds.
+    options.player_settings = [](const PlayerChoice&, const Settings& file) {
+        Settings own = file;
+        own.feedback = FeedbackPacing{true, 0.0};
+        return own;
+    };
+    options.residents[0].settings = options.player_settings(options.residents[0], Settings{});
+    std::unique_ptr<Game> game = make_game(options);
+    frame(*game);
+    frame(*game, {key_event(SDLK_RIGHT), key_event(SDLK_SPACE)});  // the guest
+    ASSERT_EQ(game->player().id, "");
+    // S held on the menu, show_answers turned on, saved.
+    frame(*game, {key_event(SDLK_s)});
+    for (int i = 1; i < SETTINGS_HOLD_FRAMES; ++i) frame(*game);
+    frame(*game, {key_up_event(SDLK_s)});
+    ASSERT_TRUE(game->settings_screen_open());
+    frame(*game, {key_event(SDLK_DOWN), key_event(SDLK_RIGHT)});
+    for (int i = 1; i < SettingsScreen::ROWS; ++i) frame(*game, {key_event(SDLK_DOWN)});
+    frame(*game, {key_event(SDLK_RETURN)});
+    ASSERT_FALSE(game->settings_screen_open());
+    ASSERT_TRUE(game->settings().show_answers);
+    EXPECT_FALSE(game->settings().feedback_waits_for_press());
+
+    frame(*game, {key_event(SDLK_ESCAPE)});
+    frame(*game, {key_event(SDLK_LEFT), key_event(SDLK_SPACE)});
+    ASSERT_EQ(game->player().id, "1");
+    EXPECT_TRUE(game->settings().show_answers) << "the file saved a moment ago";
+    EXPECT_TRUE(game->settings().feedback_waits_for_press()) << "the resident's own";
+    frame(*game, {key_event(SDLK_ESCAPE)});
+    frame(*game, {key_event(SDLK_RIGHT), key_event(SDLK_SPACE)});
+    EXPECT_TRUE(game->settings().show_answers);
+    EXPECT_FALSE(game->settings().feedback_waits_for_press()) << "the guest has the file's settings alone";
 }
 
 // --- a shorter game ---------------------------------------------------------------

@@ -104,12 +104,16 @@ void ChoiceGame::choose_player(const PlayerChoice& who) {
         earlier_loggers_.push_back(std::move(session_logger_));
         session_logger_ = std::move(next);
     }
-    const bool same_settings = who.settings == settings_;
     player_ = who;
+    // Once settings.toml was saved in this run, a resident's settings stand over what it holds now.
+    if (file_saved_ && !who.id.empty() && player_settings_) {
+        player_.settings = player_settings_(who, file_settings_);
+    }
+    const bool same_settings = player_.settings == settings_;
     play_screen_->set_player_name(player_.name);
     if (!same_settings) {
-        apply_settings(who.settings);
-        if (settings_saved_) settings_saved_(who.settings, *level_manager_);
+        apply_settings(player_.settings);
+        if (settings_saved_) settings_saved_(player_.settings, *level_manager_);
     }
 }
 
@@ -272,6 +276,7 @@ bool ChoiceGame::apply_to_settings_screen(const Input& input) {
         case SettingsScreen::Outcome::Ignored: return false;
         case SettingsScreen::Outcome::Saved:
             file_settings_ = settings_screen_->settings();
+            file_saved_ = true;
             guest_.settings = file_settings_;
             // A resident keeps their own settings over the file's.
             if (!player_.id.empty() && player_settings_) {

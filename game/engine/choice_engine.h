@@ -479,6 +479,8 @@ private:
     std::function<Settings(const PlayerChoice&, const Settings&)> player_settings_;
     std::unique_ptr<WhoScreen> who_screen_;
     Clock session_clock_;
+    // The settings screen saved settings.toml in this run.
+    bool file_saved_ = false;
     // The session files of players who played earlier in this run: a row
     // still held for one is written, or told at exit, all the same.
     std::vector<std::unique_ptr<SessionLogger>> earlier_loggers_;
