@@ -57,20 +57,6 @@ bool ChoiceGame::open_who_screen() {
     return true;
 }
 
-void ChoiceGame::set_residents(std::vector<PlayerChoice> residents) {
-    residents_ = std::move(residents);
-    for (const PlayerChoice& who : residents_) {
-        if (who.id == player_.id && !player_.id.empty()) {
-            player_.name = who.name;
-            player_.photo = who.photo;
-            play_screen_->set_player_name(player_.name);
-            return;
-        }
-    }
-    // The one playing was removed: the guest plays on.
-    if (!player_.id.empty()) choose_player(guest_);
-}
-
 bool ChoiceGame::apply_to_who_screen(const Input& input) {
     switch (who_screen_->handle(input)) {
         case WhoScreen::Outcome::Ignored: return false;

@@ -215,8 +215,6 @@ public:
     const PlayerChoice& player() const { return player_; }
     // Opens "who is playing?" from the menu; false when there are no residents.
     bool open_who_screen();
-    // The residents' list changed (added, renamed, removed on the settings screen).
-    void set_residents(std::vector<PlayerChoice> residents);
 
     // --- browser overlay ---------------------------------------------------
     // The game keeps the overlay and calls it from every frame.
