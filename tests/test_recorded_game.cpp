@@ -221,7 +221,7 @@ TEST_P(RecordedGame, DesktopSessionFileIsByteForByteTheRecordedOne) {
 // Played as a resident, the same game lands in the resident's own file with
 // the same bytes; the shared file is never made and the name is in neither.
 TEST_P(RecordedGame, AResidentsSessionFileIsByteForByteTheRecordedOne) {
-    const std::filesystem::path records = fresh_dir("recorded_resident");
+    const std::filesystem::path records = fresh_dir(std::string("recorded_resident_") + GetParam().name);
     PlayerChoice resident;
     resident.id = "1";
     resident.name = "김 영희";
