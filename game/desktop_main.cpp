@@ -7,9 +7,12 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "desktop_packs.h"
+#include "desktop_residents.h"
 #include "game.h"
 #include "platform/display_check.h"
 #include "platform/display_size.h"
@@ -50,10 +53,23 @@ int run_desktop(int argc, char** argv) {
         }
         return status;
     }
+    const std::filesystem::path records_dir = plan.settings.log_dir.value_or(default_session_dir());
+    if (plan.command_line.resident_command) {
+        return run_resident_command(*plan.command_line.resident_command, records_dir, std::cout, std::cerr);
+    }
     if (plan.command_line.open_settings && !plan.settings_file) {
         std::fputs("tallowen: --settings: there is no settings folder (HOME is not set); the game starts without it\n",
                    stderr);
     }
+    // The residents, each with their own settings and session folder under the records folder.
+    auto residents = std::make_shared<const DesktopResidents>(
+        load_desktop_residents(records_dir, plan.file_settings, plan.command_line, std::cerr));
+    std::optional<PlayerChoice> player;
+    if (plan.command_line.profile) {
+        player = profile_choice(*residents, *plan.command_line.profile, records_dir, std::cerr);
+        if (!player) return 2;
+    }
+    const Settings& start_settings = player ? player->settings : plan.settings;
     // Before SDL starts, so that SDL keeps its own handlers out.
     install_quit_signals();
     config();
@@ -75,7 +91,7 @@ int run_desktop(int argc, char** argv) {
     auto packs = std::make_shared<const DesktopPacks>(
         load_desktop_packs(folders, plan.command_line.pack, pack_options, std::cerr));
     pack_font.reset();
-    tell_missing_packs(*packs, plan.settings, folders, std::cerr);
+    tell_missing_packs(*packs, start_settings, folders, std::cerr);
     std::unique_ptr<Game> game;
     // Also run when a library ends the process or the display goes away.
     ExitRecords records([&game] {
@@ -86,6 +102,16 @@ int run_desktop(int argc, char** argv) {
         EngineOptions options;
         options.settings = plan.settings;
         options.log_dir = plan.settings.log_dir;
+        options.residents = residents->choices;
+        options.player = player;
+        options.player_settings = [residents](const PlayerChoice& who, const Settings& file_settings) {
+            // Told once at start; the same lines read again say nothing new.
+            std::ostringstream told;
+            for (const Resident& resident : residents->residents) {
+                if (resident.id == who.id) return resident_settings(resident, file_settings, told);
+            }
+            return file_settings;
+        };
         options.settings_file = plan.settings_file;
         options.file_settings = plan.file_settings;
         options.open_settings = plan.command_line.open_settings;

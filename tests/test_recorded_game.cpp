@@ -218,6 +218,39 @@ TEST_P(RecordedGame, DesktopSessionFileIsByteForByteTheRecordedOne) {
     expect_frames_at_rest(GetParam(), at_rest);
 }
 
+// Played as a resident, the same game lands in the resident's own file with
+// the same bytes; the shared file is never made and the name is in neither.
+TEST_P(RecordedGame, AResidentsSessionFileIsByteForByteTheRecordedOne) {
+    const std::filesystem::path records = fresh_dir(std::string("recorded_resident_") + GetParam().name);
+    PlayerChoice resident;
+    resident.id = "1";
+    resident.name = "김 영희";
+    resident.log_dir = records / "profiles" / "1";
+    GameOptions options;
+    options.answer_guard_frames = ANSWER_GUARD_FRAMES;
+    options.session_clock = stepping_clock();
+    options.residents = {resident};
+    options.player = resident;
+    std::unique_ptr<Game> game = make_game(options);
+    // Where the fixture puts the shared file: its folder for this test.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string test_name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : test_name) {
+        if (c == '/') c = '_';
+    }
+    const std::filesystem::path shared_file = std::filesystem::path(TALLOWEN_TEST_BINARY_DIR) / "scratch" / test_name /
+                                              "session_logs" / session_file_name(GAME_SESSION_NAME);
+    int at_rest = 0;
+    play_script(*game, nullptr, step_for(GetParam(), nullptr, at_rest));
+    ASSERT_EQ(game->session_logger()->log_dir(), resident.log_dir);
+    const std::string bytes = read_file(game->session_logger()->file_path());
+    compare_or_record("desktop_sessions.csv", bytes);
+    EXPECT_FALSE(std::filesystem::exists(shared_file)) << shared_file;
+    EXPECT_TRUE(std::filesystem::exists(shared_file.parent_path().parent_path())) << "the fixture's folder moved";
+    EXPECT_EQ(bytes.find("영희"), std::string::npos);
+    expect_frames_at_rest(GetParam(), at_rest);
+}
+
 TEST_P(RecordedGame, BrowserStateTextsAndSessionFileAreTheRecordedOnes) {
     GameOptions options;
     options.answer_guard_frames = ANSWER_GUARD_FRAMES;

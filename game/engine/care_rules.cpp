@@ -6,7 +6,9 @@
 #include "content/care_texts.h"
 #include "engine/choice_engine.h"
 #include "screens/exit_question.h"
+#include "screens/play_screen.h"
 #include "screens/settings_screen.h"
+#include "screens/who_screen.h"
 
 namespace tallowen {
 
@@ -30,6 +32,75 @@ void ChoiceGame::apply_settings(const Settings& new_settings) {
         display_->toggle_fullscreen();
     }
     prepare_speech();
+}
+
+bool ChoiceGame::open_who_screen() {
+    if (residents_.empty() || state_ != GameState::MENU || overlay_up_ != Overlay::None) {
+        return false;
+    }
+    std::vector<WhoTile> tiles;
+    tiles.reserve(residents_.size() + 1);
+    int focus = static_cast<int>(residents_.size());
+    for (const PlayerChoice& who : residents_) {
+        if (who.id == player_.id) focus = static_cast<int>(tiles.size());
+        tiles.push_back(WhoTile{.name = who.name, .photo = who.photo, .note = who.note});
+    }
+    tiles.push_back(WhoTile{.name = WHO_GUEST, .photo = {}, .note = {}});
+    who_screen_ = std::make_unique<WhoScreen>(cfg_, std::move(tiles), TTF_FontHeight(ui_renderer_->font_large()),
+                                              TTF_FontHeight(ui_renderer_->font_medium()));
+    // The one playing last keeps the focus: Space alone goes on as them.
+    while (who_screen_->focused() < focus &&
+           who_screen_->handle(Input::move(FocusKey::Right)) == WhoScreen::Outcome::Moved) {
+    }
+    overlay_up_ = Overlay::WhoIsPlaying;
+    request_redraw();
+    return true;
+}
+
+bool ChoiceGame::apply_to_who_screen(const Input& input) {
+    switch (who_screen_->handle(input)) {
+        case WhoScreen::Outcome::Ignored: return false;
+        case WhoScreen::Outcome::Moved: request_redraw(); return true;
+        case WhoScreen::Outcome::Chosen: {
+            const auto index = static_cast<std::size_t>(who_screen_->chosen());
+            choose_player(index < residents_.size() ? residents_[index] : guest_);
+            overlay_up_ = Overlay::None;
+            who_screen_.reset();
+            request_redraw();
+            return true;
+        }
+    }
+    return false;
+}
+
+void ChoiceGame::choose_player(const PlayerChoice& who) {
+    // Sessions are only ever open in a game, and this is chosen on the menu.
+    finish_session("stopped");
+    if (who.log_dir != session_logger_->log_dir()) {
+        auto earlier = std::find_if(earlier_loggers_.begin(), earlier_loggers_.end(),
+                                    [&who](const auto& logger) { return logger->log_dir() == who.log_dir; });
+        std::unique_ptr<SessionLogger> next;
+        if (earlier != earlier_loggers_.end()) {
+            next = std::move(*earlier);
+            earlier_loggers_.erase(earlier);
+        } else {
+            next = std::make_unique<SessionLogger>(traits_.session_name, who.log_dir, session_clock_);
+            next->recover_abandoned_rows();
+        }
+        earlier_loggers_.push_back(std::move(session_logger_));
+        session_logger_ = std::move(next);
+    }
+    player_ = who;
+    // Once settings.toml was saved in this run, a resident's settings stand over what it holds now.
+    if (file_saved_ && !who.id.empty() && player_settings_) {
+        player_.settings = player_settings_(who, file_settings_);
+    }
+    const bool same_settings = player_.settings == settings_;
+    play_screen_->set_player_name(player_.name);
+    if (!same_settings) {
+        apply_settings(player_.settings);
+        if (settings_saved_) settings_saved_(player_.settings, *level_manager_);
+    }
 }
 
 void ChoiceGame::prepare_speech() {
@@ -180,8 +251,8 @@ void ChoiceGame::open_settings_screen() {
     const SettingsScreen::LineHeights lines{.large = TTF_FontHeight(ui_renderer_->font_large()),
                                             .medium = TTF_FontHeight(ui_renderer_->font_medium()),
                                             .small = TTF_FontHeight(ui_renderer_->font_small())};
-    settings_screen_ = std::make_unique<SettingsScreen>(cfg_, *settings_file_, file_settings_,
-                                                        session_logger_->log_dir(), packs_, packs_folder_, lines);
+    settings_screen_ = std::make_unique<SettingsScreen>(cfg_, *settings_file_, file_settings_, guest_.log_dir, packs_,
+                                                        packs_folder_, lines);
     settings_screen_->fit_folder_line(ui_renderer_->font_small(), ui_renderer_->text_cache());
     overlay_up_ = Overlay::Settings;
 }
@@ -191,9 +262,17 @@ bool ChoiceGame::apply_to_settings_screen(const Input& input) {
         case SettingsScreen::Outcome::Ignored: return false;
         case SettingsScreen::Outcome::Saved:
             file_settings_ = settings_screen_->settings();
-            apply_settings(file_settings_);
+            file_saved_ = true;
+            guest_.settings = file_settings_;
+            // A resident keeps their own settings over the file's.
+            if (!player_.id.empty() && player_settings_) {
+                player_.settings = player_settings_(player_, file_settings_);
+            } else {
+                player_.settings = file_settings_;
+            }
+            apply_settings(player_.settings);
             // Only the menu opens this screen, so the next game is the first to draw from a new bank.
-            if (settings_saved_) settings_saved_(file_settings_, *level_manager_);
+            if (settings_saved_) settings_saved_(player_.settings, *level_manager_);
             settings_screen_.reset();
             overlay_up_ = Overlay::None;
             break;

@@ -9,6 +9,7 @@
 #include "render/text_sink.h"
 #include "screens/play_screen.h"
 #include "screens/settings_screen.h"
+#include "screens/who_screen.h"
 
 namespace tallowen {
 
@@ -41,7 +42,9 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
       make_speech_(std::move(options.make_speech)),
       packs_(std::move(options.packs)),
       packs_folder_(std::move(options.packs_folder)),
-      settings_saved_(std::move(options.settings_saved)) {
+      settings_saved_(std::move(options.settings_saved)),
+      residents_(std::move(options.residents)),
+      player_settings_(std::move(options.player_settings)) {
     answer_guard_frames_ = std::max(0, options.answer_guard_frames);
     start_sdl();
     display_ =
@@ -68,13 +71,22 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
     text_sink_ = build_.page_draws_texts ? make_page_text_sink(screen_, &ui_renderer_->text_cache())
                                          : make_native_text_sink(screen_, &ui_renderer_->text_cache());
     play_screen_ = std::make_unique<PlayScreen>(*ui_renderer_, language_manager_, cfg_);
-    session_logger_ = std::make_unique<SessionLogger>(traits_.session_name, engine_log_dir(options, build_.web),
-                                                      options.session_clock.value_or(Clock{}));
+    session_clock_ = options.session_clock.value_or(Clock{});
+    session_logger_ =
+        std::make_unique<SessionLogger>(traits_.session_name, engine_log_dir(options, build_.web), session_clock_);
     // Rows a game killed while it made the session file left behind.
     session_logger_->recover_abandoned_rows();
     session_active_ = false;
+    guest_.settings = settings_;
+    guest_.log_dir = session_logger_->log_dir();
+    player_ = guest_;
+    if (options.player) {
+        choose_player(*options.player);
+    }
     if (options.open_settings) {
         open_settings_screen();
+    } else if (!options.player) {
+        open_who_screen();
     }
 }
 
@@ -149,6 +161,9 @@ void ChoiceGame::record_at_exit() {
     } catch (...) {
     }
     session_logger_->report_unwritten_at_exit();
+    for (const auto& earlier : earlier_loggers_) {
+        earlier->report_unwritten_at_exit();
+    }
 }
 
 PlayView ChoiceGame::play_view() const {

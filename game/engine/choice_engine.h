@@ -41,6 +41,7 @@ namespace tallowen {
 
 class PlayScreen;
 class SettingsScreen;
+class WhoScreen;
 class TextSink;
 class PageLink;
 
@@ -53,6 +54,17 @@ struct GameTraits {
     std::string caption;
     std::string session_name;
     int option_columns;
+};
+
+// Who plays: a resident, with their own settings and session folder, or the
+// guest (no id), who plays as the game always has.
+struct PlayerChoice {
+    std::string id;
+    std::string name;
+    std::string photo;  // a picture name load_icon knows; empty: none
+    std::string note;   // what the tile says of a resident's file that could not be read
+    Settings settings;
+    std::filesystem::path log_dir;
 };
 
 // Construction choices; the defaults are the running program's.
@@ -85,6 +97,14 @@ struct EngineOptions {
     // Frames a question just shown takes no answer (the running game's 0.4 s);
     // tests of other rules that answer at once set 0.
     int answer_guard_frames = ANSWER_GUARD_FRAMES;
+    // Desktop: the residents of this machine. With any, the game opens on
+    // "who is playing?" and the menu's Esc comes back to it; the guest plays
+    // with `settings` into `log_dir`. `player` given, the game starts as that
+    // resident instead.
+    std::vector<PlayerChoice> residents;
+    std::optional<PlayerChoice> player;
+    // A resident's settings once settings.toml holds `file_settings` anew.
+    std::function<Settings(const PlayerChoice&, const Settings&)> player_settings;
     // The voice that reads aloud, made when reading aloud is first switched on.
     // Default: the system's Korean voice.
     std::function<std::unique_ptr<Speech>()> make_speech;
@@ -188,6 +208,13 @@ public:
     // Desktop: the settings screen over the menu, saving to the settings file.
     bool settings_screen_open() const { return overlay_up_ == Overlay::Settings; }
     const SettingsScreen* settings_screen() const { return settings_screen_.get(); }
+    // "Who is playing?" before the menu, while it is up; and who plays now
+    // (the guest has no id).
+    bool who_screen_open() const { return overlay_up_ == Overlay::WhoIsPlaying; }
+    const WhoScreen* who_screen() const { return who_screen_.get(); }
+    const PlayerChoice& player() const { return player_; }
+    // Opens "who is playing?" from the menu; false when there are no residents.
+    bool open_who_screen();
 
     // --- browser overlay ---------------------------------------------------
     // The game keeps the overlay and calls it from every frame.
@@ -250,11 +277,12 @@ public:
 
 private:
     // What is up over the state's own screen; it takes every input but the window's.
-    enum class Overlay { None, ExitQuestion, Settings };
+    enum class Overlay { None, ExitQuestion, Settings, WhoIsPlaying };
     // The screen a frame shows: a question and its feedback are one screen.
     struct ShownScreen {
         GameState state;
         bool settings;
+        bool who = false;
         friend bool operator==(const ShownScreen&, const ShownScreen&) = default;
     };
 
@@ -279,6 +307,8 @@ private:
     bool answer(int option);
     void start_level(int level_index);
     void start_new_game();
+    // The level being played is the game's last: the level manager's, or the last the settings ask for.
+    bool on_last_level() const;
     void go_next_level();
     void prepare_trial();
     // The options have just come into view: answers wait out the guard.
@@ -293,6 +323,9 @@ private:
     // What an input does while the question before leaving is asked, or the settings screen is up.
     bool apply_to_exit_question(const Input& input);
     bool apply_to_settings_screen(const Input& input);
+    bool apply_to_who_screen(const Input& input);
+    // From now on `who` plays: their settings, their session file, their name in the top bar.
+    void choose_player(const PlayerChoice& who);
     // Back in a game: asks first when the setting says so.
     bool request_exit();
     void answer_exit_question(bool leave);
@@ -334,6 +367,7 @@ private:
     bool nothing_to_come() const;
     void draw_exit_question(const DrawContext& ctx);
     void draw_settings_screen(const DrawContext& ctx);
+    void draw_who_screen(const DrawContext& ctx);
 
     // Tests set up a situation directly where playing up to it would hide what they check.
     friend struct EngineTestAccess;
@@ -437,6 +471,17 @@ private:
     std::vector<PackChoice> packs_;
     std::filesystem::path packs_folder_;
     std::function<void(const Settings&, LevelContract&)> settings_saved_;
+    std::vector<PlayerChoice> residents_;
+    PlayerChoice guest_;
+    PlayerChoice player_;
+    std::function<Settings(const PlayerChoice&, const Settings&)> player_settings_;
+    std::unique_ptr<WhoScreen> who_screen_;
+    Clock session_clock_;
+    // The settings screen saved settings.toml in this run.
+    bool file_saved_ = false;
+    // The session files of players who played earlier in this run: a row
+    // still held for one is written, or told at exit, all the same.
+    std::vector<std::unique_ptr<SessionLogger>> earlier_loggers_;
 };
 
 }  // namespace tallowen

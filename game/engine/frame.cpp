@@ -11,6 +11,7 @@
 #include "screens/exit_question.h"
 #include "screens/play_screen.h"
 #include "screens/settings_screen.h"
+#include "screens/who_screen.h"
 
 namespace tallowen {
 
@@ -54,6 +55,9 @@ void ChoiceGame::update() {
     if (session_logger_->retry_pending() && sessions_written_) {
         sessions_written_();
     }
+    for (const auto& earlier : earlier_loggers_) {
+        earlier->retry_pending();
+    }
 }
 
 void ChoiceGame::request_redraw(Rect area) {
@@ -69,7 +73,9 @@ void ChoiceGame::request_redraw(Rect area) {
 void ChoiceGame::draw() { draw_whole(false); }
 
 ChoiceGame::ShownScreen ChoiceGame::screen_now() const {
-    return {state_ == GameState::FEEDBACK ? GameState::PLAYING : state_, overlay_up_ == Overlay::Settings};
+    return {.state = state_ == GameState::FEEDBACK ? GameState::PLAYING : state_,
+            .settings = overlay_up_ == Overlay::Settings,
+            .who = overlay_up_ == Overlay::WhoIsPlaying};
 }
 
 void ChoiceGame::draw_whole(bool in_window) {
@@ -150,7 +156,9 @@ bool ChoiceGame::nothing_to_come() const {
     // The answer guard counts frames too: resting would stretch it; so does a held settings key.
     const bool timer_running = (feedback_timer_ > 0 && !feedback_waits()) || answer_guard_ > 0;
     // A row the records folder's lock kept out is tried again on the frames to come.
-    const bool rows_held = session_logger_ && !session_logger_->unwritten_rows().empty();
+    const bool rows_held = (session_logger_ && !session_logger_->unwritten_rows().empty()) ||
+                           std::any_of(earlier_loggers_.begin(), earlier_loggers_.end(),
+                                       [](const auto& earlier) { return !earlier->unwritten_rows().empty(); });
     // The voice's commands go out a frame at a time; a press may wait for the voice to end.
     const bool speech_busy = speech_ && (speech_->has_work() || advance_when_quiet_);
     return drawing_ && !timer_running && !settings_key_frames_ && !rows_held && !speech_busy && !redraw_pending_ &&
@@ -267,7 +275,7 @@ void ChoiceGame::rehearse_next_frame() {
         rehearsed_trial_ = next;
     } else {
         // The summary's texts sit on its layer.
-        const bool last = level_manager_->is_last_level();
+        const bool last = on_last_level();
         TextCache& texts = ui_renderer_->text_cache();
         texts.draw_ahead_onto(ui_renderer_->summary_layer_colour(ctx, last));
         if (last) {
@@ -460,6 +468,11 @@ void ChoiceGame::draw_screen() {
         ui_renderer_->text_cache().note_drawn(nullptr);
         return;
     }
+    if (overlay_up_ == Overlay::WhoIsPlaying) {
+        draw_who_screen(ctx);
+        ui_renderer_->text_cache().note_drawn(nullptr);
+        return;
+    }
     const Color bg = palette::BACKGROUND;
     const Uint32 background = SDL_MapRGB(screen_->format, bg.r, bg.g, bg.b);
     const bool summary = state_ == GameState::LEVEL_COMPLETE || state_ == GameState::GAME_COMPLETE;
@@ -529,6 +542,14 @@ void ChoiceGame::draw_settings_screen([[maybe_unused]] const DrawContext& ctx) {
     settings_screen_->draw(ctx);
     ui_renderer_->finish_frame(ctx);
 #endif
+}
+
+void ChoiceGame::draw_who_screen(const DrawContext& ctx) {
+    const Color bg = palette::BACKGROUND;
+    fill_pixels(ctx.frame, nullptr, SDL_MapRGB(ctx.frame->format, bg.r, bg.g, bg.b));
+    ui_renderer_->screen_cleared();
+    who_screen_->draw(ctx);
+    ui_renderer_->finish_frame(ctx);
 }
 
 }  // namespace tallowen

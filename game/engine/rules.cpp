@@ -25,13 +25,14 @@ void finish_quietly(ChoiceGame& game, std::string_view status) {
     }
 }
 
-// True only when the game has a level manager and it reports its last level.
-bool safe_is_last(const LevelContract* levels) {
+// True only when the game has a level manager and it reports its last level,
+// or the last of the `game_levels` the settings ask for.
+bool safe_is_last(const LevelContract* levels, int game_levels) {
     if (levels == nullptr) {
         return false;
     }
     try {
-        return levels->is_last_level();
+        return levels->is_last_level() || levels->current_level() + 1 >= game_levels;
     } catch (...) {
         return false;
     }
@@ -81,6 +82,9 @@ bool ChoiceGame::transition(const Input& input) {
     if (overlay_up_ == Overlay::ExitQuestion && !window) {
         return apply_to_exit_question(input);
     }
+    if (overlay_up_ == Overlay::WhoIsPlaying && !window && input.kind != InputKind::Tick) {
+        return apply_to_who_screen(input);
+    }
     switch (input.kind) {
         case InputKind::Tick: {
             const bool ticked = tick();
@@ -107,6 +111,10 @@ bool ChoiceGame::transition(const Input& input) {
             }
             if (state_ == GameState::PLAYING || state_ == GameState::FEEDBACK) {
                 return request_exit();
+            }
+            // On a machine of several residents the next one takes over from the menu.
+            if (state_ == GameState::MENU) {
+                return open_who_screen();
             }
             return false;
         case InputKind::Move:
@@ -368,7 +376,7 @@ bool ChoiceGame::page_next() {
     if (!level_manager_) {
         return true;
     }
-    if (safe_is_last(level_manager_.get())) {
+    if (safe_is_last(level_manager_.get(), settings_.game_levels)) {
         state_ = GameState::GAME_COMPLETE;
         finish_quietly(*this, "completed");
         return true;
@@ -480,7 +488,7 @@ void ChoiceGame::advance_after_feedback() {
         return;
     }
     summary_lines_ = level_summary_lines();
-    if (level_manager_->is_last_level()) {
+    if (on_last_level()) {
         state_ = GameState::GAME_COMPLETE;
         finish_session("completed");
     } else {
@@ -502,6 +510,10 @@ void ChoiceGame::start_level(int level_index) {
     study_screens_ = screens != nullptr ? *screens : std::vector<StudyScreen>{};
     study_index_ = 0;
     prepare_trial();
+}
+
+bool ChoiceGame::on_last_level() const {
+    return level_manager_->is_last_level() || level_manager_->current_level() + 1 >= settings_.game_levels;
 }
 
 void ChoiceGame::start_new_game() {

@@ -195,7 +195,8 @@ void PlayScreen::draw_question_top_bar(const DrawContext& ctx, const LevelInfo& 
         study   ? t.get_text("study_now")
         : waits ? std::string(TOUCH_CONTINUE_HINT)
                 : t.get_text("pick_answer"),
-        Lines{t.get_text("score") + " " + std::to_string(info.score)});
+        player_name_.empty() ? Lines{t.get_text("score") + " " + std::to_string(info.score)}
+                             : Lines{player_name_ + " 님", t.get_text("score") + " " + std::to_string(info.score)});
 }
 
 void PlayScreen::draw_board_content(const DrawContext& ctx, const PlayView& view, const Trial& trial, bool study) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/constants.h"
@@ -55,6 +56,9 @@ public:
     };
     static AnswerMarks answer_marks(const PlayView& view, const Trial& trial);
 
+    // The resident playing, named in the top bar; empty for the guest.
+    void set_player_name(std::string name) { player_name_ = std::move(name); }
+
 private:
     void draw_question(const DrawContext& ctx, const PlayView& view);
     void draw_question_top_bar(const DrawContext& ctx, const LevelInfo& info, bool study, bool waits);
@@ -71,6 +75,7 @@ private:
     const LanguageManager& language_;
     const Config& config_;
     std::map<int, FontPtr> study_fonts_;
+    std::string player_name_;
 };
 
 }  // namespace tallowen

@@ -389,10 +389,17 @@ void UIRenderer::native_draw_top_bar(const DrawContext& ctx, const Lines& left_l
     }
     if (right_lines) {
         y = kBarLineTop;
+        int step = kBarLineStep;
+        // Two lines on the right (a resident's name over the score) sit as the left's two do.
+        if (right_lines->size() > 1) {
+            const LeftLines two = top_bar_left_lines(*right_lines, bar);
+            y = two.first_y;
+            step = two.step;
+        }
         const int right = stop_button_shown_ ? stop_button_area().x - kBarTextInset : bar.right() - kBarTextInset;
         for (const auto& line : *right_lines) {
             text_topright(ctx, ctx.small, line, ctx.colors.BLACK, right, y);
-            y += kBarLineStep;
+            y += step;
         }
     }
     if (stop_button_shown_) {

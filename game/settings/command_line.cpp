@@ -24,7 +24,7 @@ struct SettingOption {
     const char* help;
 };
 
-constexpr std::array<SettingOption, 11> SETTING_OPTIONS = {{
+constexpr std::array<SettingOption, 12> SETTING_OPTIONS = {{
     {"feedback_seconds", "--feedback-seconds", "SECONDS|touch",
      "How long the encouragement after an answer stays: 1 to 30 seconds, or touch to wait for a press"},
     {"show_answers", "--show-answers", "on|off", "Mark the chosen option and, after a wrong pick, the right one"},
@@ -38,6 +38,7 @@ constexpr std::array<SettingOption, 11> SETTING_OPTIONS = {{
     {"log_dir", "--log-dir", "DIR", "Folder of the session file"},
     {"read_aloud", "--read-aloud", "on|off", "Read the questions, options and encouragement aloud"},
     {"speech_rate", "--speech-rate", "RATE", "How fast the voice reads: 0.8 to 1.2"},
+    {"game_levels", "--game-levels", "LEVELS", "How many levels a game has: 1 to 20; a shorter game ends after them"},
 }};
 
 CLI::Validator value_check(const std::string& key) {
@@ -106,6 +107,7 @@ CommandLine parse_command_line(int argc, const char* const* argv, const std::fil
                                     : key == "stop_button"    ? std::string("auto")
                                     : key == "speech_rate"    ? std::string("1.0")
                                     : key == "text_size"      ? std::string("normal")
+                                    : key == "game_levels"    ? std::string("20")
                                                               : std::string("off");
         options[i] = app.add_option(s.flag, values[i], std::string(s.help) + " (default: " + shown_default + ")")
                          ->type_name(is_switch(s) ? "[" + std::string(s.value_name) + "]" : s.value_name)
@@ -123,6 +125,40 @@ CommandLine parse_command_line(int argc, const char* const* argv, const std::fil
                        "Play this question pack (a folder or a .zip) for this run, in place of the packs the "
                        "settings turn on")
             ->type_name("FILE|DIR");
+    std::string profile_id;
+    CLI::Option* profile =
+        app.add_option("--profile", profile_id,
+                       "Start as this resident (the number of their folder under profiles in the records folder)")
+            ->type_name("ID")
+            ->check(CLI::Validator(
+                [](std::string& value) -> std::string {
+                    const bool digits = !value.empty() && value.size() <= 9 && value.front() != '0' &&
+                                        value.find_first_not_of("0123456789") == std::string::npos;
+                    return digits ? std::string() : "accepts a resident's number, not \"" + value + "\"";
+                },
+                "", ""));
+    bool list_residents = false;
+    CLI::Option* list = app.add_flag("--residents", list_residents, "List the residents and their numbers, and end");
+    std::string add_name;
+    CLI::Option* add =
+        app.add_option("--add-resident", add_name, "Add a resident with this name, and end")->type_name("NAME");
+    std::string photo_path;
+    CLI::Option* photo = app.add_option("--photo", photo_path, "With --add-resident: their photo, a PNG or JPEG file")
+                             ->type_name("FILE");
+    photo->needs(add);
+    std::vector<std::string> rename_args;
+    CLI::Option* rename = app.add_option("--rename-resident", rename_args, "Give a resident a new name, and end")
+                              ->type_name("ID NAME")
+                              ->expected(2);
+    std::string remove_id;
+    CLI::Option* remove =
+        app.add_option("--remove-resident", remove_id,
+                       "Move a resident's folder, their records with it, into the removed folder, and end")
+            ->type_name("ID");
+    list->excludes(add)->excludes(rename)->excludes(remove)->excludes(profile);
+    add->excludes(rename)->excludes(remove)->excludes(profile);
+    rename->excludes(remove)->excludes(profile);
+    remove->excludes(profile);
     std::string report_file;
     CLI::Option* report = app.add_option("--report", report_file,
                                          "Write the records report of the session file (default: the game's own) "
@@ -168,6 +204,27 @@ CommandLine parse_command_line(int argc, const char* const* argv, const std::fil
     result.open_settings = open_settings;
     if (pack->count() > 0) {
         result.pack = std::filesystem::path(std::u8string(pack_path.begin(), pack_path.end()));
+    }
+    if (profile->count() > 0) {
+        result.profile = profile_id;
+    }
+    const auto utf8_path = [](const std::string& text) {
+        return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    };
+    if (list->count() > 0) {
+        result.resident_command = ResidentCommand{};
+    } else if (add->count() > 0) {
+        result.resident_command =
+            ResidentCommand{.kind = ResidentCommand::Kind::Add,
+                            .id = {},
+                            .name = add_name,
+                            .photo = photo->count() > 0 ? std::optional(utf8_path(photo_path)) : std::nullopt};
+    } else if (rename->count() > 0) {
+        result.resident_command = ResidentCommand{
+            .kind = ResidentCommand::Kind::Rename, .id = rename_args.at(0), .name = rename_args.at(1), .photo = {}};
+    } else if (remove->count() > 0) {
+        result.resident_command =
+            ResidentCommand{.kind = ResidentCommand::Kind::Remove, .id = remove_id, .name = {}, .photo = {}};
     }
     if (report->count() > 0) {
         ReportRequest request;

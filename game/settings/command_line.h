@@ -14,6 +14,15 @@
 
 namespace tallowen {
 
+// A carer's change to the residents, made instead of starting the game.
+struct ResidentCommand {
+    enum class Kind { List, Add, Rename, Remove };
+    Kind kind = Kind::List;
+    std::string id;                              // Rename, Remove
+    std::string name;                            // Add, Rename
+    std::optional<std::filesystem::path> photo;  // Add
+};
+
 struct CommandLine {
     // Set when the program is to end at once: 0 after --help or --version,
     // 2 after a bad option (nothing is started then).
@@ -26,6 +35,10 @@ struct CommandLine {
     bool open_settings = false;
     // --pack FILE|DIR: this one question pack plays, for this run only.
     std::optional<std::filesystem::path> pack;
+    // --profile ID: the run starts as this resident, without asking who plays.
+    std::optional<std::string> profile;
+    // --residents, --add-resident NAME [--photo FILE], --rename-resident ID NAME, --remove-resident ID.
+    std::optional<ResidentCommand> resident_command;
     // --report [FILE] [--no-open]: the records report instead of the game.
     std::optional<ReportRequest> report;
 

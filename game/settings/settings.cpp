@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,17 @@ std::optional<double> parse_speech_rate(std::string_view text) {
     return rate;
 }
 
+std::optional<int> parse_game_levels(std::string_view text) {
+    text = trim(text);
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < GAME_LEVELS_MIN ||
+        value > GAME_LEVELS_MAX) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::string seconds_text(double seconds) {
     // Fixed notation with as few decimals as read back the same number.
     std::array<char, 64> buffer{};
@@ -127,6 +139,7 @@ std::string_view accepted_values(std::string_view key) {
     if (key == "packs") return "a list of pack names";
     if (key == "stop_button") return "auto, on or off";
     if (key == "speech_rate") return "a rate from 0.8 to 1.2";
+    if (key == "game_levels") return "a number of levels from 1 to 20";
     return "on or off";
 }
 
@@ -159,6 +172,12 @@ bool apply_setting_text(Settings& settings, std::string_view key, std::string_vi
         auto rate = parse_speech_rate(value);
         if (!rate) return false;
         settings.speech_rate = *rate;
+        return true;
+    }
+    if (key == "game_levels") {
+        auto levels = parse_game_levels(value);
+        if (!levels) return false;
+        settings.game_levels = *levels;
         return true;
     }
     bool Settings::*field = nullptr;

@@ -30,6 +30,8 @@ enum class TextSize { Normal, Large };
 // finger has touched the screen or in full screen (auto), always, or never.
 enum class StopButton { Auto, On, Off };
 
+inline constexpr int GAME_LEVELS_MIN = 1;
+inline constexpr int GAME_LEVELS_MAX = 20;
 inline constexpr double FEEDBACK_SECONDS_MIN = 1.0;
 inline constexpr double FEEDBACK_SECONDS_MAX = 30.0;
 // The form a number of seconds takes, as an ECMAScript pattern: digits with at most one
@@ -60,6 +62,9 @@ struct Settings {
     // The packs that play, by their file names in the packs folders; none:
     // the built-in questions alone.
     std::vector<std::string> packs;
+    // How many levels a game has, from the first: a shorter game ends, and is
+    // recorded completed, after the last of them.
+    int game_levels = GAME_LEVELS_MAX;
 
     // Frames the feedback stays up for, or nullopt when it waits for a press.
     // Seconds count as round(60 x s) frames in both builds.
@@ -70,10 +75,10 @@ struct Settings {
 };
 
 // The keys, in the order they are written and listed.
-inline constexpr std::array<std::string_view, 13> SETTING_KEYS = {
+inline constexpr std::array<std::string_view, 14> SETTING_KEYS = {
     "feedback_seconds", "show_answers",      "confirm_exit", "strong_focus", "stop_button",
     "high_contrast",    "text_size",         "fullscreen",   "log_dir",      "read_aloud",
-    "speech_rate",      "builtin_questions", "packs"};
+    "speech_rate",      "builtin_questions", "packs",        "game_levels"};
 // The keys the browser build takes from its page.
 inline constexpr std::array<std::string_view, 7> WEB_SETTING_KEYS = {
     "feedback_seconds", "show_answers", "confirm_exit", "strong_focus", "stop_button", "high_contrast", "text_size"};
@@ -94,6 +99,9 @@ std::string_view stop_button_text(StopButton value);
 std::optional<double> parse_speech_rate(std::string_view text);
 inline constexpr double SPEECH_RATE_MIN = 0.8;
 inline constexpr double SPEECH_RATE_MAX = 1.2;
+
+// A whole number of levels from 1 to 20.
+std::optional<int> parse_game_levels(std::string_view text);
 
 // The shortest decimal text of a number of seconds ("1.2", "3", "7.5").
 std::string seconds_text(double seconds);

@@ -72,6 +72,7 @@ std::string default_text(std::string_view key) {
     if (key == "speech_rate") return "1.0";
     if (key == "builtin_questions") return "on";
     if (key == "packs") return "none";
+    if (key == "game_levels") return "20";
     return "off";
 }
 
@@ -180,6 +181,16 @@ std::optional<std::string> apply_node(Settings& settings, std::string_view key, 
         settings.packs = std::move(names);
         return std::nullopt;
     }
+    if (key == "game_levels") {
+        std::optional<int> levels;
+        if (auto i = node.value_exact<int64_t>(); i && *i >= GAME_LEVELS_MIN && *i <= GAME_LEVELS_MAX) {
+            levels = static_cast<int>(*i);
+        }
+        if (auto text = node.value_exact<std::string>()) levels = parse_game_levels(*text);
+        if (!levels) return "expected " + accepted;
+        settings.game_levels = *levels;
+        return std::nullopt;
+    }
     if (auto on = node.value_exact<bool>()) {
         if (apply_setting_text(settings, key, *on ? "on" : "off")) return std::nullopt;
         return "expected " + accepted;
@@ -249,9 +260,13 @@ std::optional<fs::path> settings_file_path() {
     return std::nullopt;
 }
 
-void read_settings_text(std::string_view text, const fs::path& file, Settings& settings, std::ostream& out) {
+void read_settings_text(std::string_view text, const fs::path& file, Settings& settings, std::ostream& out,
+                        std::span<const std::string_view> other_keys) {
     Warnings warnings;
     auto apply_key = [&](std::string_view name, const toml::node& node, std::size_t line) {
+        if (std::find(other_keys.begin(), other_keys.end(), name) != other_keys.end()) {
+            return;
+        }
         if (!known_key(name)) {
             warn(warnings, file, line, "", "unknown key \"" + shortened(name) + "\" (known: " + known_keys() + ")");
             return;
@@ -404,6 +419,9 @@ std::string settings_toml(const Settings& s) {
         out += (i == 0 ? "" : ", ") + toml_string(s.packs[i]);
     }
     out += "]\n";
+    out += "\n# How many levels a game has, from 1 to 20; a shorter game is completed after the\n";
+    out += "# last of them. Default 20.\n";
+    out += "game_levels = " + std::to_string(s.game_levels) + "\n";
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,10 @@ std::optional<std::filesystem::path> settings_file_path();
 // time in proportion to its size; the first SETTINGS_WARNINGS_SHOWN
 // warnings are printed and the rest counted. Control characters from the
 // file are printed escaped.
+// Keys in `other_keys` belong to the file's owner (a resident's name): they
+// are passed over without a word and change no setting.
 void read_settings_text(std::string_view text, const std::filesystem::path& file, Settings& settings,
-                        std::ostream& warnings);
+                        std::ostream& warnings, std::span<const std::string_view> other_keys = {});
 
 // A settings file is a page of text; anything larger is not read at all.
 inline constexpr std::size_t SETTINGS_FILE_CAP = std::size_t{64} * 1024;

@@ -43,6 +43,9 @@ EngineOptions engine_options(const GameOptions& o) {
     e.answer_guard_frames = o.answer_guard_frames;
     e.packs = o.packs;
     e.packs_folder = o.packs_folder;
+    e.residents = o.residents;
+    e.player = o.player;
+    e.player_settings = o.player_settings;
     e.make_speech = o.make_speech ? o.make_speech : [] { return std::make_unique<SilentSpeech>("no voice in tests"); };
     e.show_records = o.show_records ? o.show_records
                                     : [](const std::filesystem::path&) { return std::string("no records in tests"); };

@@ -42,6 +42,10 @@ struct GameOptions {
     // The packs the settings screen lists, and their folder; default: none.
     std::vector<PackChoice> packs;
     std::filesystem::path packs_folder;
+    // The residents of the machine and the one the run starts as; default: none.
+    std::vector<PlayerChoice> residents;
+    std::optional<PlayerChoice> player;
+    std::function<Settings(const PlayerChoice&, const Settings&)> player_settings;
 };
 
 // The log directory of a test game is fresh_dir(test name).
