@@ -18,6 +18,7 @@
 #include "engine/read_aloud.h"
 #include "engine_fixture.h"
 #include "platform/ssip_speech.h"
+#include "screens/settings_screen.h"
 #include "settings/command_line.h"
 #include "settings/settings_file.h"
 
@@ -441,6 +442,76 @@ TEST(ReadAloudGame, SwitchedOnLaterStartsWithTheNextQuestion) {
     const std::vector<std::string> said = server.said();
     ASSERT_GE(said.size(), 2U);
     EXPECT_EQ(std::vector<std::string>(said.end() - 3, said.end()), question_texts(kSecond));
+}
+
+// A voice that cannot speak is told once, in one line with its reason, however
+// long the game runs; a voice that speaks, or reading aloud off, tells nothing.
+TEST(ReadAloudGame, AMissingVoiceIsToldOnceWithItsReason) {
+    FakeSsipServer korean;
+    FakeSsipServer english(/*korean=*/false);
+    const std::string no_service = "/tmp/tallowen-no-such-service.sock";
+    struct Case {
+        const char* name;
+        std::string socket;
+        bool on;
+        std::vector<std::string> told;
+    };
+    const std::vector<Case> cases = {
+        {"no speech service", no_service, true,
+         {"이 컴퓨터에 한국어 음성이 없습니다 (음성 서비스(speech-dispatcher)에 연결할 수 없습니다)"}},
+        {"a service without Korean", english.path(), true, {"이 컴퓨터에 한국어 음성이 없습니다"}},
+        {"a Korean voice", korean.path(), true, {}},
+        {"reading aloud off", no_service, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> told;
+        GameOptions o = scripted(two_questions());
+        o.settings.read_aloud = c.on;
+        o.make_speech = [path = c.socket] { return std::make_unique<SsipSpeech>(path); };
+        o.voice_missing = [&told](const std::string& line) { told.push_back(line); };
+        auto game = make_game(o);
+        frame(*game, {key_event(SDLK_SPACE)});
+        for (int i = 0; i < 200 && told.empty(); ++i) {
+            frame(*game);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        game->apply(Input::answer(0));
+        finish_feedback(*game);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(game->state(), GameState::PLAYING) << "the game plays on";
+    }
+}
+
+// The settings screen learns that no voice is there as soon as the carer
+// switches reading aloud on, before anything is saved.
+TEST(ReadAloudGame, TheSettingsScreenLearnsTheVoiceIsMissing) {
+    FakeSsipServer english(/*korean=*/false);
+    GameOptions o = scripted(two_questions());
+    o.settings_file = fresh_dir("read_aloud_settings_screen") / "settings.toml";
+    o.make_speech = [path = english.path()] { return std::make_unique<SsipSpeech>(path); };
+    auto game = make_game(o);
+    frame(*game, {key_event(SDLK_s)});
+    for (int i = 1; i < SETTINGS_HOLD_FRAMES; ++i) frame(*game);
+    frame(*game, {key_up_event(SDLK_s)});
+    ASSERT_TRUE(game->settings_screen_open());
+    const SettingsScreen& screen = *game->settings_screen();
+    for (int i = 0; i < 20; ++i) frame(*game);
+    EXPECT_EQ(game->speech(), nullptr) << "no voice is looked for while the row is off";
+    const auto click = [&](Point p) { frame(*game, {mouse_event(p.x, p.y), mouse_up_event(p.x, p.y)}); };
+    for (int i = 0; i < screen.page_count() && screen.page() != screen.page_of(SettingsScreen::READ_ALOUD_ROW); ++i) {
+        click(screen.next_page_button().center());
+    }
+    const Point step_on = screen.row_layout(SettingsScreen::READ_ALOUD_ROW).next.center();
+    click(step_on);
+    ASSERT_TRUE(screen.settings().read_aloud);
+    for (int i = 0; i < 500 && !screen.voice_note_shown(); ++i) {
+        frame(*game);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(screen.voice_note_shown());
+    click(step_on);
+    EXPECT_FALSE(screen.voice_note_shown()) << "switched off again";
 }
 
 // With the feedback waiting for a press, a press while the encouragement is read

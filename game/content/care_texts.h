@@ -36,7 +36,7 @@ struct SettingLabel {
     std::string_view key;
     std::string_view label;
 };
-extern const std::array<SettingLabel, 8> SETTING_LABELS;
+extern const std::array<SettingLabel, 9> SETTING_LABELS;
 // The label of `key`; empty for a key the table lacks.
 std::string_view setting_label(std::string_view key);
 // A switch's two states, and the mark after the value a setting has when none is chosen.

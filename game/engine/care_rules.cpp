@@ -45,6 +45,33 @@ void ChoiceGame::prepare_speech() {
     }
 }
 
+void ChoiceGame::watch_voice() {
+#ifndef TALLOWEN_WEB
+    if (settings_screen_ && overlay_up_ == Overlay::Settings) {
+        // The carer switched reading aloud on: the voice is looked for now, so
+        // the screen can say before saving that there is none.
+        if (settings_screen_->settings().read_aloud && !speech_) {
+            speech_ = make_speech_ ? make_speech_() : make_system_speech();
+        }
+        const bool missing = speech_ && !speech_->available();
+        if (missing != settings_screen_->voice_missing()) {
+            settings_screen_->set_voice_missing(missing);
+            request_redraw();
+        }
+    }
+#endif
+    if (voice_missing_told_ || !settings_.read_aloud || !speech_ || speech_->available()) {
+        return;
+    }
+    voice_missing_told_ = true;
+    if (voice_missing_) {
+        const std::string why = speech_->why_not();
+        std::string line = NO_KOREAN_VOICE;
+        if (!why.empty() && why != NO_KOREAN_VOICE) line += " (" + why + ")";
+        voice_missing_(line);
+    }
+}
+
 SpokenMoment ChoiceGame::spoken_moment(bool with_texts) const {
     SpokenMoment moment;
     moment.state = state_;

@@ -88,6 +88,9 @@ struct EngineOptions {
     // The voice that reads aloud, made when reading aloud is first switched on.
     // Default: the system's Korean voice.
     std::function<std::unique_ptr<Speech>()> make_speech;
+    // Told once, in one line with the reason, when reading aloud is on and no
+    // Korean voice can speak (the desktop prints it on standard error).
+    std::function<void(const std::string&)> voice_missing;
 };
 
 class ChoiceGame {
@@ -300,6 +303,9 @@ private:
     // Reading aloud: the voice made when the setting asks for it, and what an input has it say.
     void prepare_speech();
     void speak_between(const SpokenMoment& before, InputKind input);
+    // Once a frame: a voice that turned out missing is told once, and the
+    // settings screen learns it while its reading-aloud row is on.
+    void watch_voice();
 
     // --- the frame (frame.cpp) ---
     // Turns what an input changed into the areas the next frame draws again.
@@ -430,6 +436,8 @@ private:
     std::function<void()> sessions_written_;
     std::function<std::unique_ptr<Speech>()> make_speech_;
     std::unique_ptr<Speech> speech_;
+    std::function<void(const std::string&)> voice_missing_;
+    bool voice_missing_told_ = false;
     // A press ended a feedback that waits while the voice still spoke: the game
     // moves on once it has finished, or after the longest wait.
     bool advance_when_quiet_ = false;

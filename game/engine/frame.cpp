@@ -46,6 +46,7 @@ void ChoiceGame::update() {
     if (speech_) {
         speech_->poll();
     }
+    watch_voice();
     if (overlay_) {
         overlay_->take_page_action(*this);
     }

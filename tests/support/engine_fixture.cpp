@@ -43,6 +43,7 @@ EngineOptions engine_options(const GameOptions& o) {
     e.answer_guard_frames = o.answer_guard_frames;
     e.packs = o.packs;
     e.packs_folder = o.packs_folder;
+    e.voice_missing = o.voice_missing;
     e.make_speech = o.make_speech ? o.make_speech : [] { return std::make_unique<SilentSpeech>("no voice in tests"); };
     e.show_records = o.show_records ? o.show_records
                                     : [](const std::filesystem::path&) { return std::string("no records in tests"); };
