@@ -514,6 +514,103 @@ TEST(ReadAloudGame, TheSettingsScreenLearnsTheVoiceIsMissing) {
     EXPECT_FALSE(screen.voice_note_shown()) << "switched off again";
 }
 
+// The frame's pixels, row by row.
+std::vector<std::uint32_t> pixels_of(SDL_Surface* surface) {
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
+                                                                 static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        out.insert(out.end(), row, row + surface->w);
+    }
+    return out;
+}
+
+// "다시 듣기" in the top bar: pressed by the mouse or a finger it reads the
+// question again, also while a feedback waits for a press, and never answers;
+// it keeps clear of the options and the stop button.
+TEST(ReadAloudGame, TheRepeatButtonReadsTheQuestionAgainAndNeverAnswers) {
+    FakeSsipServer server;
+    Settings settings;
+    settings.stop_button = StopButton::On;
+    settings.feedback = FeedbackPacing{true, 0.0};
+    GameOptions o = reading(server, settings);
+    o.answer_guard_frames = ANSWER_GUARD_FRAMES;
+    auto game = make_game(o);
+    frame(*game, {key_event(SDLK_SPACE)});
+    settle(game->speech());
+    ASSERT_TRUE(game->repeat_button_shown());
+    const Rect button = game->repeat_button();
+    EXPECT_GE(button.height, 72) << "a finger's target";
+    EXPECT_TRUE(intersection(button, game->ui_renderer()->stop_button_area()).empty());
+    for (const Rect& option : game->option_rects()) EXPECT_TRUE(intersection(button, option).empty());
+    const Point at = button.center();
+    const float fx = static_cast<float>(at.x) / static_cast<float>(game->screen()->w);
+    const float fy = static_cast<float>(at.y) / static_cast<float>(game->screen()->h);
+    struct Press {
+        const char* name;
+        std::vector<SDL_Event> events;
+    };
+    const std::vector<Press> presses = {
+        {"the mouse", {mouse_event(at.x, at.y), mouse_up_event(at.x, at.y)}},
+        {"a finger", {finger_event(fx, fy)}},
+        {"a double tap", {mouse_event(at.x, at.y), mouse_up_event(at.x, at.y), mouse_event(at.x, at.y),
+                          mouse_up_event(at.x, at.y)}},
+    };
+    for (const GameState state : {GameState::PLAYING, GameState::FEEDBACK}) {
+        if (state == GameState::FEEDBACK) {
+            for (int i = 0; i < ANSWER_GUARD_FRAMES + 1; ++i) frame(*game);
+            game->apply(Input::answer(1));
+            ASSERT_EQ(game->state(), GameState::FEEDBACK);
+            ASSERT_TRUE(wait_for(game->speech(), [&] { return !game->speech()->is_speaking(); }));
+        }
+        for (const Press& p : presses) {
+            SCOPED_TRACE(std::string(state_name(state)) + ", " + p.name);
+            server.clear();
+            frame(*game, p.events);
+            settle(game->speech());
+            // A second tap in the same frame cuts the first reading off before it went out: heard once.
+            std::vector<std::string> expected = read_question(kFirst);
+            if (p.events.size() == 4) expected.insert(expected.begin(), "CANCEL");
+            EXPECT_EQ(server.said(), expected);
+            EXPECT_EQ(game->state(), state) << "the button never answers nor moves on";
+            EXPECT_EQ(scripted_levels(*game).answers.size(), state == GameState::FEEDBACK ? 1U : 0U);
+        }
+    }
+}
+
+// The button shows only with a voice that speaks: reading aloud on without
+// one draws the very frame that reading aloud off draws.
+TEST(ReadAloudGame, WithoutAVoiceTheRepeatButtonIsNotDrawn) {
+    FakeSsipServer server;
+    constexpr int width = 1440;  // the test game's screen
+    const auto frame_of = [&](bool on, bool voice) {
+        GameOptions o = reading(server);
+        o.settings.read_aloud = on;
+        if (!voice) o.make_speech = [] { return std::make_unique<SilentSpeech>(); };
+        auto game = make_game(o);
+        frame(*game, {key_event(SDLK_SPACE)});
+        if (on && voice) settle(game->speech());
+        EXPECT_EQ(game->repeat_button_shown(), on && voice);
+        game->draw();
+        EXPECT_EQ(game->screen()->w, width);
+        return std::pair{pixels_of(game->screen()), game->repeat_button()};
+    };
+    const auto [off, button] = frame_of(false, true);
+    EXPECT_EQ(frame_of(true, false).first, off) << "no voice: the frame of reading aloud off";
+    const std::vector<std::uint32_t> on = frame_of(true, true).first;
+    ASSERT_EQ(on.size(), off.size());
+    int changed_outside_bar = 0;
+    int changed_in_button = 0;
+    for (std::size_t i = 0; i < on.size(); ++i) {
+        if (on[i] == off[i]) continue;
+        const Point p{static_cast<int>(i) % width, static_cast<int>(i) / width};
+        if (button.contains(p)) ++changed_in_button;
+        if (p.y > 130) ++changed_outside_bar;
+    }
+    EXPECT_GT(changed_in_button, button.width * button.height / 2) << "the button is drawn";
+    EXPECT_EQ(changed_outside_bar, 0) << "the board and the options stay as they were";
+}
+
 // With the feedback waiting for a press, a press while the encouragement is read
 // moves on only once it has been heard; with a timed feedback the voice changes
 // nothing about the clock.

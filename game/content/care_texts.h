@@ -24,6 +24,8 @@ extern const std::string_view EXIT_QUESTION_STAY;
 extern const std::string_view EXIT_QUESTION_LEAVE;
 // The stop button of the play screen and the level summary (desktop).
 extern const std::string_view STOP_BUTTON_LABEL;
+// The button that reads the question again while reading aloud is on (desktop and page).
+extern const std::string_view REPEAT_BUTTON_LABEL;
 // The cue under a guide taller than the screen: more follows, and a tap there shows it.
 extern const std::string_view GUIDE_MORE_LABEL;
 // What the settings screen says after its records button opened the report.

@@ -60,6 +60,12 @@ void ChoiceGame::watch_voice() {
         }
     }
 #endif
+    const bool available = speech_ && speech_->available();
+    if (available != voice_seen_available_) {
+        // The repeat button comes or goes with the voice.
+        voice_seen_available_ = available;
+        if (settings_.read_aloud && spoken_moment(false).question != nullptr) request_redraw();
+    }
     if (voice_missing_told_ || !settings_.read_aloud || !speech_ || speech_->available()) {
         return;
     }
@@ -141,6 +147,13 @@ bool ChoiceGame::stop_button_shown() const {
         case StopButton::Auto: break;
     }
     return finger_seen_ || display_->fullscreen();
+}
+
+bool ChoiceGame::repeat_button_shown() const {
+    if (build_.page_draws_texts || !display_ || !settings_.read_aloud || !speech_ || !speech_->available()) {
+        return false;
+    }
+    return spoken_moment(false).question != nullptr;
 }
 
 bool ChoiceGame::request_exit() {

@@ -187,6 +187,10 @@ public:
     // level summary) is up. `stop_button = auto` shows it once a finger has
     // touched the screen in this run, or in full screen. The page has its own.
     bool stop_button_shown() const;
+    // Desktop: the "다시 듣기" button in the top bar, while reading aloud is on,
+    // a voice can speak and a question is asked. The page has its own.
+    bool repeat_button_shown() const;
+    Rect repeat_button() const;
     bool finger_seen() const { return finger_seen_; }
     // Desktop: the settings screen over the menu, saving to the settings file.
     bool settings_screen_open() const { return overlay_up_ == Overlay::Settings; }
@@ -438,6 +442,8 @@ private:
     std::unique_ptr<Speech> speech_;
     std::function<void(const std::string&)> voice_missing_;
     bool voice_missing_told_ = false;
+    // The voice could speak when last looked at: the repeat button follows it.
+    bool voice_seen_available_ = false;
     // A press ended a feedback that waits while the voice still spoke: the game
     // moves on once it has finished, or after the longest wait.
     bool advance_when_quiet_ = false;

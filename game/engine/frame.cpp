@@ -221,6 +221,8 @@ bool ChoiceGame::on_menu_guide_line(Point p) const { return ui_renderer_->menu_g
 
 bool ChoiceGame::on_stop_button(Point p) const { return ui_renderer_->stop_button_area().contains(p); }
 
+Rect ChoiceGame::repeat_button() const { return ui_renderer_->repeat_button_area(); }
+
 int ChoiceGame::guide_line_pitch() const { return ui_renderer_->guide_line_pitch(); }
 
 int ChoiceGame::guide_last_offset() const { return ui_renderer_->guide_last_offset(); }
@@ -478,6 +480,7 @@ void ChoiceGame::draw_screen() {
     }
     const bool stop_button = stop_button_shown();
     ui_renderer_->show_stop_button(stop_button && state_ != GameState::LEVEL_COMPLETE);
+    ui_renderer_->show_repeat_button(repeat_button_shown());
     switch (state_) {
         case GameState::MENU: ui_renderer_->draw_menu(ctx); break;
         case GameState::PLAYING:

@@ -354,8 +354,10 @@ void UIRenderer::native_draw_top_bar(const DrawContext& ctx, const Lines& left_l
             int y = bar.centery() - static_cast<int>(lines.size()) * line / 2;
             const int right_edge =
                 stop_button_shown_ ? stop_button_area().x - kBarTextInset : bar.right() - kBarTextInset;
+            const int left_edge = repeat_button_shown_ ? repeat_button_area().right() + kBarTextInset
+                                                       : bar.x + kBarTextInset;
             for (const auto& text : lines) {
-                const int x = right ? right_edge : bar.x + kBarTextInset;
+                const int x = right ? right_edge : left_edge;
                 if (right) {
                     text_topright(ctx, ctx.small, text, ctx.colors.BLACK, x, y);
                 } else {
@@ -366,7 +368,8 @@ void UIRenderer::native_draw_top_bar(const DrawContext& ctx, const Lines& left_l
             }
             return widest;
         };
-        const int left_end = bar.x + kBarTextInset + side(left_lines, false);
+        const int left_end = (repeat_button_shown_ ? repeat_button_area().right() : bar.x) + kBarTextInset +
+                             side(left_lines, false);
         const int right_end = stop_button_shown_ ? stop_button_area().x - kBarTextInset : bar.right() - kBarTextInset;
         const int right_start = right_end - (right_lines ? side(*right_lines, true) : 0);
         if (center_line && !center_line->empty()) {
@@ -376,12 +379,16 @@ void UIRenderer::native_draw_top_bar(const DrawContext& ctx, const Lines& left_l
         if (stop_button_shown_) {
             draw_stop_button(ctx);
         }
+        if (repeat_button_shown_) {
+            draw_repeat_button(ctx);
+        }
         return;
     }
     const LeftLines left = top_bar_left_lines(left_lines, bar);
     int y = left.first_y;
+    const int left_x = repeat_button_shown_ ? repeat_button_area().right() + kBarTextInset : bar.x + kBarTextInset;
     for (const auto& line : left_lines) {
-        text_topleft(ctx, ctx.small, line, ctx.colors.BLACK, bar.x + kBarTextInset, y);
+        text_topleft(ctx, ctx.small, line, ctx.colors.BLACK, left_x, y);
         y += left.step;
     }
     if (center_line && !center_line->empty()) {
@@ -397,6 +404,9 @@ void UIRenderer::native_draw_top_bar(const DrawContext& ctx, const Lines& left_l
     }
     if (stop_button_shown_) {
         draw_stop_button(ctx);
+    }
+    if (repeat_button_shown_) {
+        draw_repeat_button(ctx);
     }
 }
 
@@ -425,11 +435,29 @@ void UIRenderer::draw_stop_button(const DrawContext& ctx) {
                 ctx.colors.PANEL_BORDER, ctx.colors.BLACK, &ctx.texts);
 }
 
+Rect UIRenderer::repeat_button_area() {
+    const int label = texts_.size(font_small(), std::string(REPEAT_BUTTON_LABEL)).x;
+    const int width = std::max(kStopButtonMinWidth, label + 2 * kStopButtonPadX);
+    const Rect bar = top_bar_area();
+    return Rect{bar.x + kStopButtonInset, bar.y + kStopButtonInset, width, bar.height - 2 * kStopButtonInset};
+}
+
+void UIRenderer::draw_repeat_button(const DrawContext& ctx) {
+    take_bare(ctx);
+    draw_button(ctx.frame, repeat_button_area(), REPEAT_BUTTON_LABEL, ctx.small, palette::SOFT_BLUE,
+                ctx.colors.PANEL_BORDER, ctx.colors.BLACK, &ctx.texts);
+}
+
 Rect UIRenderer::large_toast_box() {
     // With large text the options reach down to the bottom edge: the toast
     // takes the top bar's place while it shows (all of it but the stop button).
     Rect box = top_bar_area();
     if (stop_button_shown_) box.width = stop_button_area().x - kStopButtonInset - box.x;
+    if (repeat_button_shown_) {
+        const int left = repeat_button_area().right() + kStopButtonInset;
+        box.width -= left - box.x;
+        box.x = left;
+    }
     return box;
 }
 

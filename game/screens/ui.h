@@ -93,6 +93,14 @@ public:
     Rect stop_button_area();
     void draw_stop_button(const DrawContext& ctx);
 
+    // The button that reads the question again: at the left end of the top
+    // bar, as far from the stop button and the options as the bar allows;
+    // while it is shown the bar's left lines start right of it.
+    void show_repeat_button(bool shown) { repeat_button_shown_ = shown; }
+    bool repeat_button_shown() const { return repeat_button_shown_; }
+    Rect repeat_button_area();
+    void draw_repeat_button(const DrawContext& ctx);
+
     // Where the feedback toast with `text` is drawn, clear of `keep_clear`.
     Rect feedback_area(const std::string& text, const std::vector<Rect>& keep_clear = {});
     // The band the guide's lines are drawn in; scrolling changes nothing outside it.
@@ -262,6 +270,7 @@ private:
     std::optional<std::pair<int, int>> guide_ink_;
     bool summaries_here_ = true;
     bool stop_button_shown_ = false;
+    bool repeat_button_shown_ = false;
     bool bare_ = false;
     bool clear_pending_ = false;
     Uint32 clear_pixel_ = 0;
