@@ -149,11 +149,12 @@ bool ChoiceGame::stop_button_shown() const {
     return finger_seen_ || display_->fullscreen();
 }
 
+bool ChoiceGame::question_heard_again() const {
+    return settings_.read_aloud && speech_ && overlay_up_ == Overlay::None && spoken_moment(false).question != nullptr;
+}
+
 bool ChoiceGame::repeat_button_shown() const {
-    if (build_.page_draws_texts || !display_ || !settings_.read_aloud || !speech_ || !speech_->available()) {
-        return false;
-    }
-    return spoken_moment(false).question != nullptr;
+    return !build_.page_draws_texts && display_ && question_heard_again() && speech_->available();
 }
 
 bool ChoiceGame::request_exit() {

@@ -191,6 +191,8 @@ public:
     // a voice can speak and a question is asked. The page has its own.
     bool repeat_button_shown() const;
     Rect repeat_button() const;
+    // Reading aloud is on and a question is asked: "다시 듣기" would read it again.
+    bool question_heard_again() const;
     bool finger_seen() const { return finger_seen_; }
     // Desktop: the settings screen over the menu, saving to the settings file.
     bool settings_screen_open() const { return overlay_up_ == Overlay::Settings; }

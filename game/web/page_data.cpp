@@ -104,6 +104,7 @@ JsonValue words_json() {
                     {"choices", JsonObject{{"stop_button", JsonObject{{"auto", text(STOP_BUTTON_AUTO)},
                                                                       {"on", text(STOP_BUTTON_ALWAYS)},
                                                                       {"off", text(STOP_BUTTON_NEVER)}}}}}}},
+        {"readAloud", JsonObject{{"repeat", text(REPEAT_BUTTON_LABEL)}, {"noVoice", text(NO_KOREAN_VOICE)}}},
         {"exitQuestion", JsonObject{{"title", text(EXIT_QUESTION_TITLE)},
                                     {"body", text(EXIT_QUESTION_BODY)},
                                     {"stay", text(EXIT_QUESTION_STAY)},
