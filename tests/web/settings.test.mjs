@@ -65,7 +65,7 @@ describe('the settings dialog of the page', () => {
       assert.deepEqual(
         await page.evaluate(() => [...document.querySelectorAll('#settings select')].map((s) => [s.name, s.value])),
         [['feedback_seconds', ''], ['show_answers', 'off'], ['confirm_exit', 'off'], ['strong_focus', 'off'],
-          ['stop_button', 'auto']]);
+          ['stop_button', 'auto'], ['read_aloud', 'off']]);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'setting-feedback_seconds');
       await page.keyboard.press('Escape');
       await page.waitForSelector('#settings', { state: 'hidden' });
@@ -93,6 +93,7 @@ describe('the settings dialog of the page', () => {
         ['strong_focus', w.labels.strong_focus, off],
         ['stop_button', w.labels.stop_button, [['auto', w.choices.stop_button.auto + w.defaultMark],
           ['on', w.choices.stop_button.on], ['off', w.choices.stop_button.off]]],
+        ['read_aloud', w.labels.read_aloud, off],
       ]);
       assert.deepEqual([w.labels.show_answers, w.on, w.off, w.untilPress], ['정답 보여 주기', '켜짐', '꺼짐',
         '누를 때까지']);

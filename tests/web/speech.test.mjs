@@ -3,7 +3,7 @@
 // "다시 듣기" button hidden and the settings dialog saying why. Runs on the fake game.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { eventually, openPausedGame, payload, sharedSite } from './harness.mjs';
+import { eventually, openGame, openPausedGame, payload, realDist, serve, sharedSite, WEB_DIR } from './harness.mjs';
 import { WORDS } from '../../web/js/game-data.js';
 
 const NO_VOICE = '이 컴퓨터에 한국어 음성이 없습니다';
@@ -126,6 +126,61 @@ describe('reading aloud in the page', () => {
         '정답입니다.',
       ]);
       assert.ok(spoken.every((u) => u.lang === 'ko-KR'));
+    });
+  });
+});
+
+const dist = realDist();
+const skip = dist ? false : 'no browser build (set TALLOWEN_WEB_DIST to a folder with tallowen.wasm)';
+
+describe('reading aloud in the real game', { skip }, () => {
+  const real = sharedSite({ serveSite: () => serve({ roots: [dist, WEB_DIR] }) });
+
+  // The game started with `settings` stored and a Korean voice on the device.
+  async function started(settings, body) {
+    const context = await real.browser.newContext({ viewport: { width: 1440, height: 900 }, locale: 'ko-KR' });
+    await context.addInitScript(stubSpeech, [[{ name: '한국어', lang: 'ko-KR', localService: true }], true]);
+    await context.addInitScript((text) => localStorage.setItem('tallowen.settings', text), JSON.stringify(settings));
+    const game = await openGame(real.browser, real.server.url, { context, timeout: 15000 });
+    try {
+      await game.waitForState((s) => s.menuVisible, { timeout: 15000 });
+      await game.page.click('#start-button');
+      const question = await game.waitForState((s) => s.hudVisible && s.contentBlocks.length > 1);
+      return await body(game, game.page, question);
+    } finally {
+      await context.close();
+    }
+  }
+
+  test('on: the question and its numbered options are spoken, and 다시 듣기 says them again', async () => {
+    await started({ read_aloud: 'on' }, async (game, page, question) => {
+      assert.equal(question.repeatButton, true);
+      const said = () => page.evaluate(() => window.__speech.spoken.filter((u) => u !== 'cancel'));
+      const first = await eventually(async () => {
+        const s = await said();
+        return s.some((u) => u.text.startsWith('1번, ')) ? s : null;
+      }, { what: 'the question read aloud' });
+      assert.ok(first.every((u) => u.lang === 'ko-KR' && u.voice === '한국어'));
+      const options = first.filter((u) => /^\d번, /.test(u.text)).map((u) => u.text.replace(/^\d번, /, ''));
+      assert.ok(options.length >= 3, JSON.stringify(first));
+      for (const option of options) {
+        assert.ok(question.contentBlocks.some((b) => b.text === option), `${option} is on the screen`);
+      }
+      await eventually(() => visible(page, '#repeat-button'), { what: 'the button' });
+      await page.click('#repeat-button');
+      await eventually(async () => (await said()).length >= 2 * first.length, { what: 'the question again' });
+      const again = (await said()).slice(first.length);
+      assert.deepEqual(again.map((u) => u.text), first.map((u) => u.text));
+      assert.equal((await game.lastState()).toastText, '', 'it never answers');
+    });
+  });
+
+  test('off: nothing is spoken and no state names the button', async () => {
+    await started({}, async (game, page) => {
+      await page.waitForTimeout(500);
+      assert.deepEqual(await page.evaluate(() => window.__speech.spoken), []);
+      assert.ok((await game.states()).every((s) => !('repeatButton' in s)));
+      assert.equal(await visible(page, '#repeat-button'), false);
     });
   });
 });
