@@ -457,7 +457,9 @@ TEST(ReadAloudGame, AMissingVoiceIsToldOnceWithItsReason) {
         std::vector<std::string> told;
     };
     const std::vector<Case> cases = {
-        {"no speech service", no_service, true,
+        {"no speech service",
+         no_service,
+         true,
          {"이 컴퓨터에 한국어 음성이 없습니다 (음성 서비스(speech-dispatcher)에 연결할 수 없습니다)"}},
         {"a service without Korean", english.path(), true, {"이 컴퓨터에 한국어 음성이 없습니다"}},
         {"a Korean voice", korean.path(), true, {}},
@@ -553,8 +555,8 @@ TEST(ReadAloudGame, TheRepeatButtonReadsTheQuestionAgainAndNeverAnswers) {
     const std::vector<Press> presses = {
         {"the mouse", {mouse_event(at.x, at.y), mouse_up_event(at.x, at.y)}},
         {"a finger", {finger_event(fx, fy)}},
-        {"a double tap", {mouse_event(at.x, at.y), mouse_up_event(at.x, at.y), mouse_event(at.x, at.y),
-                          mouse_up_event(at.x, at.y)}},
+        {"a double tap",
+         {mouse_event(at.x, at.y), mouse_up_event(at.x, at.y), mouse_event(at.x, at.y), mouse_up_event(at.x, at.y)}},
     };
     for (const GameState state : {GameState::PLAYING, GameState::FEEDBACK}) {
         if (state == GameState::FEEDBACK) {

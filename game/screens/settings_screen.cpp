@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "content/care_texts.h"
-#include "platform/speech.h"
 #include "keyboard_nav.h"
+#include "platform/speech.h"
 #include "senior_helpers.h"
 #include "settings/settings_file.h"
 

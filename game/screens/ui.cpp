@@ -354,8 +354,8 @@ void UIRenderer::native_draw_top_bar(const DrawContext& ctx, const Lines& left_l
             int y = bar.centery() - static_cast<int>(lines.size()) * line / 2;
             const int right_edge =
                 stop_button_shown_ ? stop_button_area().x - kBarTextInset : bar.right() - kBarTextInset;
-            const int left_edge = repeat_button_shown_ ? repeat_button_area().right() + kBarTextInset
-                                                       : bar.x + kBarTextInset;
+            const int left_edge =
+                repeat_button_shown_ ? repeat_button_area().right() + kBarTextInset : bar.x + kBarTextInset;
             for (const auto& text : lines) {
                 const int x = right ? right_edge : left_edge;
                 if (right) {
@@ -368,8 +368,8 @@ void UIRenderer::native_draw_top_bar(const DrawContext& ctx, const Lines& left_l
             }
             return widest;
         };
-        const int left_end = (repeat_button_shown_ ? repeat_button_area().right() : bar.x) + kBarTextInset +
-                             side(left_lines, false);
+        const int left_end =
+            (repeat_button_shown_ ? repeat_button_area().right() : bar.x) + kBarTextInset + side(left_lines, false);
         const int right_end = stop_button_shown_ ? stop_button_area().x - kBarTextInset : bar.right() - kBarTextInset;
         const int right_start = right_end - (right_lines ? side(*right_lines, true) : 0);
         if (center_line && !center_line->empty()) {
