@@ -563,6 +563,8 @@ TEST(ReadAloudGame, TheRepeatButtonReadsTheQuestionAgainAndNeverAnswers) {
             for (int i = 0; i < ANSWER_GUARD_FRAMES + 1; ++i) frame(*game);
             game->apply(Input::answer(1));
             ASSERT_EQ(game->state(), GameState::FEEDBACK);
+            const Rect toast = game->ui_renderer()->feedback_area(game->feedback_text(), game->option_rects());
+            EXPECT_TRUE(intersection(toast, button).empty()) << "the toast leaves the button free";
             ASSERT_TRUE(wait_for(game->speech(), [&] { return !game->speech()->is_speaking(); }));
         }
         for (const Press& p : presses) {

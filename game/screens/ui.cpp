@@ -461,21 +461,31 @@ Rect UIRenderer::large_toast_box() {
     return box;
 }
 
-Point UIRenderer::toast_centre(Point text_size, const std::vector<Rect>& keep_clear) {
-    if (large_) return large_toast_box().center();
+bool UIRenderer::toast_covers(Point text_size, const std::vector<Rect>& keep_clear) const {
     const Point usual{width_ / 2, height_ - kToastLift};
     const Rect box = rect_centered_at(text_size.x, text_size.y, usual.x, usual.y).inflate(kToastPadX, kToastPadY);
-    const bool covers =
-        std::any_of(keep_clear.begin(), keep_clear.end(), [&](const Rect& r) { return !intersection(r, box).empty(); });
+    return std::any_of(keep_clear.begin(), keep_clear.end(),
+                       [&](const Rect& r) { return !intersection(r, box).empty(); });
+}
+
+bool UIRenderer::toast_takes_bar(Point text_size, const std::vector<Rect>& keep_clear) {
+    // With the repeat button the bar has no room beside its lines: over the bar,
+    // the toast takes the bar's place between the two buttons, as with large text.
+    return large_ || (repeat_button_shown_ && toast_covers(text_size, keep_clear));
+}
+
+Point UIRenderer::toast_centre(Point text_size, const std::vector<Rect>& keep_clear) {
+    if (toast_takes_bar(text_size, keep_clear)) return large_toast_box().center();
+    const Point usual{width_ / 2, height_ - kToastLift};
     // On a short screen the last options reach down to where the toast goes:
     // it says its words over the top bar instead, clear of the question and
     // every option (and of the stop button at the bar's end).
-    return covers ? top_bar_area().center() : usual;
+    return toast_covers(text_size, keep_clear) ? top_bar_area().center() : usual;
 }
 
 Rect UIRenderer::feedback_area(const std::string& text, const std::vector<Rect>& keep_clear) {
-    if (large_) return large_toast_box();
-    const Point size = texts_.size(font_medium(), text);
+    const Point size = large_ ? Point{} : texts_.size(font_medium(), text);
+    if (toast_takes_bar(size, keep_clear)) return large_toast_box();
     const Point at = toast_centre(size, keep_clear);
     return rect_centered_at(size.x, size.y, at.x, at.y).inflate(kToastPadX, kToastPadY);
 }
@@ -487,7 +497,7 @@ void UIRenderer::native_draw_feedback(const DrawContext& ctx, const std::string&
     Point size = text_size(ctx.texts, ctx.medium, text);
     const Point at = toast_centre(size, keep_clear);
     Rect text_rect = rect_centered_at(size.x, size.y, at.x, at.y);
-    Rect box = large_ ? large_toast_box() : text_rect.inflate(kToastPadX, kToastPadY);
+    Rect box = toast_takes_bar(size, keep_clear) ? large_toast_box() : text_rect.inflate(kToastPadX, kToastPadY);
     fill_rounded_rect(ctx.frame, box, kToastRadius, palette::WHITE);
     outline_rounded_rect(ctx.frame, box, kToastRadius, kToastBorder, color);
     ctx.texts.draw(ctx.frame, ctx.medium, text, color, {text_rect.x, text_rect.y});

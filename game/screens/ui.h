@@ -181,6 +181,9 @@ private:
                               const std::vector<Rect>& keep_clear);
     // The centre of the toast's text: above the bottom edge, or on the top bar.
     Point toast_centre(Point text_size, const std::vector<Rect>& keep_clear);
+    // The toast at its usual place would cover something it must keep clear of.
+    bool toast_covers(Point text_size, const std::vector<Rect>& keep_clear) const;
+    bool toast_takes_bar(Point text_size, const std::vector<Rect>& keep_clear);
     Rect large_toast_box();
     void native_draw_level_complete(const DrawContext& ctx, const Lines& summary_lines, bool is_last_level);
     void native_draw_game_complete(const DrawContext& ctx, const Lines& summary_lines);
