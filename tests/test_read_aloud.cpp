@@ -586,7 +586,7 @@ TEST(ReadAloudGame, TheRepeatButtonReadsTheQuestionAgainAndNeverAnswers) {
 // one draws the very frame that reading aloud off draws.
 TEST(ReadAloudGame, WithoutAVoiceTheRepeatButtonIsNotDrawn) {
     FakeSsipServer server;
-    constexpr int width = 1440;  // the test game's screen
+    constexpr int kWidth = 1440;  // the test game's screen
     const auto frame_of = [&](bool on, bool voice) {
         GameOptions o = reading(server);
         o.settings.read_aloud = on;
@@ -596,7 +596,7 @@ TEST(ReadAloudGame, WithoutAVoiceTheRepeatButtonIsNotDrawn) {
         if (on && voice) settle(game->speech());
         EXPECT_EQ(game->repeat_button_shown(), on && voice);
         game->draw();
-        EXPECT_EQ(game->screen()->w, width);
+        EXPECT_EQ(game->screen()->w, kWidth);
         return std::pair{pixels_of(game->screen()), game->repeat_button()};
     };
     const auto [off, button] = frame_of(false, true);
@@ -607,7 +607,7 @@ TEST(ReadAloudGame, WithoutAVoiceTheRepeatButtonIsNotDrawn) {
     int changed_in_button = 0;
     for (std::size_t i = 0; i < on.size(); ++i) {
         if (on[i] == off[i]) continue;
-        const Point p{static_cast<int>(i) % width, static_cast<int>(i) / width};
+        const Point p{static_cast<int>(i) % kWidth, static_cast<int>(i) / kWidth};
         if (button.contains(p)) ++changed_in_button;
         if (p.y > 130) ++changed_outside_bar;
     }
