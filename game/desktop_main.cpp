@@ -118,6 +118,7 @@ int run_desktop(int argc, char** argv) {
         options.show_records = open_records_report;
         options.packs = packs->choices;
         options.packs_folder = folders.front();
+        options.voice_missing = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
         // With no pack playing the game keeps its own level manager, exactly as it always was.
         if (auto bank = desktop_bank(*packs, plan.settings)) {
             options.make_level_manager = [bank = std::move(*bank)] { return std::make_unique<LevelManager>(bank); };

@@ -18,6 +18,7 @@
 #include "engine/read_aloud.h"
 #include "engine_fixture.h"
 #include "platform/ssip_speech.h"
+#include "screens/settings_screen.h"
 #include "settings/command_line.h"
 #include "settings/settings_file.h"
 
@@ -441,6 +442,177 @@ TEST(ReadAloudGame, SwitchedOnLaterStartsWithTheNextQuestion) {
     const std::vector<std::string> said = server.said();
     ASSERT_GE(said.size(), 2U);
     EXPECT_EQ(std::vector<std::string>(said.end() - 3, said.end()), question_texts(kSecond));
+}
+
+// A voice that cannot speak is told once, in one line with its reason, however
+// long the game runs; a voice that speaks, or reading aloud off, tells nothing.
+TEST(ReadAloudGame, AMissingVoiceIsToldOnceWithItsReason) {
+    FakeSsipServer korean;
+    FakeSsipServer english(/*korean=*/false);
+    const std::string no_service = "/tmp/tallowen-no-such-service.sock";
+    struct Case {
+        const char* name;
+        std::string socket;
+        bool on;
+        std::vector<std::string> told;
+    };
+    const std::vector<Case> cases = {
+        {"no speech service",
+         no_service,
+         true,
+         {"이 컴퓨터에 한국어 음성이 없습니다 (음성 서비스(speech-dispatcher)에 연결할 수 없습니다)"}},
+        {"a service without Korean", english.path(), true, {"이 컴퓨터에 한국어 음성이 없습니다"}},
+        {"a Korean voice", korean.path(), true, {}},
+        {"reading aloud off", no_service, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> told;
+        GameOptions o = scripted(two_questions());
+        o.settings.read_aloud = c.on;
+        o.make_speech = [path = c.socket] { return std::make_unique<SsipSpeech>(path); };
+        o.voice_missing = [&told](const std::string& line) { told.push_back(line); };
+        auto game = make_game(o);
+        frame(*game, {key_event(SDLK_SPACE)});
+        for (int i = 0; i < 200 && told.empty(); ++i) {
+            frame(*game);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        game->apply(Input::answer(0));
+        finish_feedback(*game);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(game->state(), GameState::PLAYING) << "the game plays on";
+    }
+}
+
+// The settings screen learns that no voice is there as soon as the carer
+// switches reading aloud on, before anything is saved.
+TEST(ReadAloudGame, TheSettingsScreenLearnsTheVoiceIsMissing) {
+    FakeSsipServer english(/*korean=*/false);
+    GameOptions o = scripted(two_questions());
+    o.settings_file = fresh_dir("read_aloud_settings_screen") / "settings.toml";
+    o.make_speech = [path = english.path()] { return std::make_unique<SsipSpeech>(path); };
+    auto game = make_game(o);
+    frame(*game, {key_event(SDLK_s)});
+    for (int i = 1; i < SETTINGS_HOLD_FRAMES; ++i) frame(*game);
+    frame(*game, {key_up_event(SDLK_s)});
+    ASSERT_TRUE(game->settings_screen_open());
+    const SettingsScreen& screen = *game->settings_screen();
+    for (int i = 0; i < 20; ++i) frame(*game);
+    EXPECT_EQ(game->speech(), nullptr) << "no voice is looked for while the row is off";
+    const auto click = [&](Point p) { frame(*game, {mouse_event(p.x, p.y), mouse_up_event(p.x, p.y)}); };
+    for (int i = 0; i < screen.page_count() && screen.page() != screen.page_of(SettingsScreen::READ_ALOUD_ROW); ++i) {
+        click(screen.next_page_button().center());
+    }
+    const Point step_on = screen.row_layout(SettingsScreen::READ_ALOUD_ROW).next.center();
+    click(step_on);
+    ASSERT_TRUE(screen.settings().read_aloud);
+    for (int i = 0; i < 500 && !screen.voice_note_shown(); ++i) {
+        frame(*game);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(screen.voice_note_shown());
+    click(step_on);
+    EXPECT_FALSE(screen.voice_note_shown()) << "switched off again";
+}
+
+// The frame's pixels, row by row.
+std::vector<std::uint32_t> pixels_of(SDL_Surface* surface) {
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
+                                                                 static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        out.insert(out.end(), row, row + surface->w);
+    }
+    return out;
+}
+
+// "다시 듣기" in the top bar: pressed by the mouse or a finger it reads the
+// question again, also while a feedback waits for a press, and never answers;
+// it keeps clear of the options and the stop button.
+TEST(ReadAloudGame, TheRepeatButtonReadsTheQuestionAgainAndNeverAnswers) {
+    FakeSsipServer server;
+    Settings settings;
+    settings.stop_button = StopButton::On;
+    settings.feedback = FeedbackPacing{true, 0.0};
+    GameOptions o = reading(server, settings);
+    o.answer_guard_frames = ANSWER_GUARD_FRAMES;
+    auto game = make_game(o);
+    frame(*game, {key_event(SDLK_SPACE)});
+    settle(game->speech());
+    ASSERT_TRUE(game->repeat_button_shown());
+    const Rect button = game->repeat_button();
+    EXPECT_GE(button.height, 72) << "a finger's target";
+    EXPECT_TRUE(intersection(button, game->ui_renderer()->stop_button_area()).empty());
+    for (const Rect& option : game->option_rects()) EXPECT_TRUE(intersection(button, option).empty());
+    const Point at = button.center();
+    const float fx = static_cast<float>(at.x) / static_cast<float>(game->screen()->w);
+    const float fy = static_cast<float>(at.y) / static_cast<float>(game->screen()->h);
+    struct Press {
+        const char* name;
+        std::vector<SDL_Event> events;
+    };
+    const std::vector<Press> presses = {
+        {"the mouse", {mouse_event(at.x, at.y), mouse_up_event(at.x, at.y)}},
+        {"a finger", {finger_event(fx, fy)}},
+        {"a double tap",
+         {mouse_event(at.x, at.y), mouse_up_event(at.x, at.y), mouse_event(at.x, at.y), mouse_up_event(at.x, at.y)}},
+    };
+    for (const GameState state : {GameState::PLAYING, GameState::FEEDBACK}) {
+        if (state == GameState::FEEDBACK) {
+            for (int i = 0; i < ANSWER_GUARD_FRAMES + 1; ++i) frame(*game);
+            game->apply(Input::answer(1));
+            ASSERT_EQ(game->state(), GameState::FEEDBACK);
+            const Rect toast = game->ui_renderer()->feedback_area(game->feedback_text(), game->option_rects());
+            EXPECT_TRUE(intersection(toast, button).empty()) << "the toast leaves the button free";
+            ASSERT_TRUE(wait_for(game->speech(), [&] { return !game->speech()->is_speaking(); }));
+        }
+        for (const Press& p : presses) {
+            SCOPED_TRACE(std::string(state_name(state)) + ", " + p.name);
+            server.clear();
+            frame(*game, p.events);
+            settle(game->speech());
+            // A second tap in the same frame cuts the first reading off before it went out: heard once.
+            std::vector<std::string> expected = read_question(kFirst);
+            if (p.events.size() == 4) expected.insert(expected.begin(), "CANCEL");
+            EXPECT_EQ(server.said(), expected);
+            EXPECT_EQ(game->state(), state) << "the button never answers nor moves on";
+            EXPECT_EQ(scripted_levels(*game).answers.size(), state == GameState::FEEDBACK ? 1U : 0U);
+        }
+    }
+}
+
+// The button shows only with a voice that speaks: reading aloud on without
+// one draws the very frame that reading aloud off draws.
+TEST(ReadAloudGame, WithoutAVoiceTheRepeatButtonIsNotDrawn) {
+    FakeSsipServer server;
+    constexpr int kWidth = 1440;  // the test game's screen
+    const auto frame_of = [&](bool on, bool voice) {
+        GameOptions o = reading(server);
+        o.settings.read_aloud = on;
+        if (!voice) o.make_speech = [] { return std::make_unique<SilentSpeech>(); };
+        auto game = make_game(o);
+        frame(*game, {key_event(SDLK_SPACE)});
+        if (on && voice) settle(game->speech());
+        EXPECT_EQ(game->repeat_button_shown(), on && voice);
+        game->draw();
+        EXPECT_EQ(game->screen()->w, kWidth);
+        return std::pair{pixels_of(game->screen()), game->repeat_button()};
+    };
+    const auto [off, button] = frame_of(false, true);
+    EXPECT_EQ(frame_of(true, false).first, off) << "no voice: the frame of reading aloud off";
+    const std::vector<std::uint32_t> on = frame_of(true, true).first;
+    ASSERT_EQ(on.size(), off.size());
+    int changed_outside_bar = 0;
+    int changed_in_button = 0;
+    for (std::size_t i = 0; i < on.size(); ++i) {
+        if (on[i] == off[i]) continue;
+        const Point p{static_cast<int>(i) % kWidth, static_cast<int>(i) / kWidth};
+        if (button.contains(p)) ++changed_in_button;
+        if (p.y > 130) ++changed_outside_bar;
+    }
+    EXPECT_GT(changed_in_button, button.width * button.height / 2) << "the button is drawn";
+    EXPECT_EQ(changed_outside_bar, 0) << "the board and the options stay as they were";
 }
 
 // With the feedback waiting for a press, a press while the encouragement is read

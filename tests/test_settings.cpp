@@ -122,9 +122,10 @@ TEST(Settings, PageLinesKeepWhatParsesAndOnlyTheBrowserKeys) {
     const Settings s = settings_from_lines(
         "feedback_seconds=45\nshow_answers=on\nconfirm_exit=maybe\nstrong_focus=on\nfullscreen=on\n"
         "log_dir=/tmp/x\nnonsense\n=on\ncolour=red\nstop_button=off\nhigh_contrast=on\ntext_size=large\n"
-        "read_aloud=on\n",
+        "read_aloud=on\nspeech_rate=1.2\n",
         true);
     Settings expected;
+    expected.read_aloud = true;  // the page reads aloud too; its rate stays the desktop's
     expected.show_answers = true;
     expected.strong_focus = true;
     expected.stop_button = StopButton::Off;

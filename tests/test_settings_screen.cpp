@@ -9,6 +9,7 @@
 #include "content/care_texts.h"
 #include "engine_fixture.h"
 #include "platform/platform_utils.h"
+#include "platform/speech.h"
 #include "render/text_sink.h"
 #include "screens/settings_screen.h"
 #include "settings/settings_file.h"
@@ -61,11 +62,11 @@ TEST_F(ScreenFixture, KeysChangeTheFocusedRowAndSaveWritesTheFile) {
 
 TEST_F(ScreenFixture, TheStopButtonRowStepsThroughItsThreeChoicesBothWays) {
     SettingsScreen screen(cfg, file, Settings{}, "/logs");
-    const int row = SettingsScreen::ROWS - 1;
+    const int row = SettingsScreen::STOP_BUTTON_ROW;
     EXPECT_EQ(SettingsScreen::row_label(row), "그만하기 버튼");
     EXPECT_EQ(screen.value_label(row), "자동 (기본)");
     // On a short screen the last row is on a later page: turn to it.
-    while (screen.rows_on_page().back() != row) screen.handle(press(screen.next_page_button().center()));
+    while (screen.page() != screen.page_of(row)) screen.handle(press(screen.next_page_button().center()));
     const SettingsScreen::RowLayout l = screen.row_layout(row);
     screen.handle(press(l.next.center()));
     EXPECT_EQ(screen.value_label(row), "늘 보이기");
@@ -81,7 +82,7 @@ TEST_F(ScreenFixture, TheStopButtonRowStepsThroughItsThreeChoicesBothWays) {
 
 TEST_F(ScreenFixture, RowsThatDoNotFitGoOnPagesTurnedBesideTheTitle) {
     SettingsScreen screen(cfg, file, Settings{}, "/logs");
-    ASSERT_GT(screen.page_count(), 1) << "eight rows do not fit 740 pixels at 72 each";
+    ASSERT_GT(screen.page_count(), 1) << "nine rows do not fit 740 pixels at 72 each";
     std::vector<int> seen;
     for (int page = 0; page < screen.page_count(); ++page) {
         EXPECT_EQ(screen.page(), page);
@@ -96,7 +97,7 @@ TEST_F(ScreenFixture, RowsThatDoNotFitGoOnPagesTurnedBesideTheTitle) {
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(SettingsScreen::ROWS)) << "every row on exactly one page";
     for (int row = 0; row < SettingsScreen::ROWS; ++row) EXPECT_EQ(seen[static_cast<std::size_t>(row)], row);
     // A press where a row of another page would be changes the row shown there.
-    const int hidden = SettingsScreen::ROWS - 1;
+    const int hidden = SettingsScreen::STOP_BUTTON_ROW;
     screen.handle(press(screen.row_layout(hidden).value.center()));
     EXPECT_EQ(screen.settings().stop_button, StopButton::Auto);
     // The keys reach the page buttons too: up from the first row.
@@ -362,6 +363,73 @@ TEST_F(ScreenFixture, ManyPacksArePagedAndEmptyRowsTakeNoFocusOrPress) {
     EXPECT_EQ(screen.settings().packs, std::vector<std::string>{"p6.zip"});
     screen.handle(press(screen.packs_back_button().center()));
     EXPECT_FALSE(screen.packs_page_open());
+}
+
+// The reading-aloud row switches and saves; with no Korean voice it says so
+// only while the row is on: its panel in ERROR's colour and the line under the
+// buttons, which a message of the moment still takes first.
+TEST_F(ScreenFixture, TheReadAloudRowSaysWhenNoKoreanVoiceCanSpeak) {
+    FontPtr large = load_ui_font(cfg.FONT_SIZE_LARGE);
+    FontPtr medium = load_ui_font(cfg.FONT_SIZE_MEDIUM);
+    FontPtr small = load_ui_font(cfg.FONT_SIZE_SMALL);
+    ASSERT_TRUE(large && medium && small);
+    TextCache texts;
+    const Color error = COLORS.at("ERROR");
+    const auto drawn = [&](const SettingsScreen& screen) {
+        SurfacePtr surface = test::make_filled_surface(1100, 740, COLORS.at("BACKGROUND"));
+        const std::unique_ptr<TextSink> sink = make_native_text_sink(surface.get(), &texts);
+        screen.draw(DrawContext{.frame = surface.get(),
+                                .large = large.get(),
+                                .medium = medium.get(),
+                                .small = small.get(),
+                                .texts = texts,
+                                .sink = *sink,
+                                .focus = focus_style(false)});
+        return surface;
+    };
+    const int row = SettingsScreen::READ_ALOUD_ROW;
+    EXPECT_EQ(SettingsScreen::row_label(row), "읽어 주기");
+    struct Case {
+        const char* name;
+        bool on;
+        bool missing;
+        const char* message;
+        bool note;
+    };
+    const std::vector<Case> cases = {
+        {"off, no voice", false, true, "", false},
+        {"on, a voice", true, false, "", false},
+        {"on, no voice", true, true, "", true},
+        {"on, no voice, a message first", true, true, "기록을 열었습니다.", false},
+    };
+    const std::vector<std::string> note_lines =
+        SettingsScreen(cfg, file, Settings{}, "/logs").message_lines(NO_KOREAN_VOICE, small.get(), texts);
+    ASSERT_EQ(note_lines.size(), 1U) << "one line under the buttons";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings start;
+        start.read_aloud = c.on;
+        SettingsScreen screen(cfg, file, start, "/logs");
+        screen.set_voice_missing(c.missing);
+        if (*c.message != '\0') screen.show_message(c.message, false);
+        show_page_of(screen, row);
+        EXPECT_EQ(screen.voice_note_shown(), c.missing && c.on);
+        SurfacePtr surface = drawn(screen);
+        const Rect panel = screen.row_layout(row).row;
+        EXPECT_EQ(pixel_at(surface.get(), panel.centerx(), panel.y + 1) == error, c.missing && c.on) << "the border";
+        const int error_ink = test::count_pixels(surface.get(), screen.message_area(), error);
+        EXPECT_EQ(error_ink > 100, c.note) << error_ink << " pixels of ERROR under the buttons";
+    }
+    // Switched on by the arrows and saved; the note follows the value shown.
+    SettingsScreen screen(cfg, file, Settings{}, "/logs");
+    screen.set_voice_missing(true);
+    show_page_of(screen, row);
+    EXPECT_EQ(screen.value_label(row), "꺼짐 (기본)");
+    screen.handle(press(screen.row_layout(row).next.center()));
+    EXPECT_EQ(screen.value_label(row), "켜짐");
+    EXPECT_TRUE(screen.voice_note_shown());
+    EXPECT_EQ(screen.handle(press(screen.save_button().center())), SettingsScreen::Outcome::Saved);
+    EXPECT_TRUE(saved().read_aloud);
 }
 
 TEST_F(ScreenFixture, WithPacksListedTheRowsStayAndThePacksRowComesLast) {

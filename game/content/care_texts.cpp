@@ -12,11 +12,12 @@ const std::string_view EXIT_QUESTION_BODY = "지금까지 답하신 것은 기�
 const std::string_view EXIT_QUESTION_STAY = "계속하기";
 const std::string_view EXIT_QUESTION_LEAVE = "그만하기";
 const std::string_view STOP_BUTTON_LABEL = "그만하기";
+const std::string_view REPEAT_BUTTON_LABEL = "다시 듣기";
 const std::string_view GUIDE_MORE_LABEL = "아래에 내용이 더 있습니다. 여기를 누르면 이어서 보입니다.";
 const std::string_view RECORDS_OPENED = "기록을 브라우저에서 열었습니다.";
 const std::string_view RECORDS_UNAVAILABLE = "이 프로그램에서는 기록 보고서를 만들 수 없습니다.";
 
-const std::array<SettingLabel, 8> SETTING_LABELS{{
+const std::array<SettingLabel, 9> SETTING_LABELS{{
     {"feedback_seconds", "격려 문구가 보이는 시간"},
     {"show_answers", "정답 보여 주기"},
     {"confirm_exit", "그만할 때 한 번 더 묻기"},
@@ -25,6 +26,7 @@ const std::array<SettingLabel, 8> SETTING_LABELS{{
     {"text_size", "글자 크기"},
     {"fullscreen", "전체 화면으로 시작하기"},
     {"stop_button", "그만하기 버튼"},
+    {"read_aloud", "읽어 주기"},
 }};
 
 std::string_view setting_label(std::string_view key) {

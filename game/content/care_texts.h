@@ -24,6 +24,8 @@ extern const std::string_view EXIT_QUESTION_STAY;
 extern const std::string_view EXIT_QUESTION_LEAVE;
 // The stop button of the play screen and the level summary (desktop).
 extern const std::string_view STOP_BUTTON_LABEL;
+// The button that reads the question again while reading aloud is on (desktop and page).
+extern const std::string_view REPEAT_BUTTON_LABEL;
 // The cue under a guide taller than the screen: more follows, and a tap there shows it.
 extern const std::string_view GUIDE_MORE_LABEL;
 // What the settings screen says after its records button opened the report.
@@ -36,7 +38,7 @@ struct SettingLabel {
     std::string_view key;
     std::string_view label;
 };
-extern const std::array<SettingLabel, 8> SETTING_LABELS;
+extern const std::array<SettingLabel, 9> SETTING_LABELS;
 // The label of `key`; empty for a key the table lacks.
 std::string_view setting_label(std::string_view key);
 // A switch's two states, and the mark after the value a setting has when none is chosen.

@@ -116,6 +116,39 @@ void ChoiceGame::prepare_speech() {
     }
 }
 
+void ChoiceGame::watch_voice() {
+#ifndef TALLOWEN_WEB
+    if (settings_screen_ && overlay_up_ == Overlay::Settings) {
+        // The carer switched reading aloud on: the voice is looked for now, so
+        // the screen can say before saving that there is none.
+        if (settings_screen_->settings().read_aloud && !speech_) {
+            speech_ = make_speech_ ? make_speech_() : make_system_speech();
+        }
+        const bool missing = speech_ && !speech_->available();
+        if (missing != settings_screen_->voice_missing()) {
+            settings_screen_->set_voice_missing(missing);
+            request_redraw();
+        }
+    }
+#endif
+    const bool available = speech_ && speech_->available();
+    if (available != voice_seen_available_) {
+        // The repeat button comes or goes with the voice.
+        voice_seen_available_ = available;
+        if (settings_.read_aloud && spoken_moment(false).question != nullptr) request_redraw();
+    }
+    if (voice_missing_told_ || !settings_.read_aloud || !speech_ || speech_->available()) {
+        return;
+    }
+    voice_missing_told_ = true;
+    if (voice_missing_) {
+        const std::string why = speech_->why_not();
+        std::string line = NO_KOREAN_VOICE;
+        if (!why.empty() && why != NO_KOREAN_VOICE) line += " (" + why + ")";
+        voice_missing_(line);
+    }
+}
+
 SpokenMoment ChoiceGame::spoken_moment(bool with_texts) const {
     SpokenMoment moment;
     moment.state = state_;
@@ -185,6 +218,14 @@ bool ChoiceGame::stop_button_shown() const {
         case StopButton::Auto: break;
     }
     return finger_seen_ || display_->fullscreen();
+}
+
+bool ChoiceGame::question_heard_again() const {
+    return settings_.read_aloud && speech_ && overlay_up_ == Overlay::None && spoken_moment(false).question != nullptr;
+}
+
+bool ChoiceGame::repeat_button_shown() const {
+    return !build_.page_draws_texts && display_ && question_heard_again() && speech_->available();
 }
 
 bool ChoiceGame::request_exit() {

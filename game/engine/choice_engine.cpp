@@ -40,6 +40,7 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
       show_records_(std::move(options.show_records)),
       sessions_written_(std::move(options.sessions_written)),
       make_speech_(std::move(options.make_speech)),
+      voice_missing_(std::move(options.voice_missing)),
       packs_(std::move(options.packs)),
       packs_folder_(std::move(options.packs_folder)),
       settings_saved_(std::move(options.settings_saved)),

@@ -108,6 +108,9 @@ struct EngineOptions {
     // The voice that reads aloud, made when reading aloud is first switched on.
     // Default: the system's Korean voice.
     std::function<std::unique_ptr<Speech>()> make_speech;
+    // Told once, in one line with the reason, when reading aloud is on and no
+    // Korean voice can speak (the desktop prints it on standard error).
+    std::function<void(const std::string&)> voice_missing;
 };
 
 class ChoiceGame {
@@ -204,6 +207,12 @@ public:
     // level summary) is up. `stop_button = auto` shows it once a finger has
     // touched the screen in this run, or in full screen. The page has its own.
     bool stop_button_shown() const;
+    // Desktop: the "다시 듣기" button in the top bar, while reading aloud is on,
+    // a voice can speak and a question is asked. The page has its own.
+    bool repeat_button_shown() const;
+    Rect repeat_button() const;
+    // Reading aloud is on and a question is asked: "다시 듣기" would read it again.
+    bool question_heard_again() const;
     bool finger_seen() const { return finger_seen_; }
     // Desktop: the settings screen over the menu, saving to the settings file.
     bool settings_screen_open() const { return overlay_up_ == Overlay::Settings; }
@@ -333,6 +342,9 @@ private:
     // Reading aloud: the voice made when the setting asks for it, and what an input has it say.
     void prepare_speech();
     void speak_between(const SpokenMoment& before, InputKind input);
+    // Once a frame: a voice that turned out missing is told once, and the
+    // settings screen learns it while its reading-aloud row is on.
+    void watch_voice();
 
     // --- the frame (frame.cpp) ---
     // Turns what an input changed into the areas the next frame draws again.
@@ -464,6 +476,10 @@ private:
     std::function<void()> sessions_written_;
     std::function<std::unique_ptr<Speech>()> make_speech_;
     std::unique_ptr<Speech> speech_;
+    std::function<void(const std::string&)> voice_missing_;
+    bool voice_missing_told_ = false;
+    // The voice could speak when last looked at: the repeat button follows it.
+    bool voice_seen_available_ = false;
     // A press ended a feedback that waits while the voice still spoke: the game
     // moves on once it has finished, or after the longest wait.
     bool advance_when_quiet_ = false;

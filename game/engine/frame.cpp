@@ -47,6 +47,7 @@ void ChoiceGame::update() {
     if (speech_) {
         speech_->poll();
     }
+    watch_voice();
     if (overlay_) {
         overlay_->take_page_action(*this);
     }
@@ -227,6 +228,8 @@ void ChoiceGame::show_change(const Change& change) {
 bool ChoiceGame::on_menu_guide_line(Point p) const { return ui_renderer_->menu_guide_line().contains(p); }
 
 bool ChoiceGame::on_stop_button(Point p) const { return ui_renderer_->stop_button_area().contains(p); }
+
+Rect ChoiceGame::repeat_button() const { return ui_renderer_->repeat_button_area(); }
 
 int ChoiceGame::guide_line_pitch() const { return ui_renderer_->guide_line_pitch(); }
 
@@ -490,6 +493,7 @@ void ChoiceGame::draw_screen() {
     }
     const bool stop_button = stop_button_shown();
     ui_renderer_->show_stop_button(stop_button && state_ != GameState::LEVEL_COMPLETE);
+    ui_renderer_->show_repeat_button(repeat_button_shown());
     switch (state_) {
         case GameState::MENU: ui_renderer_->draw_menu(ctx); break;
         case GameState::PLAYING:

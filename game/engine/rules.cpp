@@ -51,6 +51,11 @@ bool ChoiceGame::apply(const Input& input) {
             request_redraw();
         }
     }
+    // A press on the repeat button reads the question again as the R key does, and never answers.
+    if (input.kind == InputKind::Press && overlay_up_ == Overlay::None && repeat_button_shown() &&
+        repeat_button().contains(input.point)) {
+        return apply(Input::of(InputKind::Repeat));
+    }
     // Only reading aloud looks at the moment before; with it off nothing is gathered.
     const bool reading = settings_.read_aloud && speech_;
     const SpokenMoment before = reading ? spoken_moment(false) : SpokenMoment{};

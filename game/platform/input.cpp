@@ -116,6 +116,7 @@ std::optional<Input> input_from_page_action(std::string_view action) {
     if (action == "stop") return Input::of(InputKind::PageStop);
     if (action == "exit-stay") return Input::of(InputKind::ExitStay);
     if (action == "exit-leave") return Input::of(InputKind::ExitLeave);
+    if (action == "repeat") return Input::of(InputKind::Repeat);
     return page_answer(action);
 }
 

@@ -6,6 +6,7 @@
 
 #include "content/care_texts.h"
 #include "keyboard_nav.h"
+#include "platform/speech.h"
 #include "senior_helpers.h"
 #include "settings/settings_file.h"
 
@@ -22,7 +23,7 @@ constexpr int NEXT_PAGE = SettingsScreen::ROWS + 4;
 constexpr int BUTTON_W = 280;
 constexpr int BUTTON_GAP = 40;
 // The row of the stop button's three choices, in the order they step.
-constexpr int STOP_BUTTON_ROW = 7;
+constexpr int STOP_BUTTON_ROW = SettingsScreen::STOP_BUTTON_ROW;
 constexpr std::array<StopButton, 3> STOP_BUTTON_CHOICES = {StopButton::Auto, StopButton::On, StopButton::Off};
 constexpr int TEXT_SIZE_ROW = 6;
 // The rows from this far down; between them; the folder line's room under the last.
@@ -40,6 +41,7 @@ bool Settings::*switch_field(int row) {
         case 3: return &Settings::strong_focus;
         case 4: return &Settings::fullscreen;
         case 5: return &Settings::high_contrast;
+        case SettingsScreen::READ_ALOUD_ROW: return &Settings::read_aloud;
         default: return nullptr;
     }
 }
@@ -134,6 +136,7 @@ std::string SettingsScreen::row_label(int row) {
         case STOP_BUTTON_ROW: return std::string(setting_label("stop_button"));
         case 5: return std::string(setting_label("high_contrast"));
         case TEXT_SIZE_ROW: return std::string(setting_label("text_size"));
+        case READ_ALOUD_ROW: return std::string(setting_label("read_aloud"));
         case PACKS_ROW: return "문제 꾸러미";
         default: return {};
     }
@@ -487,7 +490,8 @@ void SettingsScreen::draw(const DrawContext& ctx) const {
 
     for (int row : rows_on_page()) {
         const RowLayout l = row_layout(row);
-        draw_panel(screen, l.row, white, border, 18, 2);
+        const bool voiceless = row == READ_ALOUD_ROW && voice_note_shown();
+        draw_panel(screen, l.row, white, voiceless ? ctx.colors.ERROR : border, 18, voiceless ? 4 : 2);
         text_at(screen, texts, ctx.medium, row_label(row), black, l.label.x, l.label.centery(), false);
         // The packs' row only opens their page: no arrow back.
         if (row != PACKS_ROW) {
@@ -550,6 +554,8 @@ void SettingsScreen::draw_message(const DrawContext& ctx) const {
         whole(message_, message_is_error_ ? ctx.colors.ERROR : black);
     } else if (!save_error_.empty()) {
         whole(save_error_, ctx.colors.ERROR);
+    } else if (!packs_page_open_ && voice_note_shown()) {
+        whole(std::string(NO_KOREAN_VOICE), ctx.colors.ERROR);
     } else {
         const std::string_view keys = packs_page_open_ ? PACKS_KEYS_HINT : KEYS_HINT;
         if (cfg_.LARGE_TEXT) {

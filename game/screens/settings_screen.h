@@ -72,10 +72,18 @@ public:
     // A line under the buttons until the next change: an error in ERROR's colour.
     void show_message(std::string text, bool error);
     const std::string& message() const { return message_; }
+    // No Korean voice can speak on this computer: while the reading-aloud row
+    // is on, its panel is framed in ERROR's colour and the line under the
+    // buttons says so (a message or save error of the moment goes first).
+    void set_voice_missing(bool missing) { voice_missing_ = missing; }
+    bool voice_missing() const { return voice_missing_; }
+    bool voice_note_shown() const { return voice_missing_ && settings_.read_aloud; }
     int focus() const { return focus_; }
 
     // Where things are, for the pointer and for tests.
-    static constexpr int ROWS = 8;
+    static constexpr int ROWS = 9;
+    static constexpr int STOP_BUTTON_ROW = 7;
+    static constexpr int READ_ALOUD_ROW = 8;
     // The row that opens the packs' page, after the settings' rows, there
     // when packs are listed or a packs folder is named (so the carer learns
     // where they go). Its place in the focus order follows the page buttons.
@@ -170,8 +178,8 @@ private:
     LineHeights lines_;
     std::vector<std::string> folder_lines_;
     int page_ = 0;
-    // rows 0-7, then save (8), cancel (9), the records (10), the page buttons
-    // (11, 12) and the packs' row (13)
+    // rows 0-8, then save (9), cancel (10), the records (11), the page buttons
+    // (12, 13) and the packs' row (14)
     int focus_ = 0;
     std::vector<PackChoice> packs_;
     std::filesystem::path packs_folder_;
@@ -181,6 +189,7 @@ private:
     std::string save_error_;
     std::string message_;
     bool message_is_error_ = false;
+    bool voice_missing_ = false;
 };
 
 }  // namespace tallowen

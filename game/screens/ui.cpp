@@ -354,8 +354,10 @@ void UIRenderer::native_draw_top_bar(const DrawContext& ctx, const Lines& left_l
             int y = bar.centery() - static_cast<int>(lines.size()) * line / 2;
             const int right_edge =
                 stop_button_shown_ ? stop_button_area().x - kBarTextInset : bar.right() - kBarTextInset;
+            const int left_edge =
+                repeat_button_shown_ ? repeat_button_area().right() + kBarTextInset : bar.x + kBarTextInset;
             for (const auto& text : lines) {
-                const int x = right ? right_edge : bar.x + kBarTextInset;
+                const int x = right ? right_edge : left_edge;
                 if (right) {
                     text_topright(ctx, ctx.small, text, ctx.colors.BLACK, x, y);
                 } else {
@@ -366,7 +368,8 @@ void UIRenderer::native_draw_top_bar(const DrawContext& ctx, const Lines& left_l
             }
             return widest;
         };
-        const int left_end = bar.x + kBarTextInset + side(left_lines, false);
+        const int left_end =
+            (repeat_button_shown_ ? repeat_button_area().right() : bar.x) + kBarTextInset + side(left_lines, false);
         const int right_end = stop_button_shown_ ? stop_button_area().x - kBarTextInset : bar.right() - kBarTextInset;
         const int right_start = right_end - (right_lines ? side(*right_lines, true) : 0);
         if (center_line && !center_line->empty()) {
@@ -376,12 +379,16 @@ void UIRenderer::native_draw_top_bar(const DrawContext& ctx, const Lines& left_l
         if (stop_button_shown_) {
             draw_stop_button(ctx);
         }
+        if (repeat_button_shown_) {
+            draw_repeat_button(ctx);
+        }
         return;
     }
     const LeftLines left = top_bar_left_lines(left_lines, bar);
     int y = left.first_y;
+    const int left_x = repeat_button_shown_ ? repeat_button_area().right() + kBarTextInset : bar.x + kBarTextInset;
     for (const auto& line : left_lines) {
-        text_topleft(ctx, ctx.small, line, ctx.colors.BLACK, bar.x + kBarTextInset, y);
+        text_topleft(ctx, ctx.small, line, ctx.colors.BLACK, left_x, y);
         y += left.step;
     }
     if (center_line && !center_line->empty()) {
@@ -404,6 +411,9 @@ void UIRenderer::native_draw_top_bar(const DrawContext& ctx, const Lines& left_l
     }
     if (stop_button_shown_) {
         draw_stop_button(ctx);
+    }
+    if (repeat_button_shown_) {
+        draw_repeat_button(ctx);
     }
 }
 
@@ -432,29 +442,57 @@ void UIRenderer::draw_stop_button(const DrawContext& ctx) {
                 ctx.colors.PANEL_BORDER, ctx.colors.BLACK, &ctx.texts);
 }
 
+Rect UIRenderer::repeat_button_area() {
+    const int label = texts_.size(font_small(), std::string(REPEAT_BUTTON_LABEL)).x;
+    const int width = std::max(kStopButtonMinWidth, label + 2 * kStopButtonPadX);
+    const Rect bar = top_bar_area();
+    return Rect{bar.x + kStopButtonInset, bar.y + kStopButtonInset, width, bar.height - 2 * kStopButtonInset};
+}
+
+void UIRenderer::draw_repeat_button(const DrawContext& ctx) {
+    take_bare(ctx);
+    draw_button(ctx.frame, repeat_button_area(), REPEAT_BUTTON_LABEL, ctx.small, palette::SOFT_BLUE,
+                ctx.colors.PANEL_BORDER, ctx.colors.BLACK, &ctx.texts);
+}
+
 Rect UIRenderer::large_toast_box() {
     // With large text the options reach down to the bottom edge: the toast
     // takes the top bar's place while it shows (all of it but the stop button).
     Rect box = top_bar_area();
     if (stop_button_shown_) box.width = stop_button_area().x - kStopButtonInset - box.x;
+    if (repeat_button_shown_) {
+        const int left = repeat_button_area().right() + kStopButtonInset;
+        box.width -= left - box.x;
+        box.x = left;
+    }
     return box;
 }
 
-Point UIRenderer::toast_centre(Point text_size, const std::vector<Rect>& keep_clear) {
-    if (large_) return large_toast_box().center();
+bool UIRenderer::toast_covers(Point text_size, const std::vector<Rect>& keep_clear) const {
     const Point usual{width_ / 2, height_ - kToastLift};
     const Rect box = rect_centered_at(text_size.x, text_size.y, usual.x, usual.y).inflate(kToastPadX, kToastPadY);
-    const bool covers =
-        std::any_of(keep_clear.begin(), keep_clear.end(), [&](const Rect& r) { return !intersection(r, box).empty(); });
+    return std::any_of(keep_clear.begin(), keep_clear.end(),
+                       [&](const Rect& r) { return !intersection(r, box).empty(); });
+}
+
+bool UIRenderer::toast_takes_bar(Point text_size, const std::vector<Rect>& keep_clear) {
+    // With the repeat button the bar has no room beside its lines: over the bar,
+    // the toast takes the bar's place between the two buttons, as with large text.
+    return large_ || (repeat_button_shown_ && toast_covers(text_size, keep_clear));
+}
+
+Point UIRenderer::toast_centre(Point text_size, const std::vector<Rect>& keep_clear) {
+    if (toast_takes_bar(text_size, keep_clear)) return large_toast_box().center();
+    const Point usual{width_ / 2, height_ - kToastLift};
     // On a short screen the last options reach down to where the toast goes:
     // it says its words over the top bar instead, clear of the question and
     // every option (and of the stop button at the bar's end).
-    return covers ? top_bar_area().center() : usual;
+    return toast_covers(text_size, keep_clear) ? top_bar_area().center() : usual;
 }
 
 Rect UIRenderer::feedback_area(const std::string& text, const std::vector<Rect>& keep_clear) {
-    if (large_) return large_toast_box();
-    const Point size = texts_.size(font_medium(), text);
+    const Point size = large_ ? Point{} : texts_.size(font_medium(), text);
+    if (toast_takes_bar(size, keep_clear)) return large_toast_box();
     const Point at = toast_centre(size, keep_clear);
     return rect_centered_at(size.x, size.y, at.x, at.y).inflate(kToastPadX, kToastPadY);
 }
@@ -466,7 +504,7 @@ void UIRenderer::native_draw_feedback(const DrawContext& ctx, const std::string&
     Point size = text_size(ctx.texts, ctx.medium, text);
     const Point at = toast_centre(size, keep_clear);
     Rect text_rect = rect_centered_at(size.x, size.y, at.x, at.y);
-    Rect box = large_ ? large_toast_box() : text_rect.inflate(kToastPadX, kToastPadY);
+    Rect box = toast_takes_bar(size, keep_clear) ? large_toast_box() : text_rect.inflate(kToastPadX, kToastPadY);
     fill_rounded_rect(ctx.frame, box, kToastRadius, palette::WHITE);
     outline_rounded_rect(ctx.frame, box, kToastRadius, kToastBorder, color);
     ctx.texts.draw(ctx.frame, ctx.medium, text, color, {text_rect.x, text_rect.y});

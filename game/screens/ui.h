@@ -93,6 +93,14 @@ public:
     Rect stop_button_area();
     void draw_stop_button(const DrawContext& ctx);
 
+    // The button that reads the question again: at the left end of the top
+    // bar, as far from the stop button and the options as the bar allows;
+    // while it is shown the bar's left lines start right of it.
+    void show_repeat_button(bool shown) { repeat_button_shown_ = shown; }
+    bool repeat_button_shown() const { return repeat_button_shown_; }
+    Rect repeat_button_area();
+    void draw_repeat_button(const DrawContext& ctx);
+
     // Where the feedback toast with `text` is drawn, clear of `keep_clear`.
     Rect feedback_area(const std::string& text, const std::vector<Rect>& keep_clear = {});
     // The band the guide's lines are drawn in; scrolling changes nothing outside it.
@@ -173,6 +181,9 @@ private:
                               const std::vector<Rect>& keep_clear);
     // The centre of the toast's text: above the bottom edge, or on the top bar.
     Point toast_centre(Point text_size, const std::vector<Rect>& keep_clear);
+    // The toast at its usual place would cover something it must keep clear of.
+    bool toast_covers(Point text_size, const std::vector<Rect>& keep_clear) const;
+    bool toast_takes_bar(Point text_size, const std::vector<Rect>& keep_clear);
     Rect large_toast_box();
     void native_draw_level_complete(const DrawContext& ctx, const Lines& summary_lines, bool is_last_level);
     void native_draw_game_complete(const DrawContext& ctx, const Lines& summary_lines);
@@ -262,6 +273,7 @@ private:
     std::optional<std::pair<int, int>> guide_ink_;
     bool summaries_here_ = true;
     bool stop_button_shown_ = false;
+    bool repeat_button_shown_ = false;
     bool bare_ = false;
     bool clear_pending_ = false;
     Uint32 clear_pixel_ = 0;

@@ -123,6 +123,7 @@ JsonValue words_json() {
                                                                                   {"off", text(STOP_BUTTON_NEVER)}}},
                                                        {"text_size", JsonObject{{"normal", text(TEXT_SIZE_NORMAL)},
                                                                                 {"large", text(TEXT_SIZE_LARGE)}}}}}}},
+        {"readAloud", JsonObject{{"repeat", text(REPEAT_BUTTON_LABEL)}, {"noVoice", text(NO_KOREAN_VOICE)}}},
         {"exitQuestion", JsonObject{{"title", text(EXIT_QUESTION_TITLE)},
                                     {"body", text(EXIT_QUESTION_BODY)},
                                     {"stay", text(EXIT_QUESTION_STAY)},

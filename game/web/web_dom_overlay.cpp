@@ -56,7 +56,14 @@ void WebDomOverlay::take_page_action(ChoiceGame& game) {
 void WebDomOverlay::begin_frame() { capture_ = OverlayCapture{}; }
 
 void WebDomOverlay::end_frame(const ChoiceGame& game) {
-    bridge_.sync(build_payload(game.state(), capture_, game.content_blocks()));
+    JsonValue payload = build_payload(game.state(), capture_, game.content_blocks());
+    if (game.question_heard_again()) {
+        // Only while reading aloud is on: the page shows its "다시 듣기" when it has a voice.
+        JsonObject fields = payload.as_object();
+        fields.emplace_back("repeatButton", true);
+        payload = JsonValue(std::move(fields));
+    }
+    bridge_.sync(payload);
 }
 
 void WebDomOverlay::idle_frame() { bridge_.resync(); }

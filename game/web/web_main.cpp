@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/speech.h"
+#include "util/json.h"
 #include "web/page_question.h"
 #include "web/step_clock.h"
 #include "web/web_dom_overlay.h"
@@ -97,6 +101,55 @@ EM_JS(void, tallowen_page_loop_awake, (int awake), {
 
 void tell_page_awake(bool awake) { tallowen_page_loop_awake(awake ? 1 : 0); }
 
+// The page's own voice (js/speech.js, the browser's speechSynthesis): the game
+// hands it the texts; the page picks the Korean voice and says whether it has one.
+// JavaScript inside: kept out of the formatter
+// clang-format off
+EM_JS(void, tallowen_page_speak, (const char* texts_json, int cut_off, double rate), {
+    try {
+        if (typeof Module.tallowenSpeak === 'function') Module.tallowenSpeak(UTF8ToString(texts_json), cut_off !== 0, rate);
+    } catch (e) {
+    }
+});
+EM_JS(void, tallowen_page_stop_speech, (), {
+    try {
+        if (typeof Module.tallowenStopSpeech === 'function') Module.tallowenStopSpeech();
+    } catch (e) {
+    }
+});
+EM_JS(int, tallowen_page_speaking, (), {
+    try {
+        return typeof Module.tallowenSpeaking === 'function' && Module.tallowenSpeaking() ? 1 : 0;
+    } catch (e) {
+        return 0;
+    }
+});
+EM_JS(int, tallowen_page_has_voice, (), {
+    try {
+        return typeof Module.tallowenHasVoice === 'function' && Module.tallowenHasVoice() ? 1 : 0;
+    } catch (e) {
+        return 0;
+    }
+});
+// clang-format on
+
+class PageSpeech final : public Speech {
+public:
+    void say(const std::vector<std::string>& texts, bool cut_off_previous) override {
+        JsonArray list;
+        for (const std::string& text : texts) list.emplace_back(text);
+        tallowen_page_speak(json_encode(JsonValue(std::move(list))).c_str(), cut_off_previous ? 1 : 0, rate_);
+    }
+    void stop() override { tallowen_page_stop_speech(); }
+    bool is_speaking() const override { return tallowen_page_speaking() != 0; }
+    bool available() const override { return tallowen_page_has_voice() != 0; }
+    std::string why_not() const override { return available() ? std::string() : std::string(NO_KOREAN_VOICE); }
+    void set_rate(double rate) override { rate_ = rate; }
+
+private:
+    double rate_ = 1.0;
+};
+
 EM_BOOL web_animation_frame(double timestamp_ms, void* /*unused*/);
 
 void wake_loop() {
@@ -160,6 +213,7 @@ void run_web(const GameMaker& make_game, std::string_view game_key) {
             return settings;
         };
         options.sessions_written = announce_sessions_written;
+        options.make_speech = [] { return std::make_unique<PageSpeech>(); };
         program().game = make_game(std::move(options));
         apply_web_dom_overlay(*program().game, game_key);
     } catch (...) {

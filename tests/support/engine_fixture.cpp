@@ -46,6 +46,7 @@ EngineOptions engine_options(const GameOptions& o) {
     e.residents = o.residents;
     e.player = o.player;
     e.player_settings = o.player_settings;
+    e.voice_missing = o.voice_missing;
     e.make_speech = o.make_speech ? o.make_speech : [] { return std::make_unique<SilentSpeech>("no voice in tests"); };
     e.show_records = o.show_records ? o.show_records
                                     : [](const std::filesystem::path&) { return std::string("no records in tests"); };

@@ -39,6 +39,8 @@ struct GameOptions {
     std::function<std::string(const std::filesystem::path&)> show_records;
     // default: a silent voice, so no test speaks through the machine's own
     std::function<std::unique_ptr<Speech>()> make_speech;
+    // Told when reading aloud is on and no Korean voice can speak; default: nothing.
+    std::function<void(const std::string&)> voice_missing;
     // The packs the settings screen lists, and their folder; default: none.
     std::vector<PackChoice> packs;
     std::filesystem::path packs_folder;

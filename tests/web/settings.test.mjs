@@ -65,7 +65,7 @@ describe('the settings dialog of the page', () => {
       assert.deepEqual(
         await page.evaluate(() => [...document.querySelectorAll('#settings select')].map((s) => [s.name, s.value])),
         [['feedback_seconds', ''], ['show_answers', 'off'], ['confirm_exit', 'off'], ['strong_focus', 'off'],
-          ['stop_button', 'auto'], ['high_contrast', 'off'], ['text_size', 'normal']]);
+          ['stop_button', 'auto'], ['high_contrast', 'off'], ['text_size', 'normal'], ['read_aloud', 'off']]);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'setting-feedback_seconds');
       await page.keyboard.press('Escape');
       await page.waitForSelector('#settings', { state: 'hidden' });
@@ -96,6 +96,7 @@ describe('the settings dialog of the page', () => {
         ['high_contrast', w.labels.high_contrast, off],
         ['text_size', w.labels.text_size, [['normal', w.choices.text_size.normal + w.defaultMark],
           ['large', w.choices.text_size.large]]],
+        ['read_aloud', w.labels.read_aloud, off],
       ]);
       assert.deepEqual([w.labels.high_contrast, w.labels.text_size, w.choices.text_size.large],
         ['글자와 테두리 진하게', '글자 크기', '크게']);

@@ -32,6 +32,8 @@ export const VIEW_LARGE_TEXT = Object.freeze({
 // game's dialogs name theirs in the state (primaryAction, secondaryAction).
 export const ACTION_START = 'start';
 export const ACTION_STOP = 'stop';
+// "다시 듣기": the question read aloud again; it never answers.
+export const ACTION_REPEAT = 'repeat';
 
 // The option buttons' action: option `index` (from 0) is "answer-1" for the game.
 export const answerAction = (index) => `answer-${index + 1}`;
@@ -106,6 +108,8 @@ function normalize(raw) {
     primaryLabel: asText(raw.primaryLabel),
     secondaryAction: asText(raw.secondaryAction),
     secondaryLabel: asText(raw.secondaryLabel),
+    // Sent only while reading aloud is on and a question is asked.
+    repeatButton: asBool(raw.repeatButton),
   };
 }
 

@@ -14,7 +14,7 @@
  */
 import { consumeAction, focusCanvas, onActionQueued, queueAction } from './actions.js';
 import { canvasElement, installCanvas, measure, metrics } from './canvas.js';
-import { ACTION_START, parseState } from './contract.js';
+import { ACTION_REPEAT, ACTION_START, parseState } from './contract.js';
 import { byId } from './dom.js';
 import { installFocus, keepKeysAfterDrawing } from './focus.js';
 import { gameHasFailed, gameHasStarted, installLoading, instantiateGame, loadingDone, MESSAGE_LOAD,
@@ -29,6 +29,7 @@ import { readQuestionWith } from './screen/question.js';
 import { gameLoopAwake, readFocusWith } from './screen/reader.js';
 import { drawScreen } from './screen/state.js';
 import { installToast } from './screen/toast.js';
+import { installSpeech } from './speech.js';
 import { installDownload, refreshDownload, useFileSystem } from './sessions/file.js';
 import { queueOpenSessionNote, readOpenSessionWith } from './sessions/journal.js';
 import { installSessionLifecycle, sessionsWritten } from './sessions/lifecycle.js';
@@ -158,6 +159,10 @@ byId('start-button').addEventListener('click', () => {
 });
 installModal();
 installFocus();
+const speech = installSpeech(Module);
+speech.button?.addEventListener('click', () => {
+  queueAction(ACTION_REPEAT);
+});
 
 function menuShown() {
   refreshDownload();
@@ -177,6 +182,7 @@ function setState(text) {
   if (!state) return;
   const focused = document.activeElement;
   drawScreen(state, menuShown);
+  speech.showState(state);
   if (!gameHasStarted()) gameStarted();
   queueOpenSessionNote();
   // A page button that was just hidden must not leave the keys with nobody.
