@@ -281,8 +281,8 @@ bool same_pixels(const SDL_Surface* a, const SDL_Surface* b, std::string* where)
 std::vector<Uint32> pixels_in(const SDL_Surface* s, Rect area) {
     std::vector<Uint32> out;
     for (int y = area.y; y < area.bottom(); ++y) {
-        const auto* row =
-            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                                          static_cast<std::ptrdiff_t>(y) * s->pitch);
         out.insert(out.end(), row + area.x, row + area.right());
     }
     return out;
@@ -387,7 +387,8 @@ TEST(Display, ScalingWhatChangedEqualsScalingEverything) {
                 const Rect r{static_cast<int>(rng() % static_cast<unsigned>(c.fw - w + 1)),
                              static_cast<int>(rng() % static_cast<unsigned>(c.fh - h + 1)), w, h};
                 // The part as a present in part sees it: a little larger than what is painted.
-                const Rect part = intersection(Rect{r.x - 3, r.y - 2, r.width + 6, r.height + 4}, Rect{0, 0, c.fw, c.fh});
+                const Rect part =
+                    intersection(Rect{r.x - 3, r.y - 2, r.width + 6, r.height + 4}, Rect{0, 0, c.fw, c.fh});
                 const std::vector<Uint32> before = pixels_in(frame.get(), part);
                 paint(frame.get(), SDL_Rect{r.x, r.y, r.width, r.height}, static_cast<Uint32>(round + 2));
                 const auto changed =

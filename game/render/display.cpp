@@ -426,8 +426,9 @@ void Display::keep_before(Rect area) {
         const auto* s = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(logical_->pixels) +
                                                                static_cast<std::ptrdiff_t>(y) * logical_->pitch) +
                         cut.x;
-        std::memcpy(before_pixels_.data() + at + (static_cast<std::size_t>(y - cut.y) * static_cast<std::size_t>(cut.width)), s,
-                    static_cast<std::size_t>(cut.width) * 4);
+        std::memcpy(
+            before_pixels_.data() + at + (static_cast<std::size_t>(y - cut.y) * static_cast<std::size_t>(cut.width)), s,
+            static_cast<std::size_t>(cut.width) * 4);
     }
     before_.push_back(Before{cut, at});
 }
@@ -440,8 +441,9 @@ void Display::retake_parts(std::span<const Rect> drawn) {
         for (int y = kept.area.y; y < kept.area.bottom(); ++y) {
             const auto* now = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(logical_->pixels) +
                                                                      static_cast<std::ptrdiff_t>(y) * logical_->pitch);
-            const std::uint32_t* then = before_pixels_.data() + kept.at +
-                                        (static_cast<std::size_t>(y - kept.area.y) * static_cast<std::size_t>(kept.area.width));
+            const std::uint32_t* then =
+                before_pixels_.data() + kept.at +
+                (static_cast<std::size_t>(y - kept.area.y) * static_cast<std::size_t>(kept.area.width));
             for (int x = kept.area.x; x < kept.area.right(); x += kTile) {
                 const int count = std::min(kTile, width_ - x);
                 // What the frame held before, with what was drawn since in its place.

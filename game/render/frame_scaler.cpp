@@ -72,7 +72,7 @@ std::uint64_t digest_of(const Uint32* pixels, int count) {
         std::memcpy(&word, bytes + at, 4);
         lane[i] = (lane[i] ^ word) * kMul;
     }
-    std::uint64_t h = static_cast<std::uint64_t>(count);
+    auto h = static_cast<std::uint64_t>(count);
     for (const std::uint64_t l : lane) {
         h = (h ^ (l ^ (l >> 29))) * kMul;
         h ^= h >> 32;
@@ -117,7 +117,8 @@ std::optional<Rect> ShownDigest::take(const SDL_Surface* frame) {
 
 void ShownDigest::take_run(int tile, int y, const Uint32* pixels) {
     if (tile < 0 || tile >= per_row_ || y < 0 || y >= height_) return;
-    const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(per_row_) + static_cast<std::size_t>(tile);
+    const std::size_t i =
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(per_row_) + static_cast<std::size_t>(tile);
     tiles_[i] = digest_of(pixels, std::min(TILE, width_ - tile * TILE));
     forgotten_[i] = false;
 }
