@@ -23,27 +23,33 @@ else()
   endif()
 endif()
 
-# toml++ (read header-only) and CLI11, both header libraries, for the desktop's
-# settings file and command line. Their folders are linked into one of the build
-# tree's own, so a cross build takes these headers without the host's /usr/include.
+# toml++ (read header-only) and CLI11, both header libraries: toml++ for the
+# settings file and the question packs (every build), CLI11 for the desktop's
+# command line. Their folders are linked into one of the build tree's own, so a
+# cross build takes these headers without the host's /usr/include.
+find_path(TALLOWEN_TOMLPLUSPLUS_INCLUDE toml++/toml.h)
+# A cross build's root path may hold neither; the headers are the same for every target.
+if(NOT TALLOWEN_TOMLPLUSPLUS_INCLUDE)
+  # The browser's toolchain searches its own system root only; the host's Debian package serves.
+  find_path(TALLOWEN_TOMLPLUSPLUS_INCLUDE toml++/toml.h NO_CMAKE_FIND_ROOT_PATH PATHS /usr/include /usr/local/include)
+endif()
+if(NOT EXISTS "${TALLOWEN_TOMLPLUSPLUS_INCLUDE}/toml++/toml.h")
+  message(FATAL_ERROR "toml++ is missing (Debian package libtomlplusplus-dev, installed by tools/install-deps.sh)")
+endif()
+set(_header_libs ${CMAKE_BINARY_DIR}/header-libs)
+file(MAKE_DIRECTORY ${_header_libs})
+file(CREATE_LINK ${TALLOWEN_TOMLPLUSPLUS_INCLUDE}/toml++ ${_header_libs}/toml++ SYMBOLIC)
+add_library(tallowen_toml INTERFACE)
+target_include_directories(tallowen_toml SYSTEM INTERFACE ${_header_libs})
 if(NOT EMSCRIPTEN)
-  find_path(TALLOWEN_TOMLPLUSPLUS_INCLUDE toml++/toml.h)
   find_path(TALLOWEN_CLI11_INCLUDE CLI/CLI.hpp)
-  # A cross build's root path may hold neither; the headers are the same for every target.
-  if(NOT TALLOWEN_TOMLPLUSPLUS_INCLUDE)
-    find_path(TALLOWEN_TOMLPLUSPLUS_INCLUDE toml++/toml.h NO_CMAKE_FIND_ROOT_PATH)
-  endif()
   if(NOT TALLOWEN_CLI11_INCLUDE)
     find_path(TALLOWEN_CLI11_INCLUDE CLI/CLI.hpp NO_CMAKE_FIND_ROOT_PATH)
   endif()
-  if(NOT EXISTS "${TALLOWEN_TOMLPLUSPLUS_INCLUDE}/toml++/toml.h" OR NOT EXISTS "${TALLOWEN_CLI11_INCLUDE}/CLI/CLI.hpp")
-    message(FATAL_ERROR "toml++ and CLI11 are missing (Debian packages libtomlplusplus-dev and "
-                        "libcli11-dev, installed by tools/install-deps.sh)")
+  if(NOT EXISTS "${TALLOWEN_CLI11_INCLUDE}/CLI/CLI.hpp")
+    message(FATAL_ERROR "CLI11 is missing (Debian package libcli11-dev, installed by tools/install-deps.sh)")
   endif()
-  set(_header_libs ${CMAKE_BINARY_DIR}/header-libs)
-  file(MAKE_DIRECTORY ${_header_libs})
-  file(CREATE_LINK ${TALLOWEN_TOMLPLUSPLUS_INCLUDE}/toml++ ${_header_libs}/toml++ SYMBOLIC)
   file(CREATE_LINK ${TALLOWEN_CLI11_INCLUDE}/CLI ${_header_libs}/CLI SYMBOLIC)
   add_library(tallowen_settings_libs INTERFACE)
-  target_include_directories(tallowen_settings_libs SYSTEM INTERFACE ${_header_libs})
+  target_link_libraries(tallowen_settings_libs INTERFACE tallowen_toml)
 endif()

@@ -1,6 +1,6 @@
 # What `cmake --install` puts where, below CMAKE_INSTALL_PREFIX:
 #   bin/tallowen                                     the program (installed beside its add_executable)
-#   share/tallowen/assets/{fonts,icons}              the resource directory; the program treats itself
+#   share/tallowen/assets/{fonts,icons,packs}        the resource directory; the program treats itself
 #                                                    as installed when it finds it next to bin/
 #   share/applications/<id>.desktop                  the menu entry
 #   share/icons/hicolor/{48x48,scalable}/apps/<id>.* the menu icon
@@ -18,6 +18,12 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/game/assets
         DESTINATION ${TALLOWEN_INSTALL_DATADIR}
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# The example question pack, drawn at build time.
+if(TARGET tallowen_example_pack)
+  install(DIRECTORY ${TALLOWEN_BUILD_PACKS_DIR}
+          DESTINATION ${TALLOWEN_INSTALL_DATADIR}/assets
+          FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 
 set(_pkg ${CMAKE_SOURCE_DIR}/packaging)
 install(FILES ${_pkg}/${TALLOWEN_APP_ID}.desktop

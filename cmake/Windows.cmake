@@ -63,6 +63,11 @@ add_custom_command(TARGET tallowen POST_BUILD
 
 install(TARGETS tallowen RUNTIME DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/game/assets DESTINATION .)
+# The example question pack, drawn at build time into the build tree's assets,
+# which is where the build tree's program finds its resources too.
+if(TARGET tallowen_example_pack)
+  install(DIRECTORY ${TALLOWEN_BUILD_PACKS_DIR} DESTINATION assets)
+endif()
 # The research the guide names, beside the program.
 install(FILES ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md DESTINATION .)
 

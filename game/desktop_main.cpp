@@ -1,5 +1,7 @@
 #include "desktop_main.h"
 
+#include <SDL_ttf.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop_packs.h"
 #include "game.h"
 #include "platform/display_check.h"
 #include "platform/display_size.h"
@@ -14,6 +17,7 @@
 #include "platform/process_guard.h"
 #include "platform/session_place.h"
 #include "records/records_report.h"
+#include "sdl_handles.h"
 #include "settings/command_line.h"
 #include "settings/settings.h"
 #include "shared_session_logger.h"
@@ -60,6 +64,18 @@ int run_desktop(int argc, char** argv) {
     }
     guard_display_connection();
     print_banner();
+    // The packs are read once, before the window: a bad one is told here and
+    // on the settings screen, and the game starts without it.
+    const std::vector<std::filesystem::path> folders = pack_folders();
+    PackLoadOptions pack_options;
+    FontPtr pack_font = load_ui_font(make_config(screen_size_for_display(std::nullopt)).FONT_SIZE_SMALL);
+    if (pack_font) {
+        pack_options.has_glyph = [font = pack_font.get()](char32_t c) { return TTF_GlyphIsProvided32(font, c) != 0; };
+    }
+    auto packs = std::make_shared<const DesktopPacks>(
+        load_desktop_packs(folders, plan.command_line.pack, pack_options, std::cerr));
+    pack_font.reset();
+    tell_missing_packs(*packs, plan.settings, folders, std::cerr);
     std::unique_ptr<Game> game;
     // Also run when a library ends the process or the display goes away.
     ExitRecords records([&game] {
@@ -74,6 +90,18 @@ int run_desktop(int argc, char** argv) {
         options.file_settings = plan.file_settings;
         options.open_settings = plan.command_line.open_settings;
         options.show_records = open_records_report;
+        options.packs = packs->choices;
+        options.packs_folder = folders.front();
+        // With no pack playing the game keeps its own level manager, exactly as it always was.
+        if (auto bank = desktop_bank(*packs, plan.settings)) {
+            options.make_level_manager = [bank = std::move(*bank)] { return std::make_unique<LevelManager>(bank); };
+        }
+        options.settings_saved = [packs](const Settings& saved, LevelContract& levels) {
+            if (auto* manager = dynamic_cast<LevelManager*>(&levels)) {
+                auto bank = desktop_bank(*packs, saved);
+                manager->set_bank(bank ? std::move(*bank) : builtin_questions());
+            }
+        };
         game = std::make_unique<Game>(std::move(options));
         game->run();
     } catch (const std::exception& error) {

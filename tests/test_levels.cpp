@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -320,11 +321,115 @@ TEST(LevelManager, TheNextLevelDrawnAheadIsTheOneThatStartsAndChangesNothingElse
     EXPECT_EQ(manager.prepare_next_level()->front().options.size(), 4u);
 }
 
+// Every level of one game from a bank of `bank_size`, dealt by one deck.
+std::vector<std::vector<std::size_t>> deal_game(QuestionDeck& deck, std::size_t bank_size, std::mt19937_64& rng) {
+    std::vector<std::vector<std::size_t>> levels;
+    levels.reserve(TOTAL_LEVELS);
+    for (int level = 0; level < TOTAL_LEVELS; ++level) levels.push_back(deck.deal(bank_size, level, rng));
+    return levels;
+}
+
+TEST(QuestionDeck, ABankThatFillsAGameAsksNoQuestionTwice) {
+    // 100 is exactly one game; 120 and 136 are two theme packs without and
+    // with the built-in bank beside them.
+    for (std::size_t bank_size : {std::size_t{100}, std::size_t{120}, std::size_t{136}, std::size_t{500}}) {
+        for (std::uint64_t seed = 1; seed <= 50; ++seed) {
+            std::mt19937_64 rng(seed);
+            QuestionDeck deck;
+            std::set<std::size_t> asked;
+            for (const std::vector<std::size_t>& level : deal_game(deck, bank_size, rng)) {
+                ASSERT_EQ(level.size(), static_cast<std::size_t>(TRIALS_PER_LEVEL));
+                for (std::size_t index : level) {
+                    ASSERT_LT(index, bank_size);
+                    EXPECT_TRUE(asked.insert(index).second)
+                        << "question " << index << " asked twice, bank " << bank_size << ", seed " << seed;
+                }
+            }
+            EXPECT_EQ(asked.size(), static_cast<std::size_t>(TOTAL_LEVELS * TRIALS_PER_LEVEL));
+        }
+    }
+}
+
+TEST(QuestionDeck, EachNewGameIsShuffledAnewAndStillNeverRepeats) {
+    std::mt19937_64 rng(7);
+    QuestionDeck deck;
+    const auto first = deal_game(deck, 120, rng);
+    const auto second = deal_game(deck, 120, rng);
+    EXPECT_NE(first, second);
+    std::set<std::size_t> asked;
+    for (const auto& level : second) asked.insert(level.begin(), level.end());
+    EXPECT_EQ(asked.size(), static_cast<std::size_t>(TOTAL_LEVELS * TRIALS_PER_LEVEL));
+}
+
+TEST(QuestionDeck, LevelsOutOfTurnAndAChangedBankStillDealWholeLevels) {
+    std::mt19937_64 rng(3);
+    QuestionDeck deck;
+    // A game that starts late, then a bank that grows under it (a pack turned on).
+    std::vector<std::size_t> late = deck.deal(120, 19, rng);
+    EXPECT_EQ(late.size(), static_cast<std::size_t>(TRIALS_PER_LEVEL));
+    for (int level = 0; level < 30; ++level) {
+        std::vector<std::size_t> dealt = deck.deal(level < 10 ? 120 : 200, level % TOTAL_LEVELS + 1, rng);
+        ASSERT_EQ(dealt.size(), static_cast<std::size_t>(TRIALS_PER_LEVEL)) << "level " << level;
+        EXPECT_EQ(std::set<std::size_t>(dealt.begin(), dealt.end()).size(), dealt.size());
+        for (std::size_t index : dealt) EXPECT_LT(index, level < 10 ? 120u : 200u);
+    }
+}
+
+TEST(QuestionDeck, ASmallerBankStillAsksFiveDistinctQuestionsALevel) {
+    // 99 cannot fill a game, so each level draws from the whole bank again;
+    // within a level no question comes twice, and a bank under five asks all.
+    for (std::size_t bank_size : {std::size_t{3}, std::size_t{16}, std::size_t{76}, std::size_t{99}}) {
+        std::mt19937_64 rng(11);
+        QuestionDeck deck;
+        for (const std::vector<std::size_t>& level : deal_game(deck, bank_size, rng)) {
+            ASSERT_EQ(level.size(), std::min<std::size_t>(TRIALS_PER_LEVEL, bank_size)) << "bank " << bank_size;
+            EXPECT_EQ(std::set<std::size_t>(level.begin(), level.end()).size(), level.size()) << "bank " << bank_size;
+            for (std::size_t index : level) EXPECT_LT(index, bank_size);
+        }
+    }
+}
+
 TEST(LevelContract, ThisGameHasNoStudyScreens) {
     LevelManager manager(3);
     manager.start_level(0);
     const LevelContract& contract = manager;
     EXPECT_EQ(contract.study_screens(), nullptr);
+}
+
+}  // namespace
+}  // namespace tallowen
+
+namespace tallowen {
+namespace {
+
+// A game over a bank that can fill it, each level's summary drawing the next
+// one ahead as the game does: still no question twice.
+TEST(LevelManager, ALargeBankDrawnAheadLevelByLevelAsksNoQuestionTwice) {
+    std::vector<Question> bank;
+    bank.reserve(120);
+    for (int i = 0; i < 120; ++i) {
+        bank.push_back(Question{.prompt = "질문 " + std::to_string(i),
+                                .answer = "정답",
+                                .wrong = {"오답 1", "오답 2", "오답 3"},
+                                .image = {},
+                                .option_images = {},
+                                .study_text = {}});
+    }
+    for (const bool ahead : {false, true}) {
+        LevelManager manager(bank, 17);
+        std::set<std::string> asked;
+        for (int level = 0; level < TOTAL_LEVELS; ++level) {
+            if (ahead && level > 0) {
+                const std::vector<Trial>* drawn = manager.prepare_next_level();
+                ASSERT_NE(drawn, nullptr);
+            }
+            manager.start_level(level);
+            for (const Trial& t : manager.trials()) {
+                EXPECT_TRUE(asked.insert(t.prompt).second) << t.prompt << " again, level " << level;
+            }
+        }
+        EXPECT_EQ(asked.size(), static_cast<std::size_t>(TOTAL_LEVELS * TRIALS_PER_LEVEL));
+    }
 }
 
 }  // namespace

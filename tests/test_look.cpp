@@ -297,6 +297,20 @@ TEST_P(LargeText, EveryScreenKeepsEachTextInsideTheScreenAndItsPanel) {
         opts.settings_file = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name()) / "s.toml";
         // The stop button shares the top bar with the larger texts.
         opts.settings.stop_button = options == 4 ? StopButton::On : StopButton::Auto;
+        // The settings screen lists packs: a good one and one that cannot play, with its message.
+        opts.packs = {PackChoice{.name = "우리 가족.zip",
+                                 .title = "우리 가족과 고향 마을에서 있었던 일들",
+                                 .description = "국민학교와 서당, 농사일과 마을 모임, 장터와 가게, 버스와 기차 이야기",
+                                 .questions = 12,
+                                 .problem = {},
+                                 .warnings = {}},
+                      PackChoice{.name = "고향",
+                                 .title = {},
+                                 .description = {},
+                                 .questions = 0,
+                                 .problem = "고향: questions.csv: 3번 문제: 정답이 오답과 같습니다",
+                                 .warnings = {}}};
+        opts.packs_folder = "/home/돌보미/.local/share/tallowen/packs";
         auto game = make_game(opts);
         ASSERT_TRUE(game->cfg().LARGE_TEXT);
         const std::string n = std::to_string(options);
@@ -359,6 +373,19 @@ TEST_P(LargeText, EveryScreenKeepsEachTextInsideTheScreenAndItsPanel) {
             expect_texts_fit(*game, {"settings-" + std::to_string(page + 1), panels}, size);
             game->apply(Input::press(settings.next_page_button().center()));
         }
+        // The packs' page, from the packs' row on the last page.
+        while (settings.page() != settings.page_of(SettingsScreen::PACKS_ROW)) {
+            game->apply(Input::press(settings.next_page_button().center()));
+        }
+        game->apply(Input::press(settings.row_layout(SettingsScreen::PACKS_ROW).value.center()));
+        ASSERT_TRUE(settings.packs_page_open());
+        frame(*game);
+        std::vector<Rect> pack_panels{settings.packs_previous_button(), settings.packs_back_button(),
+                                      settings.packs_next_button()};
+        for (int row = 0; row < SettingsScreen::PACK_ROWS_PER_PAGE; ++row) {
+            if (settings.pack_item_at(row) >= 0) pack_panels.push_back(settings.pack_row_layout(row).row);
+        }
+        expect_texts_fit(*game, {"settings-packs", pack_panels}, size);
     }
 }
 

@@ -200,6 +200,21 @@ TEST(SettingsFile, EachBadLineWarnsOnceAndKeepsOnlyItsKeyAtTheDefault) {
          "show_answers = \"on\"\nshow_answers = \"off\"\n",
          with([](Settings& s) { s.show_answers = true; }),
          {":2: show_answers:"}},
+        {"packs and the built-in questions",
+         "builtin_questions = \"off\"\npacks = [\"예시 꾸러미\", \"가족.zip\", \"예시 꾸러미\"]\n",
+         with([](Settings& s) {
+             s.builtin_questions = false;
+             s.packs = {"예시 꾸러미", "가족.zip"};
+         }),
+         {}},
+        {"packs not a list",
+         "packs = \"가족.zip\"\nfullscreen = \"on\"\n",
+         with([](Settings& s) { s.fullscreen = true; }),
+         {":1: packs:"}},
+        {"a pack named by a path",
+         "packs = [\"../가족.zip\"]\nbuiltin_questions = \"maybe\"\n",
+         Settings{},
+         {":1: packs:", ":2: builtin_questions:"}},
     };
     const fs::path file = "/home/carer/.config/tallowen/settings.toml";
     for (const FileCase& c : cases) {
@@ -401,6 +416,8 @@ TEST(SettingsFile, EveryValueReadFromAFileIsSavedSoThatItReadsBackEqual) {
         R"(feedback_seconds = 7.25)",
         R"(feedback_seconds = "touch")",
         R"(confirm_exit = true)",
+        R"(packs = ["it's", "할머니 \"사진\""])",
+        R"(builtin_questions = "off")",
         R"(stop_button = "off")",
         R"(stop_button = "on")",
         R"(read_aloud = "on")",

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "content/care_texts.h"
 #include "engine_fixture.h"
 #include "platform/platform_utils.h"
 #include "render/text_sink.h"
@@ -252,6 +253,146 @@ TEST_F(ScreenFixture, EveryPartFitsTheSmallestScreenAndTheRingMarksTheFocus) {
         test::ink_bounds(surface.get(), Rect{row1.x + 20, row1.y + 8, 300, row1.height - 16}, COLORS.at("WHITE")));
     const Rect value = screen.row_layout(1).value;
     EXPECT_TRUE(test::ink_bounds(surface.get(), value.inflate(-20, -20), COLORS.at("WHITE")));
+}
+
+// Turns the screen's pages by their button until `row` shows.
+void show_page_of(SettingsScreen& screen, int row) {
+    for (int i = 0; i < screen.page_count() && screen.page() != screen.page_of(row); ++i) {
+        screen.handle(press(screen.next_page_button().center()));
+    }
+    ASSERT_EQ(screen.page(), screen.page_of(row));
+}
+
+// Packs as the desktop finds them: good ones, and one that cannot play.
+std::vector<PackChoice> found_packs(int good) {
+    std::vector<PackChoice> packs;
+    packs.reserve(static_cast<std::size_t>(good) + 1);
+    for (int i = 0; i < good; ++i) {
+        packs.push_back(PackChoice{.name = "p" + std::to_string(i) + ".zip",
+                                   .title = "꾸러미 " + std::to_string(i),
+                                   .description = i == 1 ? "장터와 가게 이야기" : "",
+                                   .questions = 6,
+                                   .problem = {},
+                                   .warnings = {}});
+    }
+    packs.insert(packs.begin(), PackChoice{.name = "bad",
+                                           .title = {},
+                                           .description = {},
+                                           .questions = 0,
+                                           .problem = "bad: pack.toml: 3번 문제: 정답이 오답과 같습니다",
+                                           .warnings = {}});
+    return packs;
+}
+
+TEST_F(ScreenFixture, ThePacksPageTurnsPacksOnAndOffAndABadOneTellsWhy) {
+    Settings start;
+    start.packs = {"gone.zip"};  // named in the file, no longer found: kept as it is
+    SettingsScreen screen(cfg, file, start, "/logs", found_packs(2), "/data/packs");
+    ASSERT_TRUE(screen.has_packs_row());
+    EXPECT_EQ(screen.packs_row_value(), "기본 문제만");
+    // The packs' row comes last; Down from the page button reaches it, and Return opens the page.
+    show_page_of(screen, SettingsScreen::PACKS_ROW);
+    for (int i = 0; i < 12 && screen.focus() != SettingsScreen::PACKS_ROW; ++i) screen.handle(key(FocusKey::Down));
+    EXPECT_EQ(screen.focus(), SettingsScreen::PACKS_ROW);
+    screen.handle(key(FocusKey::Left));
+    EXPECT_FALSE(screen.packs_page_open()) << "Left has nothing to step back to";
+    screen.handle(kActivate);
+    ASSERT_TRUE(screen.packs_page_open());
+    EXPECT_EQ(screen.pack_value(0), std::string(SWITCH_ON) + std::string(DEFAULT_MARK));
+    screen.handle(key(FocusKey::Right));  // the built-in questions off
+    EXPECT_FALSE(screen.settings().builtin_questions);
+
+    screen.handle(key(FocusKey::Down));  // the bad pack
+    EXPECT_EQ(screen.pack_item_at(screen.packs_focus()), 1);
+    EXPECT_EQ(screen.message(), "이 꾸러미는 쓸 수 없습니다. bad: pack.toml: 3번 문제: 정답이 오답과 같습니다");
+    EXPECT_EQ(screen.pack_detail(1), "pack.toml: 3번 문제: 정답이 오답과 같습니다");
+    EXPECT_EQ(screen.pack_detail(2), "문제 6개 · p0.zip") << "no description: the file's name";
+    EXPECT_EQ(screen.pack_detail(3), "문제 6개 · 장터와 가게 이야기");
+    screen.handle(kActivate);
+    EXPECT_EQ(screen.pack_value(1), "쓸 수 없음");
+    EXPECT_EQ(screen.settings().packs, std::vector<std::string>{"gone.zip"}) << "a bad pack is never turned on";
+
+    screen.handle(key(FocusKey::Down));
+    screen.handle(key(FocusKey::Left));
+    screen.handle(press(screen.pack_row_layout(3).value.center()));
+    EXPECT_EQ(screen.pack_value(2), SWITCH_ON);
+    EXPECT_EQ(screen.pack_value(3), SWITCH_ON);
+    EXPECT_EQ(screen.settings().packs, (std::vector<std::string>{"gone.zip", "p0.zip", "p1.zip"}));
+
+    // Escape leaves the page, not the screen; the main page counts the packs that play.
+    EXPECT_EQ(screen.handle(kBack), SettingsScreen::Outcome::None);
+    EXPECT_FALSE(screen.packs_page_open());
+    EXPECT_EQ(screen.packs_row_value(), "2개 켬");
+    EXPECT_EQ(screen.value_label(SettingsScreen::PACKS_ROW), "2개 켬");
+    EXPECT_EQ(screen.handle(press(screen.save_button().center())), SettingsScreen::Outcome::Saved);
+    Settings expected = start;
+    expected.feedback = FeedbackPacing{false, default_feedback_seconds(false)};  // written out at its default
+    expected.builtin_questions = false;
+    expected.packs = {"gone.zip", "p0.zip", "p1.zip"};
+    EXPECT_EQ(saved(), expected);
+}
+
+TEST_F(ScreenFixture, ManyPacksArePagedAndEmptyRowsTakeNoFocusOrPress) {
+    // The built-in row, a bad pack and eight good ones: three pages of four rows, two on the last.
+    SettingsScreen screen(cfg, file, Settings{}, "/logs", found_packs(8));
+    show_page_of(screen, SettingsScreen::PACKS_ROW);
+    screen.handle(press(screen.row_layout(SettingsScreen::PACKS_ROW).row.center()));
+    ASSERT_TRUE(screen.packs_page_open());
+    EXPECT_EQ(screen.packs_page_count(), 3);
+    screen.handle(press(screen.packs_previous_button().center()));
+    EXPECT_EQ(screen.packs_page(), 0) << "no page before the first";
+    screen.handle(press(screen.packs_next_button().center()));
+    screen.handle(press(screen.packs_next_button().center()));
+    screen.handle(press(screen.packs_next_button().center()));
+    EXPECT_EQ(screen.packs_page(), 2) << "none after the last";
+    EXPECT_EQ(screen.pack_item_at(0), 8);
+    EXPECT_EQ(screen.pack_item_at(1), 9);
+    EXPECT_EQ(screen.pack_item_at(2), -1);
+    const Settings before = screen.settings();
+    screen.handle(press(screen.pack_row_layout(2).row.center()));
+    EXPECT_EQ(screen.settings(), before) << "an empty row does nothing";
+    // Up from the buttons never lands on an empty row.
+    for (int i = 0; i < 4; ++i) {
+        screen.handle(key(FocusKey::Up));
+        const int f = screen.packs_focus();
+        EXPECT_TRUE(f >= SettingsScreen::PACK_ROWS_PER_PAGE || screen.pack_item_at(f) >= 0) << f;
+    }
+    EXPECT_EQ(screen.pack_item_at(screen.packs_focus()), 8);
+    screen.handle(kActivate);
+    EXPECT_EQ(screen.settings().packs, std::vector<std::string>{"p6.zip"});
+    screen.handle(press(screen.packs_back_button().center()));
+    EXPECT_FALSE(screen.packs_page_open());
+}
+
+TEST_F(ScreenFixture, WithPacksListedTheRowsStayAndThePacksRowComesLast) {
+    for (const Config& c : {testing::config_for(1100, 740), testing::config_for(1440, 900)}) {
+        SettingsScreen plain(c, file, Settings{}, "/logs");
+        SettingsScreen screen(c, file, Settings{}, "/logs", found_packs(3), "/data/packs");
+        for (int row = 0; row < SettingsScreen::ROWS; ++row) {
+            EXPECT_EQ(screen.row_layout(row).row, plain.row_layout(row).row) << "the rows do not move: " << row;
+            EXPECT_EQ(screen.page_of(row), plain.page_of(row)) << row;
+        }
+        EXPECT_GE(screen.page_of(SettingsScreen::PACKS_ROW), screen.page_of(SettingsScreen::ROWS - 1));
+        const Rect row = screen.row_layout(SettingsScreen::PACKS_ROW).row;
+        EXPECT_LT(row.bottom(), screen.records_button().y) << "above the buttons";
+        if (screen.page_of(SettingsScreen::PACKS_ROW) == screen.page_of(SettingsScreen::ROWS - 1)) {
+            EXPECT_GT(row.y, screen.row_layout(SettingsScreen::ROWS - 1).row.bottom());
+        }
+        const Rect page_last = screen.pack_row_layout(SettingsScreen::PACK_ROWS_PER_PAGE - 1).row;
+        EXPECT_LT(page_last.bottom() + 40, screen.packs_back_button().y);
+        EXPECT_GE(page_last.height, 72);
+    }
+    // With no pack found yet the row is still there, so the carer learns where packs go.
+    SettingsScreen none(cfg, file, Settings{}, "/logs", {}, "/data/packs");
+    ASSERT_TRUE(none.has_packs_row());
+    show_page_of(none, SettingsScreen::PACKS_ROW);
+    none.handle(press(none.row_layout(SettingsScreen::PACKS_ROW).value.center()));
+    EXPECT_TRUE(none.packs_page_open());
+    EXPECT_EQ(none.packs_page_count(), 1);
+    EXPECT_EQ(none.pack_item_at(1), -1);
+    SettingsScreen told_none(cfg, file, Settings{}, "/logs");
+    EXPECT_FALSE(told_none.has_packs_row()) << "a screen told of no packs";
+    EXPECT_EQ(told_none.row_count(), SettingsScreen::ROWS);
 }
 
 }  // namespace

@@ -23,12 +23,13 @@ BELOW = {
     "util": {"shared"},
     "content": {"util", "shared"},
     "platform": {"content", "util", "shared"},
+    "packs": {"content", "util", "shared"},
     "records": {"platform", "content", "util", "shared"},
     "settings": {"records", "platform", "content", "util", "shared"},
     "render": {"platform", "content", "util", "shared"},
     "screens": {"render", "settings", "platform", "content", "util", "shared"},
     "engine": {"screens", "render", "settings", "platform", "content", "util", "shared"},
-    "web": {"engine", "screens", "render", "settings", "records", "platform", "content", "util", "shared"},
+    "web": {"engine", "screens", "render", "settings", "records", "packs", "platform", "content", "util", "shared"},
 }
 TOP = "the program"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

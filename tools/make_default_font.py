@@ -4,6 +4,8 @@
 The subset keeps printable ASCII, the Hangul compatibility jamo and every
 character that appears in the given source files (the game's texts), so the
 font is small enough to ship inside the program and in the browser build.
+With --ks-x-1001 it keeps the 2,350 Hangul syllables of KS X 1001 too, so
+texts that carers write (question packs) draw in it as well.
 Writes the font file and a C++ source that holds its bytes.
 """
 import argparse
@@ -14,8 +16,15 @@ from fontTools import subset
 from fontTools.ttLib import TTFont
 
 
-def wanted_characters(paths):
+def ks_x_1001_syllables():
+    """The 2,350 Hangul syllables of KS X 1001: rows 0xB0-0xC8, cells 0xA1-0xFE of EUC-KR."""
+    return {bytes([lead, trail]).decode("euc_kr") for lead in range(0xB0, 0xC9) for trail in range(0xA1, 0xFF)}
+
+
+def wanted_characters(paths, ks_x_1001=False):
     chars = {chr(c) for c in range(0x20, 0x7F)}
+    if ks_x_1001:
+        chars.update(ks_x_1001_syllables())
     chars.update(chr(c) for c in range(0x3131, 0x318F))
     chars.update("·…–—“”‘’")
     for path in paths:
@@ -28,6 +37,7 @@ def main():
     parser.add_argument("--font", required=True)
     parser.add_argument("--out-ttf", required=True)
     parser.add_argument("--out-cpp", required=True)
+    parser.add_argument("--ks-x-1001", action="store_true", help="keep every Hangul syllable of KS X 1001")
     parser.add_argument("texts", nargs="*")
     args = parser.parse_args()
 
@@ -42,7 +52,13 @@ def main():
     options.layout_features = []
     font = TTFont(str(source))
     subsetter = subset.Subsetter(options)
-    subsetter.populate(text="".join(wanted_characters(args.texts)))
+    wanted = wanted_characters(args.texts, args.ks_x_1001)
+    if args.ks_x_1001:
+        cmap = font.getBestCmap()
+        lacking = sorted(ch for ch in ks_x_1001_syllables() if ord(ch) not in cmap)
+        if lacking:
+            sys.exit(f"make_default_font: {source} lacks {len(lacking)} KS X 1001 syllables, such as {lacking[0]}")
+    subsetter.populate(text="".join(wanted))
     subsetter.subset(font)
     out_ttf = pathlib.Path(args.out_ttf)
     out_ttf.parent.mkdir(parents=True, exist_ok=True)

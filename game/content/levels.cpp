@@ -20,40 +20,92 @@ std::mt19937_64 unpredictable_engine() {
 
 }  // namespace
 
-LevelManager::LevelManager() : rng_(unpredictable_engine()) {}
+std::vector<Question> builtin_questions() {
+    std::vector<Question> bank;
+    bank.reserve(MEMORIES.size());
+    for (const Memory& m : MEMORIES) {
+        bank.push_back(Question{.prompt = std::string(m.q),
+                                .answer = std::string(m.a),
+                                .wrong = {m.w.begin(), m.w.end()},
+                                .image = {},
+                                .option_images = {},
+                                .study_text = {}});
+    }
+    return bank;
+}
 
-LevelManager::LevelManager(std::uint64_t seed) : rng_(seed) {}
+std::vector<std::size_t> QuestionDeck::deal(std::size_t bank_size, int level_index, std::mt19937_64& rng) {
+    const auto per_level = static_cast<std::size_t>(TRIALS_PER_LEVEL);
+    std::vector<std::size_t> order(bank_size);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (bank_size < static_cast<std::size_t>(TOTAL_LEVELS) * per_level) {
+        // Shuffling every index and keeping the first few draws without
+        // replacement and in random play order.
+        std::shuffle(order.begin(), order.end(), rng);
+        order.resize(std::min(per_level, bank_size));
+        return order;
+    }
+    // A new game, another bank, or a deck dealt out by levels played out of
+    // turn: a fresh deck.
+    if (level_index == 0 || deck_size_ != bank_size || undealt_.size() < per_level) {
+        std::shuffle(order.begin(), order.end(), rng);
+        undealt_ = std::move(order);
+        deck_size_ = bank_size;
+    }
+    std::vector<std::size_t> level(undealt_.end() - static_cast<std::ptrdiff_t>(per_level), undealt_.end());
+    undealt_.resize(undealt_.size() - per_level);
+    return level;
+}
 
-Trial LevelManager::make_trial(const Memory& memory, int option_count, std::mt19937_64& rng) {
-    std::vector<std::string_view> wrong(memory.w.begin(), memory.w.end());
+LevelManager::LevelManager() : bank_(builtin_questions()), rng_(unpredictable_engine()) {}
+
+LevelManager::LevelManager(std::uint64_t seed) : bank_(builtin_questions()), rng_(seed) {}
+
+LevelManager::LevelManager(std::vector<Question> bank) : bank_(std::move(bank)), rng_(unpredictable_engine()) {}
+
+LevelManager::LevelManager(std::vector<Question> bank, std::uint64_t seed) : bank_(std::move(bank)), rng_(seed) {}
+
+void LevelManager::set_bank(std::vector<Question> bank) {
+    bank_ = std::move(bank);
+    deck_ = QuestionDeck{};
+    ahead_level_.reset();
+    ahead_trials_.clear();
+}
+
+Trial LevelManager::make_trial(const Question& question, int option_count, std::mt19937_64& rng) {
+    // Shuffled as positions, so that a picture follows its option: index 0 is
+    // the answer, 1 and on the wrong answers.
+    std::vector<std::size_t> wrong(question.wrong.size());
+    std::iota(wrong.begin(), wrong.end(), std::size_t{1});
     std::shuffle(wrong.begin(), wrong.end(), rng);
     const std::size_t shown = std::min(static_cast<std::size_t>(option_count - 1), wrong.size());
 
-    std::vector<std::string> options(wrong.begin(), wrong.begin() + static_cast<std::ptrdiff_t>(shown));
-    options.emplace_back(memory.a);
+    std::vector<std::size_t> order(wrong.begin(), wrong.begin() + static_cast<std::ptrdiff_t>(shown));
+    order.push_back(0);
     // A shuffle of the whole list puts the answer in every position equally often.
-    std::shuffle(options.begin(), options.end(), rng);
+    std::shuffle(order.begin(), order.end(), rng);
 
     Trial trial;
-    trial.prompt = std::string(memory.q);
-    trial.answer = std::string(memory.a);
-    trial.correct_index = static_cast<int>(std::find(options.begin(), options.end(), trial.answer) - options.begin());
-    trial.options = std::move(options);
+    trial.prompt = question.prompt;
+    trial.answer = question.answer;
+    trial.image = question.image;
+    trial.study_text = question.study_text;
+    trial.correct_index = static_cast<int>(std::find(order.begin(), order.end(), std::size_t{0}) - order.begin());
+    const bool pictures = question.option_images.size() == question.wrong.size() + 1;
+    if (pictures) trial.option_images.emplace();
+    for (std::size_t at : order) {
+        trial.options.push_back(at == 0 ? question.answer : question.wrong[at - 1]);
+        if (pictures) trial.option_images->push_back(question.option_images[at]);
+    }
     return trial;
 }
 
-std::vector<Trial> LevelManager::draw_level(int level_index, std::mt19937_64& rng) {
+std::vector<Trial> LevelManager::draw_level(const std::vector<Question>& bank, int level_index, std::mt19937_64& rng,
+                                            QuestionDeck& deck) {
     const int option_count = get_level_config(level_index).option_count;
-    // Shuffling every index and keeping the first few draws without
-    // replacement and in random play order.
-    std::vector<std::size_t> order(MEMORIES.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::shuffle(order.begin(), order.end(), rng);
-    const std::size_t count = std::min(static_cast<std::size_t>(TRIALS_PER_LEVEL), MEMORIES.size());
-
     std::vector<Trial> trials;
-    for (std::size_t i = 0; i < count; ++i) {
-        trials.push_back(make_trial(MEMORIES[order[i]], option_count, rng));
+    for (std::size_t index : deck.deal(bank.size(), level_index, rng)) {
+        trials.push_back(make_trial(bank[index], option_count, rng));
     }
     return trials;
 }
@@ -66,8 +118,9 @@ void LevelManager::start_level(int level_index) {
         // Drawn ahead from the same engine state: the same questions.
         trials_ = std::move(ahead_trials_);
         rng_ = ahead_rng_;
+        deck_ = ahead_deck_;
     } else {
-        trials_ = draw_level(level_index, rng_);
+        trials_ = draw_level(bank_, level_index, rng_, deck_);
     }
     ahead_level_.reset();
     ahead_trials_.clear();
@@ -79,7 +132,8 @@ const std::vector<Trial>* LevelManager::prepare_next_level() {
     if (ahead_level_ != next) {
         // A copy of the engine draws them; the engine itself moves on only if that level starts.
         ahead_rng_ = rng_;
-        ahead_trials_ = draw_level(next, ahead_rng_);
+        ahead_deck_ = deck_;
+        ahead_trials_ = draw_level(bank_, next, ahead_rng_, ahead_deck_);
         ahead_level_ = next;
     }
     return &ahead_trials_;

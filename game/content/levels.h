@@ -73,12 +73,53 @@ public:
     virtual const std::vector<StudyScreen>* study_screens() const { return nullptr; }
 };
 
+// One question a level may draw: the built-in bank's entries and a pack's
+// questions alike. The answer differs from every wrong answer and the wrong
+// answers (one to three) from one another. Option images, when there are any,
+// hold the answer's picture first and then one per wrong answer, in order.
+struct Question {
+    std::string prompt;
+    std::string answer;
+    std::vector<std::string> wrong;
+    std::string image;
+    std::vector<std::string> option_images;
+    std::string study_text;
+};
+
+// The sixteen entries of MEMORIES, in order.
+std::vector<Question> builtin_questions();
+
+// Which questions of a bank each level asks, by index into the bank. A bank
+// that can fill a whole game without asking a question twice is dealt like a
+// deck, shuffled when the game starts (level 0), so no question comes back
+// within a game. A smaller bank cannot avoid repeats: each level then draws
+// its questions afresh from the whole bank, as the built-in bank always has.
+class QuestionDeck {
+public:
+    // The indices the level at `level_index` asks, in play order: at most
+    // TRIALS_PER_LEVEL and at most `bank_size`, distinct within the level.
+    std::vector<std::size_t> deal(std::size_t bank_size, int level_index, std::mt19937_64& rng);
+
+private:
+    // The undealt indices of the game's deck; the next level takes from the back.
+    std::vector<std::size_t> undealt_;
+    std::size_t deck_size_ = 0;
+};
+
 class LevelManager : public LevelContract {
 public:
     // Seeded so that runs differ.
     LevelManager();
     // A fixed seed, for reproducible runs.
     explicit LevelManager(std::uint64_t seed);
+    // Over another bank (at least one question); the levels draw from it alone.
+    explicit LevelManager(std::vector<Question> bank);
+    LevelManager(std::vector<Question> bank, std::uint64_t seed);
+
+    // The bank the next start_level draws from (at least one question); a
+    // level drawn ahead from the old one is dropped.
+    void set_bank(std::vector<Question> bank);
+    const std::vector<Question>& bank() const { return bank_; }
 
     void start_level(int level_index) override;
     const Trial* get_current_trial() const override;
@@ -97,9 +138,11 @@ public:
     int get_total_levels() const { return TOTAL_LEVELS; }
 
 private:
-    static Trial make_trial(const Memory& memory, int option_count, std::mt19937_64& rng);
-    static std::vector<Trial> draw_level(int level_index, std::mt19937_64& rng);
+    static Trial make_trial(const Question& question, int option_count, std::mt19937_64& rng);
+    static std::vector<Trial> draw_level(const std::vector<Question>& bank, int level_index, std::mt19937_64& rng,
+                                         QuestionDeck& deck);
 
+    std::vector<Question> bank_;
     int current_level_ = 0;
     int current_trial_index_ = 0;
     int score_ = 0;
@@ -112,6 +155,8 @@ private:
     std::optional<int> ahead_level_;
     std::vector<Trial> ahead_trials_;
     std::mt19937_64 ahead_rng_;
+    QuestionDeck ahead_deck_;
+    QuestionDeck deck_;
 };
 
 }  // namespace tallowen

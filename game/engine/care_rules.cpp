@@ -180,8 +180,8 @@ void ChoiceGame::open_settings_screen() {
     const SettingsScreen::LineHeights lines{.large = TTF_FontHeight(ui_renderer_->font_large()),
                                             .medium = TTF_FontHeight(ui_renderer_->font_medium()),
                                             .small = TTF_FontHeight(ui_renderer_->font_small())};
-    settings_screen_ =
-        std::make_unique<SettingsScreen>(cfg_, *settings_file_, file_settings_, session_logger_->log_dir(), lines);
+    settings_screen_ = std::make_unique<SettingsScreen>(cfg_, *settings_file_, file_settings_,
+                                                        session_logger_->log_dir(), packs_, packs_folder_, lines);
     settings_screen_->fit_folder_line(ui_renderer_->font_small(), ui_renderer_->text_cache());
     overlay_up_ = Overlay::Settings;
 }
@@ -192,6 +192,8 @@ bool ChoiceGame::apply_to_settings_screen(const Input& input) {
         case SettingsScreen::Outcome::Saved:
             file_settings_ = settings_screen_->settings();
             apply_settings(file_settings_);
+            // Only the menu opens this screen, so the next game is the first to draw from a new bank.
+            if (settings_saved_) settings_saved_(file_settings_, *level_manager_);
             settings_screen_.reset();
             overlay_up_ = Overlay::None;
             break;

@@ -38,7 +38,10 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options)
       file_settings_(options.file_settings),
       show_records_(std::move(options.show_records)),
       sessions_written_(std::move(options.sessions_written)),
-      make_speech_(std::move(options.make_speech)) {
+      make_speech_(std::move(options.make_speech)),
+      packs_(std::move(options.packs)),
+      packs_folder_(std::move(options.packs_folder)),
+      settings_saved_(std::move(options.settings_saved)) {
     answer_guard_frames_ = std::max(0, options.answer_guard_frames);
     start_sdl();
     display_ =

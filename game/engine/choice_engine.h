@@ -76,6 +76,12 @@ struct EngineOptions {
     std::function<std::string(const std::filesystem::path&)> show_records;
     // Told after every session row written (the browser's page keeps the file safe).
     std::function<void()> sessions_written;
+    // Desktop: the question packs the settings screen lists, the folder where
+    // the carer puts more, and what is told of the settings saved there (the
+    // packs that play may change for the next game).
+    std::vector<PackChoice> packs;
+    std::filesystem::path packs_folder;
+    std::function<void(const Settings&, LevelContract&)> settings_saved;
     // Frames a question just shown takes no answer (the running game's 0.4 s);
     // tests of other rules that answer at once set 0.
     int answer_guard_frames = ANSWER_GUARD_FRAMES;
@@ -428,6 +434,9 @@ private:
     // moves on once it has finished, or after the longest wait.
     bool advance_when_quiet_ = false;
     int quiet_wait_frames_ = 0;
+    std::vector<PackChoice> packs_;
+    std::filesystem::path packs_folder_;
+    std::function<void(const Settings&, LevelContract&)> settings_saved_;
 };
 
 }  // namespace tallowen

@@ -329,6 +329,19 @@ std::filesystem::path user_data_dir() {
     return default_log_dir(product_folder(), true).parent_path();
 }
 
+std::vector<std::filesystem::path> pack_folders() {
+    std::vector<std::filesystem::path> folders = {user_data_dir() / "packs"};
+#if defined(_WIN32)
+    if (std::filesystem::path dir = program_dir(); !dir.empty()) folders.push_back(dir / "packs");
+#endif
+    folders.push_back(get_resource_path("assets/packs"));
+#if defined(TALLOWEN_BUILD_PACKS_DIR) && !defined(_WIN32)
+    // A source tree's program: the example pack is drawn into the build tree.
+    if (!running_installed()) folders.emplace_back(TALLOWEN_BUILD_PACKS_DIR);
+#endif
+    return folders;
+}
+
 std::filesystem::path get_resource_path(std::string_view relative_path) {
     return resource_base_dir() / std::filesystem::path(relative_path).make_preferred();
 }

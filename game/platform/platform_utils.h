@@ -60,6 +60,10 @@ std::optional<std::filesystem::path> user_config_dir();
 // Data the game makes for this computer (the records page): %LOCALAPPDATA%\tallowen,
 // $XDG_DATA_HOME/tallowen or ~/.local/share/tallowen.
 std::filesystem::path user_data_dir();
+// Where question packs are looked for, in order: "packs" in the user's data
+// folder, on Windows "packs" beside the program (a portable copy), and the
+// game's own (the example pack), so a copy the carer changed wins.
+std::vector<std::filesystem::path> pack_folders();
 std::filesystem::path get_resource_path(std::string_view relative_path);
 
 // A font counts only when it draws every Hangul syllable of the game's texts.

@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "content/pictures.h"
 #include "platform/platform_utils.h"
 #include "render/image_scale.h"
 #include "sdl_handles.h"
@@ -35,11 +36,20 @@ SDL_Surface* load_icon(const std::string& file_name, int max_size) {
     }
     ++cache.loads;
     SurfacePtr image;
-    std::filesystem::path path = get_resource_path("assets/icons/" + file_name);
-    // SDL takes UTF-8 file names on every platform.
-    const std::u8string utf8_path = path.u8string();
-    if (SurfacePtr loaded{IMG_Load(reinterpret_cast<const char*>(utf8_path.c_str()))}) {
-        image.reset(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (const HeldPicture* held = held_picture(file_name)) {
+        // A pack's picture, from memory, turned upright before it is scaled.
+        SDL_RWops* rw = SDL_RWFromConstMem(held->bytes->data(), static_cast<int>(held->bytes->size()));
+        if (SurfacePtr loaded{rw != nullptr ? IMG_Load_RW(rw, 1) : nullptr}) {
+            SurfacePtr argb{SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0)};
+            image = held->orientation == 1 ? std::move(argb) : orient_upright(argb.get(), held->orientation);
+        }
+    } else {
+        std::filesystem::path path = get_resource_path("assets/icons/" + file_name);
+        // SDL takes UTF-8 file names on every platform.
+        const std::u8string utf8_path = path.u8string();
+        if (SurfacePtr loaded{IMG_Load(reinterpret_cast<const char*>(utf8_path.c_str()))}) {
+            image.reset(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+        }
     }
     if (image && image->w > 0 && image->h > 0) {
         const double scale =

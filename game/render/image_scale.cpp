@@ -58,4 +58,56 @@ SurfacePtr scale_smooth(SDL_Surface* source, int width, int height) {
     return out;
 }
 
+SurfacePtr orient_upright(SDL_Surface* source, int orientation) {
+    if (source == nullptr || source->format->format != SDL_PIXELFORMAT_ARGB8888) return nullptr;
+    if (orientation < 1 || orientation > 8) orientation = 1;
+    const int w = source->w;
+    const int h = source->h;
+    const bool swapped = orientation >= 5;
+    SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, swapped ? h : w, swapped ? w : h, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!out) return out;
+    SDL_LockSurface(source);
+    SDL_LockSurface(out.get());
+    for (int dy = 0; dy < out->h; ++dy) {
+        auto* dst_row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
+                                                         static_cast<std::ptrdiff_t>(dy) * out->pitch);
+        for (int dx = 0; dx < out->w; ++dx) {
+            // Where the upright pixel (dx, dy) lies in the stored image.
+            int sx = dx;
+            int sy = dy;
+            switch (orientation) {
+                case 2: sx = w - 1 - dx; break;
+                case 3:
+                    sx = w - 1 - dx;
+                    sy = h - 1 - dy;
+                    break;
+                case 4: sy = h - 1 - dy; break;
+                case 5:
+                    sx = dy;
+                    sy = dx;
+                    break;
+                case 6:
+                    sx = dy;
+                    sy = h - 1 - dx;
+                    break;
+                case 7:
+                    sx = w - 1 - dy;
+                    sy = h - 1 - dx;
+                    break;
+                case 8:
+                    sx = w - 1 - dy;
+                    sy = dx;
+                    break;
+                default: break;
+            }
+            const auto* src_row =
+                static_cast<const std::uint8_t*>(source->pixels) + static_cast<std::ptrdiff_t>(sy) * source->pitch;
+            dst_row[dx] = reinterpret_cast<const std::uint32_t*>(src_row)[sx];
+        }
+    }
+    SDL_UnlockSurface(out.get());
+    SDL_UnlockSurface(source);
+    return out;
+}
+
 }  // namespace tallowen

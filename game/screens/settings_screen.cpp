@@ -71,6 +71,25 @@ void draw_arrow(SDL_Surface* screen, Rect box, int direction, Color color) {
     }
 }
 
+constexpr int PAGE_PREVIOUS = SettingsScreen::PACK_ROWS_PER_PAGE;
+constexpr int PAGE_BACK = SettingsScreen::PACK_ROWS_PER_PAGE + 1;
+constexpr int PAGE_NEXT = SettingsScreen::PACK_ROWS_PER_PAGE + 2;
+// A pack's row holds two lines: its title and what it holds, or what is wrong with it.
+constexpr int PACK_ROW_TALLEST = 124;
+
+// `text` cut at a character so that it fits `width`, with "…" where it was cut.
+std::string fitted(TextSource& texts, TTF_Font* font, const std::string& text, int width) {
+    if (texts.width(font, text).value_or(0) <= width) return text;
+    std::size_t cut = text.size();
+    while (cut > 0) {
+        --cut;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        std::string shorter = text.substr(0, cut) + "…";
+        if (texts.width(font, shorter).value_or(0) <= width) return shorter;
+    }
+    return "…";
+}
+
 void text_at(SDL_Surface* screen, TextSource& texts, TTF_Font* font, const std::string& text, Color color, int x,
              int cy, bool centred) {
     const int w = texts.width(font, text).value_or(0);
@@ -81,12 +100,15 @@ void text_at(SDL_Surface* screen, TextSource& texts, TTF_Font* font, const std::
 }  // namespace
 
 SettingsScreen::SettingsScreen(const Config& config, std::filesystem::path file, Settings initial,
-                               std::filesystem::path shown_log_dir, std::optional<LineHeights> lines)
+                               std::filesystem::path shown_log_dir, std::vector<PackChoice> packs,
+                               std::filesystem::path packs_folder, std::optional<LineHeights> lines)
     : cfg_(config),
       file_(std::move(file)),
       shown_log_dir_(std::move(shown_log_dir)),
       settings_(std::move(initial)),
-      lines_(lines.value_or(usual_lines(config))) {
+      lines_(lines.value_or(usual_lines(config))),
+      packs_(std::move(packs)),
+      packs_folder_(std::move(packs_folder)) {
     settings_.feedback = normalised(settings_.feedback);
     feedback_choices_ = {std::nullopt};
     for (double s : {2.0, 3.0, 5.0, 10.0, 20.0, 30.0}) {
@@ -112,11 +134,13 @@ std::string SettingsScreen::row_label(int row) {
         case STOP_BUTTON_ROW: return std::string(setting_label("stop_button"));
         case 5: return std::string(setting_label("high_contrast"));
         case TEXT_SIZE_ROW: return std::string(setting_label("text_size"));
+        case PACKS_ROW: return "문제 꾸러미";
         default: return {};
     }
 }
 
 std::string SettingsScreen::value_label(int row) const {
+    if (row == PACKS_ROW) return packs_row_value();
     if (row == 0) {
         if (!settings_.feedback) return "1.2초" + std::string(DEFAULT_MARK);
         if (settings_.feedback->touch) return std::string(FEEDBACK_UNTIL_PRESS);
@@ -165,24 +189,29 @@ int SettingsScreen::rows_per_page() const {
     const int folder =
         cfg_.LARGE_TEXT ? 8 + std::max<int>(1, static_cast<int>(folder_lines_.size())) * lines_.small : FOLDER_ROOM;
     const int room = records_button().y - folder - rows_top();
-    return std::clamp((room + ROW_GAP) / (row_height() + ROW_GAP), 1, ROWS);
+    return std::clamp((room + ROW_GAP) / (row_height() + ROW_GAP), 1, row_count());
 }
 
-int SettingsScreen::page_count() const { return (ROWS + rows_per_page() - 1) / rows_per_page(); }
+int SettingsScreen::page_count() const { return (row_count() + rows_per_page() - 1) / rows_per_page(); }
 
+// The packs' row comes after the settings' rows on the pages.
 std::vector<int> SettingsScreen::rows_on_page() const {
     std::vector<int> rows;
     const int per_page = rows_per_page();
-    for (int row = page_ * per_page; row < std::min(ROWS, (page_ + 1) * per_page); ++row) rows.push_back(row);
+    for (int index = page_ * per_page; index < std::min(row_count(), (page_ + 1) * per_page); ++index) {
+        rows.push_back(index == ROWS ? PACKS_ROW : index);
+    }
     return rows;
 }
+
+int SettingsScreen::page_of(int row) const { return (row == PACKS_ROW ? ROWS : row) / rows_per_page(); }
 
 SettingsScreen::RowLayout SettingsScreen::row_layout(int row) const {
     const int w = cfg_.SCREEN_WIDTH;
     const int width = std::min(1120, w - 80);
     const int x = (w - width) / 2;
     const int height = row_height();
-    const int slot = row % rows_per_page();
+    const int slot = (row == PACKS_ROW ? ROWS : row) % rows_per_page();
     RowLayout l;
     l.row = Rect{x, rows_top() + slot * (height + ROW_GAP), width, height};
     if (cfg_.LARGE_TEXT) {
@@ -356,6 +385,10 @@ SettingsScreen::Outcome SettingsScreen::save() {
 }
 
 SettingsScreen::Outcome SettingsScreen::activate_focused() {
+    if (focus_ == PACKS_ROW) {
+        open_packs_page();
+        return Outcome::None;
+    }
     if (focus_ == SAVE) return save();
     if (focus_ == CANCEL) return Outcome::Cancelled;
     if (focus_ == RECORDS) return Outcome::ShowRecords;
@@ -368,6 +401,7 @@ SettingsScreen::Outcome SettingsScreen::activate_focused() {
 }
 
 SettingsScreen::Outcome SettingsScreen::handle(const Input& input) {
+    if (packs_page_open_) return handle_packs_page(input);
     switch (input.kind) {
         case InputKind::Press: return press(input.point);
         case InputKind::Back: return Outcome::Cancelled;
@@ -376,6 +410,10 @@ SettingsScreen::Outcome SettingsScreen::handle(const Input& input) {
             // Left and right step a row's value; elsewhere the arrows move the focus.
             if (focus_ < ROWS && (input.direction == FocusKey::Left || input.direction == FocusKey::Right)) {
                 step(focus_, input.direction == FocusKey::Left ? -1 : +1);
+            } else if (focus_ == PACKS_ROW && input.direction == FocusKey::Right) {
+                open_packs_page();
+            } else if (focus_ == PACKS_ROW && input.direction == FocusKey::Left) {
+                // The packs' row has nothing to step back to.
             } else {
                 const std::vector<std::pair<int, Rect>> targets = focus_targets();
                 std::vector<Rect> rects;
@@ -413,6 +451,10 @@ SettingsScreen::Outcome SettingsScreen::press(Point p) {
         const RowLayout l = row_layout(row);
         if (!l.row.contains(p)) continue;
         focus_ = row;
+        if (row == PACKS_ROW) {
+            open_packs_page();
+            return Outcome::None;
+        }
         step(row, l.previous.contains(p) ? -1 : +1);
         return Outcome::None;
     }
@@ -423,11 +465,14 @@ void SettingsScreen::draw(const DrawContext& ctx) const {
     SDL_Surface* screen = ctx.frame;
     TextSource& texts = ctx.texts;
     const int w = cfg_.SCREEN_WIDTH;
-    const int h = cfg_.SCREEN_HEIGHT;
     const Color black = ctx.colors.BLACK;
     const Color white = palette::WHITE;
     const Color border = ctx.colors.PANEL_BORDER;
     const Color gray = ctx.colors.DARK_GRAY;
+    if (packs_page_open_) {
+        draw_packs_page(ctx);
+        return;
+    }
 
     const int pages = page_count();
     const std::string title =
@@ -444,8 +489,11 @@ void SettingsScreen::draw(const DrawContext& ctx) const {
         const RowLayout l = row_layout(row);
         draw_panel(screen, l.row, white, border, 18, 2);
         text_at(screen, texts, ctx.medium, row_label(row), black, l.label.x, l.label.centery(), false);
-        draw_button(screen, l.previous, {}, ctx.medium, palette::SOFT_BLUE, border, black, &texts);
-        draw_arrow(screen, l.previous, -1, black);
+        // The packs' row only opens their page: no arrow back.
+        if (row != PACKS_ROW) {
+            draw_button(screen, l.previous, {}, ctx.medium, palette::SOFT_BLUE, border, black, &texts);
+            draw_arrow(screen, l.previous, -1, black);
+        }
         draw_button(screen, l.value, value_label(row), ctx.medium, white, border, black, &texts);
         draw_button(screen, l.next, {}, ctx.medium, palette::SOFT_BLUE, border, black, &texts);
         draw_arrow(screen, l.next, +1, black);
@@ -467,6 +515,22 @@ void SettingsScreen::draw(const DrawContext& ctx) const {
     draw_button(screen, cancel_button(), "취소", ctx.medium, white, border, black, &texts);
     draw_button(screen, records_button(), "기록 보기", ctx.medium, white, border, black, &texts);
 
+    draw_message(ctx);
+
+    const FocusStyle& style = ctx.focus;
+    for (const auto& [id, rect] : focus_targets()) {
+        if (id == focus_) draw_rect_focus(screen, rect, style.color, style.padding, style.width);
+    }
+}
+
+void SettingsScreen::draw_message(const DrawContext& ctx) const {
+    SDL_Surface* screen = ctx.frame;
+    TextSource& texts = ctx.texts;
+    const int w = cfg_.SCREEN_WIDTH;
+    const int h = cfg_.SCREEN_HEIGHT;
+    const Color black = ctx.colors.BLACK;
+    const Color white = palette::WHITE;
+    const Color gray = ctx.colors.DARK_GRAY;
     // A message is shown whole, wrapped to the screen's width below the buttons.
     const auto whole = [&](const std::string& text, Color color) {
         const std::vector<std::string> lines = message_lines(text, ctx.small, texts);
@@ -487,23 +551,290 @@ void SettingsScreen::draw(const DrawContext& ctx) const {
     } else if (!save_error_.empty()) {
         whole(save_error_, ctx.colors.ERROR);
     } else {
+        const std::string_view keys = packs_page_open_ ? PACKS_KEYS_HINT : KEYS_HINT;
         if (cfg_.LARGE_TEXT) {
             // Two lines above the bottom edge, wrapped to the screen.
-            const std::vector<std::string> hint = message_lines(KEYS_HINT, ctx.small, texts);
+            const std::vector<std::string> hint = message_lines(keys, ctx.small, texts);
             int cy = h - EDGE - static_cast<int>(hint.size()) * lines_.small + lines_.small / 2;
             for (const std::string& line : hint) {
                 text_at(screen, texts, ctx.small, line, gray, w / 2, cy, true);
                 cy += lines_.small;
             }
         } else {
-            text_at(screen, texts, ctx.small, std::string(KEYS_HINT), gray, w / 2, h - 40, true);
+            text_at(screen, texts, ctx.small, std::string(keys), gray, w / 2, h - 40, true);
         }
     }
+}
 
-    const FocusStyle& style = ctx.focus;
-    for (const auto& [id, rect] : focus_targets()) {
-        if (id == focus_) draw_rect_focus(screen, rect, style.color, style.padding, style.width);
+// --- the packs' page -----------------------------------------------------------------
+
+std::string SettingsScreen::packs_row_value() const {
+    const auto on = std::count_if(packs_.begin(), packs_.end(), [&](const PackChoice& c) {
+        return c.problem.empty() &&
+               std::find(settings_.packs.begin(), settings_.packs.end(), c.name) != settings_.packs.end();
+    });
+    return on == 0 ? std::string("기본 문제만") : std::to_string(on) + "개 켬";
+}
+
+int SettingsScreen::pack_rows_per_page() const {
+    if (!cfg_.LARGE_TEXT) return PACK_ROWS_PER_PAGE;
+    // Room for the folder's line between the last row and the buttons.
+    const int room = records_button().y - (8 + lines_.small) - rows_top();
+    return std::clamp((room + ROW_GAP) / (pack_row_layout(0).row.height + ROW_GAP), 1, PACK_ROWS_PER_PAGE);
+}
+
+SettingsScreen::RowLayout SettingsScreen::pack_row_layout(int row) const {
+    const int w = cfg_.SCREEN_WIDTH;
+    const int width = std::min(1120, w - 80);
+    const int x = (w - width) / 2;
+    RowLayout l;
+    if (cfg_.LARGE_TEXT) {
+        // The title and what the pack holds on lines of their own, the arrows and the value below.
+        const int arrow = button_height();
+        const int height = 6 + lines_.medium + lines_.small + 2 + arrow + 6;
+        l.row = Rect{x, rows_top() + row * (height + ROW_GAP), width, height};
+        l.label = Rect{l.row.x + 24, l.row.y + 6, l.row.width - 48, lines_.medium + lines_.small};
+        const int top = l.label.bottom() + 2;
+        l.previous = Rect{l.row.x + 12, top, arrow, arrow};
+        l.next = Rect{l.row.right() - 12 - arrow, top, arrow, arrow};
+        l.value = Rect{l.previous.right() + 8, top, l.next.x - 8 - l.previous.right() - 8, arrow};
+        return l;
     }
+    constexpr int kGap = 10;
+    const int height = std::clamp((cfg_.SCREEN_HEIGHT - 310 - kGap * (PACK_ROWS_PER_PAGE - 1)) / PACK_ROWS_PER_PAGE, 72,
+                                  PACK_ROW_TALLEST);
+    l.row = Rect{x, 110 + row * (height + kGap), width, height};
+    const int inner = std::min(height - 16, 80);
+    const int arrow = inner;
+    const int value_w = std::min(360, width / 3);
+    const int y = l.row.y + (height - inner) / 2;
+    l.next = Rect{l.row.right() - 12 - arrow, y, arrow, inner};
+    l.value = Rect{l.next.x - 8 - value_w, y, value_w, inner};
+    l.previous = Rect{l.value.x - 8 - arrow, y, arrow, inner};
+    l.label = Rect{l.row.x + 28, l.row.y, l.previous.x - 16 - (l.row.x + 28), l.row.height};
+    return l;
+}
+
+int SettingsScreen::packs_page_count() const {
+    const int items = 1 + static_cast<int>(packs_.size());
+    return (items + pack_rows_per_page() - 1) / pack_rows_per_page();
+}
+
+int SettingsScreen::pack_item_at(int row) const {
+    const int item = packs_page_ * pack_rows_per_page() + row;
+    return row >= 0 && row < pack_rows_per_page() && item <= static_cast<int>(packs_.size()) ? item : -1;
+}
+
+std::string SettingsScreen::pack_label(int item) const {
+    if (item == 0) return "기본 문제도 함께 내기";
+    const PackChoice& c = packs_[static_cast<std::size_t>(item - 1)];
+    return c.title.empty() ? c.name : c.title;
+}
+
+std::string SettingsScreen::pack_detail(int item) const {
+    if (item == 0) return "끄면 꾸러미 문제만 나옵니다 (다섯 개 이상일 때)";
+    const PackChoice& c = packs_[static_cast<std::size_t>(item - 1)];
+    // The row names the pack already; the message's own "name: " is left out there.
+    if (!c.problem.empty())
+        return c.problem.starts_with(c.name + ": ") ? c.problem.substr(c.name.size() + 2) : c.problem;
+    return "문제 " + std::to_string(c.questions) + "개 · " + (c.description.empty() ? c.name : c.description);
+}
+
+std::string SettingsScreen::pack_value(int item) const {
+    if (item == 0) {
+        return settings_.builtin_questions ? std::string(SWITCH_ON) + std::string(DEFAULT_MARK)
+                                           : std::string(SWITCH_OFF);
+    }
+    const PackChoice& c = packs_[static_cast<std::size_t>(item - 1)];
+    if (!c.problem.empty()) return "쓸 수 없음";
+    const bool on = std::find(settings_.packs.begin(), settings_.packs.end(), c.name) != settings_.packs.end();
+    return on ? std::string(SWITCH_ON) : std::string(SWITCH_OFF) + std::string(DEFAULT_MARK);
+}
+
+void SettingsScreen::open_packs_page() {
+    save_error_.clear();
+    message_.clear();
+    packs_page_open_ = true;
+    packs_page_ = 0;
+    packs_focus_ = 0;
+}
+
+void SettingsScreen::turn_packs_page(int direction) {
+    const int turned = std::clamp(packs_page_ + direction, 0, packs_page_count() - 1);
+    if (turned == packs_page_) return;
+    packs_page_ = turned;
+    if (packs_focus_ < PACK_ROWS_PER_PAGE && pack_item_at(packs_focus_) < 0) packs_focus_ = 0;
+    show_focused_pack();
+}
+
+// A bad pack's message, or a good one's warnings, while its row has the focus.
+void SettingsScreen::show_focused_pack() {
+    message_.clear();
+    const int item = packs_focus_ < PACK_ROWS_PER_PAGE ? pack_item_at(packs_focus_) : -1;
+    if (item < 1) return;
+    const PackChoice& c = packs_[static_cast<std::size_t>(item - 1)];
+    if (!c.problem.empty()) {
+        show_message("이 꾸러미는 쓸 수 없습니다. " + c.problem, true);
+    } else if (!c.warnings.empty()) {
+        std::string text;
+        for (const std::string& w : c.warnings) text += (text.empty() ? "" : " ") + w;
+        show_message(text, false);
+    }
+}
+
+void SettingsScreen::step_pack(int item) {
+    save_error_.clear();
+    if (item == 0) {
+        settings_.builtin_questions = !settings_.builtin_questions;
+        return;
+    }
+    const PackChoice& c = packs_[static_cast<std::size_t>(item - 1)];
+    auto it = std::find(settings_.packs.begin(), settings_.packs.end(), c.name);
+    if (it != settings_.packs.end()) {
+        settings_.packs.erase(it);
+    } else if (c.problem.empty()) {
+        settings_.packs.push_back(c.name);
+    }
+    show_focused_pack();
+}
+
+std::vector<Rect> SettingsScreen::packs_focus_rects() const {
+    std::vector<Rect> rects;
+    rects.reserve(PACK_ROWS_PER_PAGE + 3);
+    for (int row = 0; row < PACK_ROWS_PER_PAGE; ++row) {
+        rects.push_back(pack_row_layout(row).row);
+    }
+    rects.push_back(packs_previous_button());
+    rects.push_back(packs_back_button());
+    rects.push_back(packs_next_button());
+    return rects;
+}
+
+SettingsScreen::Outcome SettingsScreen::handle_packs_page(const Input& input) {
+    const auto back = [this] {
+        packs_page_open_ = false;
+        message_.clear();
+        return Outcome::None;
+    };
+    switch (input.kind) {
+        case InputKind::Press: return press_packs_page(input.point);
+        case InputKind::Back: return back();
+        case InputKind::Confirm:
+            if (packs_focus_ == PAGE_BACK) return back();
+            if (packs_focus_ == PAGE_PREVIOUS) {
+                turn_packs_page(-1);
+            } else if (packs_focus_ == PAGE_NEXT) {
+                turn_packs_page(+1);
+            } else if (const int item = pack_item_at(packs_focus_); item >= 0) {
+                step_pack(item);
+            }
+            return Outcome::None;
+        case InputKind::Move: {
+            const bool sideways = input.direction == FocusKey::Left || input.direction == FocusKey::Right;
+            if (packs_focus_ < PACK_ROWS_PER_PAGE && sideways) {
+                if (const int item = pack_item_at(packs_focus_); item >= 0) step_pack(item);
+                return Outcome::None;
+            }
+            // Rows left empty on the last page take no focus: the move is
+            // made among the rest, then told back in the page's numbering.
+            const std::vector<Rect> all = packs_focus_rects();
+            std::vector<Rect> rects;
+            std::vector<int> ids;
+            for (int id = 0; id < static_cast<int>(all.size()); ++id) {
+                if (id < PACK_ROWS_PER_PAGE && pack_item_at(id) < 0) continue;
+                rects.push_back(all[static_cast<std::size_t>(id)]);
+                ids.push_back(id);
+            }
+            const auto at = std::find(ids.begin(), ids.end(), packs_focus_);
+            const int moved = move_rect_focus(rects, static_cast<int>(at - ids.begin()), input.direction);
+            if (ids[static_cast<std::size_t>(moved)] != packs_focus_) {
+                packs_focus_ = ids[static_cast<std::size_t>(moved)];
+                show_focused_pack();
+            }
+            return Outcome::None;
+        }
+        default: return Outcome::Ignored;
+    }
+}
+
+SettingsScreen::Outcome SettingsScreen::press_packs_page(Point p) {
+    if (packs_back_button().contains(p)) {
+        packs_page_open_ = false;
+        message_.clear();
+        return Outcome::None;
+    }
+    if (packs_previous_button().contains(p)) {
+        packs_focus_ = PAGE_PREVIOUS;
+        turn_packs_page(-1);
+        return Outcome::None;
+    }
+    if (packs_next_button().contains(p)) {
+        packs_focus_ = PAGE_NEXT;
+        turn_packs_page(+1);
+        return Outcome::None;
+    }
+    for (int row = 0; row < PACK_ROWS_PER_PAGE; ++row) {
+        const int item = pack_item_at(row);
+        if (item < 0 || !pack_row_layout(row).row.contains(p)) continue;
+        packs_focus_ = row;
+        show_focused_pack();
+        step_pack(item);
+        return Outcome::None;
+    }
+    return Outcome::None;
+}
+
+void SettingsScreen::draw_packs_page(const DrawContext& ctx) const {
+    SDL_Surface* screen = ctx.frame;
+    TextSource& texts = ctx.texts;
+    const int w = cfg_.SCREEN_WIDTH;
+    const Color black = ctx.colors.BLACK;
+    const Color white = palette::WHITE;
+    const Color border = ctx.colors.PANEL_BORDER;
+    const Color gray = ctx.colors.DARK_GRAY;
+
+    text_at(screen, texts, ctx.large, "문제 꾸러미", black, w / 2, cfg_.LARGE_TEXT ? EDGE + lines_.large / 2 : TITLE_Y,
+            true);
+    for (int row = 0; row < PACK_ROWS_PER_PAGE; ++row) {
+        const int item = pack_item_at(row);
+        if (item < 0) break;
+        const RowLayout l = pack_row_layout(row);
+        const bool bad = item > 0 && !packs_[static_cast<std::size_t>(item - 1)].problem.empty();
+        draw_panel(screen, l.row, white, bad ? ctx.colors.ERROR : border, 18, 2);
+        const int text_x = l.label.x;
+        const int room = l.label.width;
+        const int label_h = TTF_FontHeight(ctx.medium);
+        const int detail_h = TTF_FontHeight(ctx.small);
+        const int top = cfg_.LARGE_TEXT ? l.label.y : l.row.centery() - (label_h + detail_h) / 2;
+        text_at(screen, texts, ctx.medium, fitted(texts, ctx.medium, pack_label(item), room), black, text_x,
+                top + label_h / 2, false);
+        text_at(screen, texts, ctx.small, fitted(texts, ctx.small, pack_detail(item), room),
+                bad ? ctx.colors.ERROR : gray, text_x, top + label_h + detail_h / 2, false);
+        draw_button(screen, l.previous, {}, ctx.medium, palette::SOFT_BLUE, border, black, &texts);
+        draw_arrow(screen, l.previous, -1, black);
+        draw_button(screen, l.value, pack_value(item), ctx.medium, white, border, black, &texts);
+        draw_button(screen, l.next, {}, ctx.medium, palette::SOFT_BLUE, border, black, &texts);
+        draw_arrow(screen, l.next, +1, black);
+    }
+    const Rect last = pack_row_layout(pack_rows_per_page() - 1).row;
+    const std::u8string folder = packs_folder_.u8string();
+    text_at(screen, texts, ctx.small,
+            fitted(texts, ctx.small,
+                   std::to_string(packs_page_ + 1) + " / " + std::to_string(packs_page_count()) +
+                       "쪽 · 꾸러미 폴더: " + std::string(folder.begin(), folder.end()),
+                   last.width - 16),
+            gray, last.x + 8, cfg_.LARGE_TEXT ? last.bottom() + 4 + lines_.small / 2 : last.bottom() + 28, false);
+    const bool first = packs_page_ == 0;
+    const bool final_page = packs_page_ == packs_page_count() - 1;
+    draw_button(screen, packs_previous_button(), "이전 쪽", ctx.medium, white, border, first ? gray : black, &texts);
+    draw_button(screen, packs_back_button(), "돌아가기", ctx.medium, palette::SOFT_BLUE, border, black, &texts);
+    draw_button(screen, packs_next_button(), "다음 쪽", ctx.medium, white, border, final_page ? gray : black, &texts);
+
+    draw_message(ctx);
+
+    const std::vector<Rect> rects = packs_focus_rects();
+    const FocusStyle& style = ctx.focus;
+    draw_rect_focus(screen, rects[static_cast<std::size_t>(packs_focus_)], style.color, style.padding, style.width);
 }
 
 }  // namespace tallowen

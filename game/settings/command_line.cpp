@@ -117,6 +117,12 @@ CommandLine parse_command_line(int argc, const char* const* argv, const std::fil
     app.footer(SWITCH_NOTE);
     bool open_settings = false;
     app.add_flag("--settings", open_settings, "Open the settings screen at start");
+    std::string pack_path;
+    CLI::Option* pack =
+        app.add_option("--pack", pack_path,
+                       "Play this question pack (a folder or a .zip) for this run, in place of the packs the "
+                       "settings turn on")
+            ->type_name("FILE|DIR");
     std::string report_file;
     CLI::Option* report = app.add_option("--report", report_file,
                                          "Write the records report of the session file (default: the game's own) "
@@ -160,6 +166,9 @@ CommandLine parse_command_line(int argc, const char* const* argv, const std::fil
         }
     }
     result.open_settings = open_settings;
+    if (pack->count() > 0) {
+        result.pack = std::filesystem::path(std::u8string(pack_path.begin(), pack_path.end()));
+    }
     if (report->count() > 0) {
         ReportRequest request;
         if (!report_file.empty()) {

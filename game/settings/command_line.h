@@ -24,6 +24,8 @@ struct CommandLine {
     // (key, value text) of each settings option given, in the order of the keys.
     std::vector<std::pair<std::string, std::string>> overrides;
     bool open_settings = false;
+    // --pack FILE|DIR: this one question pack plays, for this run only.
+    std::optional<std::filesystem::path> pack;
     // --report [FILE] [--no-open]: the records report instead of the game.
     std::optional<ReportRequest> report;
 

@@ -124,6 +124,7 @@ std::string_view accepted_values(std::string_view key) {
     if (key == "feedback_seconds") return "a number of seconds from 1 to 30, or touch";
     if (key == "log_dir") return "a folder";
     if (key == "text_size") return "normal or large";
+    if (key == "packs") return "a list of pack names";
     if (key == "stop_button") return "auto, on or off";
     if (key == "speech_rate") return "a rate from 0.8 to 1.2";
     return "on or off";
@@ -167,6 +168,7 @@ bool apply_setting_text(Settings& settings, std::string_view key, std::string_vi
     if (key == "fullscreen") field = &Settings::fullscreen;
     if (key == "read_aloud") field = &Settings::read_aloud;
     if (key == "high_contrast") field = &Settings::high_contrast;
+    if (key == "builtin_questions") field = &Settings::builtin_questions;
     if (field == nullptr) return false;
     auto on = parse_switch(value);
     if (!on) return false;

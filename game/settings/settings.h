@@ -1,8 +1,8 @@
 // The carer's settings: how long the feedback stays, whether answers are
 // shown, whether leaving a level is confirmed, a stronger focus ring, a
-// full-screen start, the folder of the session file, and the look: high
-// contrast and large text. Every default is the game as it plays with
-// nothing set.
+// full-screen start, the folder of the session file, the look (high
+// contrast and large text), reading aloud, and which question packs play.
+// Every default is the game as it plays with nothing set.
 #pragma once
 
 #include <array>
@@ -54,6 +54,12 @@ struct Settings {
     bool read_aloud = false;
     // How fast they are read, 0.8 to 1.2; 1.0 is the voice's own rate.
     double speech_rate = 1.0;
+    // Whether the built-in questions join the packs that play (a pack of
+    // fewer than five questions always has them beside it).
+    bool builtin_questions = true;
+    // The packs that play, by their file names in the packs folders; none:
+    // the built-in questions alone.
+    std::vector<std::string> packs;
 
     // Frames the feedback stays up for, or nullopt when it waits for a press.
     // Seconds count as round(60 x s) frames in both builds.
@@ -64,9 +70,10 @@ struct Settings {
 };
 
 // The keys, in the order they are written and listed.
-inline constexpr std::array<std::string_view, 11> SETTING_KEYS = {
-    "feedback_seconds", "show_answers", "confirm_exit", "strong_focus", "stop_button", "high_contrast",
-    "text_size",        "fullscreen",   "log_dir",      "read_aloud",   "speech_rate"};
+inline constexpr std::array<std::string_view, 13> SETTING_KEYS = {
+    "feedback_seconds", "show_answers",      "confirm_exit", "strong_focus", "stop_button",
+    "high_contrast",    "text_size",         "fullscreen",   "log_dir",      "read_aloud",
+    "speech_rate",      "builtin_questions", "packs"};
 // The keys the browser build takes from its page.
 inline constexpr std::array<std::string_view, 5> WEB_SETTING_KEYS = {"feedback_seconds", "show_answers", "confirm_exit",
                                                                      "strong_focus", "stop_button"};
@@ -105,6 +112,17 @@ bool apply_setting_text(Settings& settings, std::string_view key, std::string_vi
 // with an unknown key or a value that does not parse are left out; so are
 // keys the browser build does not take.
 Settings settings_from_lines(std::string_view text, bool web);
+
+// A pack as the settings screen lists it: its file name (what `packs`
+// holds), its title and question count, or why it cannot play.
+struct PackChoice {
+    std::string name;
+    std::string title;
+    std::string description;  // one line; may be empty
+    int questions = 0;
+    std::string problem;  // empty when the pack loads
+    std::vector<std::string> warnings;
+};
 
 // The focus ring's look under a setting.
 struct FocusStyle {

@@ -16,6 +16,7 @@
 #include "platform/platform_utils.h"
 #include "util/file_io.h"
 #include "util/terminal_text.h"
+#include "util/toml_depth.h"
 
 namespace tallowen {
 
@@ -69,6 +70,8 @@ std::string default_text(std::string_view key) {
     if (key == "log_dir") return "the game's own folder";
     if (key == "stop_button") return "auto";
     if (key == "speech_rate") return "1.0";
+    if (key == "builtin_questions") return "on";
+    if (key == "packs") return "none";
     return "off";
 }
 
@@ -161,6 +164,22 @@ std::optional<std::string> apply_node(Settings& settings, std::string_view key, 
         settings.log_dir = expand_dir(trim(*text), file);
         return std::nullopt;
     }
+    if (key == "packs") {
+        const toml::array* list = node.as_array();
+        if (list == nullptr) return "expected " + accepted + " in brackets, like [\"예시 꾸러미\"]";
+        std::vector<std::string> names;
+        for (const toml::node& item : *list) {
+            auto name = item.value_exact<std::string>();
+            // A pack is one name in a packs folder, never a path.
+            if (!name || trim(*name).empty() || name->find_first_of("/\\") != std::string::npos) {
+                return "expected " + accepted + " (quoted file names, no folders)";
+            }
+            const std::string one(trim(*name));
+            if (std::find(names.begin(), names.end(), one) == names.end()) names.push_back(one);
+        }
+        settings.packs = std::move(names);
+        return std::nullopt;
+    }
     if (auto on = node.value_exact<bool>()) {
         if (apply_setting_text(settings, key, *on ? "on" : "off")) return std::nullopt;
         return "expected " + accepted;
@@ -170,70 +189,6 @@ std::optional<std::string> apply_node(Settings& settings, std::string_view key, 
         return "\"" + shortened(*text) + "\" is not " + accepted;
     }
     return "expected " + accepted;
-}
-
-// The deepest nesting the parser would meet in `text`: brackets and braces
-// still open, plus the dots of a dotted key on the line, all outside strings
-// and comments. The parser recurses as deep, so a file far deeper than any
-// settings file needs never reaches it.
-std::size_t nesting_depth(std::string_view text) {
-    enum class In { Code, Basic, Literal, MultiBasic, MultiLiteral };
-    In in = In::Code;
-    std::size_t open = 0;
-    std::size_t dots = 0;
-    std::size_t deepest = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const std::string_view rest = text.substr(i);
-        switch (in) {
-            case In::Basic:
-                if (c == '\\') {
-                    ++i;
-                } else if (c == '"' || c == '\n') {
-                    in = In::Code;
-                }
-                continue;
-            case In::Literal:
-                if (c == '\'' || c == '\n') in = In::Code;
-                continue;
-            case In::MultiBasic:
-                if (c == '\\') {
-                    ++i;
-                } else if (rest.starts_with(R"(""")")) {
-                    in = In::Code;
-                    i += 2;
-                }
-                continue;
-            case In::MultiLiteral:
-                if (rest.starts_with("'''")) {
-                    in = In::Code;
-                    i += 2;
-                }
-                continue;
-            case In::Code: break;
-        }
-        if (c == '#') {
-            const std::size_t end = text.find('\n', i);
-            if (end == std::string_view::npos) break;
-            i = end - 1;
-        } else if (c == '"') {
-            in = rest.starts_with(R"(""")") ? In::MultiBasic : In::Basic;
-            if (in == In::MultiBasic) i += 2;
-        } else if (c == '\'') {
-            in = rest.starts_with("'''") ? In::MultiLiteral : In::Literal;
-            if (in == In::MultiLiteral) i += 2;
-        } else if (c == '[' || c == '{') {
-            ++open;
-        } else if ((c == ']' || c == '}') && open > 0) {
-            --open;
-        } else if (c == '.') {
-            ++dots;
-        } else if (c == '\n') {
-            dots = 0;
-        }
-        deepest = std::max(deepest, open + dots);
-    }
-    return deepest;
 }
 
 // `text` as a TOML string that reads back as the same text. A literal string
@@ -308,7 +263,7 @@ void read_settings_text(std::string_view text, const fs::path& file, Settings& s
     toml::table table;
     bool parsed = false;
     // The common case, a sound file, is parsed once as a whole.
-    if (nesting_depth(text) <= SETTINGS_MAX_NESTING) {
+    if (toml_nesting_depth(text) <= SETTINGS_MAX_NESTING) {
         try {
             table = toml::parse(text, file.string());
             parsed = true;
@@ -335,7 +290,7 @@ void read_settings_text(std::string_view text, const fs::path& file, Settings& s
             const std::string key = key_of_line(content);
             const std::string_view known = known_key(key) ? std::string_view(key) : std::string_view();
             const std::string key_note = known_key(key) || key.empty() ? "" : " (key " + shortened(key) + ")";
-            if (nesting_depth(content) > SETTINGS_MAX_NESTING) {
+            if (toml_nesting_depth(content) > SETTINGS_MAX_NESTING) {
                 warn(warnings, file, line, known,
                      "not read: nested deeper than " + std::to_string(SETTINGS_MAX_NESTING) + " levels" + key_note);
                 continue;
@@ -405,29 +360,29 @@ std::string settings_toml(const Settings& s) {
         if (number.find('.') == std::string::npos) number += ".0";
         out += "feedback_seconds = " + number + "\n";
     }
-    auto line = [&out](std::string_view comment, std::string_view key, bool on) {
+    // key = "text", the way every word-valued setting is written.
+    auto quoted = [&out](std::string_view key, std::string_view text) {
+        out += key;
+        out += " = \"";
+        out += text;
+        out += "\"\n";
+    };
+    auto line = [&out, &quoted](std::string_view comment, std::string_view key, bool on) {
         out += "\n# ";
         out += comment;
         out += " \"on\" or \"off\", default \"off\".\n";
-        out += key;
-        out += " = \"";
-        out += switch_text(on);
-        out += "\"\n";
+        quoted(key, switch_text(on));
     };
     line("Mark the chosen option and, after a wrong pick, the right one:", "show_answers", s.show_answers);
     line("Ask before Escape ends a game:", "confirm_exit", s.confirm_exit);
     line("A darker, thicker focus ring:", "strong_focus", s.strong_focus);
     out += "\n# A stop button on the play screen and the level summary: \"auto\" once a finger\n";
     out += "# has touched the screen or in full screen, \"on\" always, \"off\" never. Default \"auto\".\n";
-    out += "stop_button = \"";
-    out += stop_button_text(s.stop_button);
-    out += "\"\n";
+    quoted("stop_button", stop_button_text(s.stop_button));
     line("Darker borders, texts and focus ring:", "high_contrast", s.high_contrast);
     out += "\n# Every text a quarter larger, the screens laid out around it: \"normal\" or \"large\",\n";
     out += "# default \"normal\".\n";
-    out += "text_size = \"";
-    out += text_size_text(s.text_size);
-    out += "\"\n";
+    quoted("text_size", text_size_text(s.text_size));
     line("Start in full screen:", "fullscreen", s.fullscreen);
     out += "\n# Folder of the session file; left out, the game's own folder.\n";
     if (s.log_dir) {
@@ -440,6 +395,15 @@ std::string settings_toml(const Settings& s) {
     std::string rate = seconds_text(s.speech_rate);
     if (rate.find('.') == std::string::npos) rate += ".0";
     out += "speech_rate = " + rate + "\n";
+    out += "\n# Whether the built-in questions play beside the packs: \"on\" or \"off\", default \"on\".\n";
+    out += "# A pack of fewer than five questions always has them beside it.\n";
+    quoted("builtin_questions", switch_text(s.builtin_questions));
+    out += "\n# The question packs that play, by their names in the packs folder; [] for none.\n";
+    out += "packs = [";
+    for (std::size_t i = 0; i < s.packs.size(); ++i) {
+        out += (i == 0 ? "" : ", ") + toml_string(s.packs[i]);
+    }
+    out += "]\n";
     return out;
 }
 

@@ -41,6 +41,8 @@ EngineOptions engine_options(const GameOptions& o) {
     e.settings_file = o.settings_file;
     e.settings_source = o.settings_source;
     e.answer_guard_frames = o.answer_guard_frames;
+    e.packs = o.packs;
+    e.packs_folder = o.packs_folder;
     e.make_speech = o.make_speech ? o.make_speech : [] { return std::make_unique<SilentSpeech>("no voice in tests"); };
     e.show_records = o.show_records ? o.show_records
                                     : [](const std::filesystem::path&) { return std::string("no records in tests"); };

@@ -39,6 +39,9 @@ struct GameOptions {
     std::function<std::string(const std::filesystem::path&)> show_records;
     // default: a silent voice, so no test speaks through the machine's own
     std::function<std::unique_ptr<Speech>()> make_speech;
+    // The packs the settings screen lists, and their folder; default: none.
+    std::vector<PackChoice> packs;
+    std::filesystem::path packs_folder;
 };
 
 // The log directory of a test game is fresh_dir(test name).

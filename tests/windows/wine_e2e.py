@@ -5,7 +5,8 @@ It unpacks the portable zip and plays its tallowen.exe (whose records go
 beside it) with real X input from xdotool, then installs the NSIS installer
 silently, plays the installed program (whose records go to the user's
 %APPDATA%\\Tallowen\\session_logs), and uninstalls it again, which must keep
-the records.
+the records. Last, a question pack of photos put in the portable program's
+packs folder plays a level with every photo upright.
 
     /usr/bin/python3 tests/windows/wine_e2e.py --exe build/windows/tallowen.exe \\
         --build-dir build/windows
@@ -32,6 +33,7 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 
 import desktop_e2e as d  # noqa: E402
+import pack_e2e  # noqa: E402
 
 check = d.check
 Failure = d.Failure
@@ -275,6 +277,42 @@ class WineHarness(d.Harness):
         check(records.snapshot() == kept, "the uninstaller changed or removed the players' records")
 
 
+    def portable_pack_plays_upright(self):
+        """A question pack in the portable program's packs folder, turned on in the settings
+        file: a level of its picture questions, the sideways JPEG among them, each upright,
+        and nothing told of the pack."""
+        exe = self.unpack_portable()
+        pack_e2e.make_pack(os.path.join(os.path.dirname(exe), "packs", "시험 꾸러미"))
+        # Windows names folders without regard to case: the folder an earlier run made counts.
+        os.makedirs(self.app_data, exist_ok=True)
+        named = [n for n in os.listdir(self.app_data) if n.lower() == "tallowen"]
+        settings = os.path.join(self.app_data, named[0] if named else "tallowen", "settings.toml")
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        with open(settings, "w", encoding="utf-8") as f:
+            f.write('builtin_questions = "off"\npacks = ["시험 꾸러미"]\n')
+        try:
+            run = self.launch("portable-pack", exe)
+            run.wait_for("the menu", lambda s: s["screen"] == "menu", timeout=15)
+            run.key("Return")
+            for question in range(5):
+                run.wait_for("pack question %d" % (question + 1),
+                             lambda s: s["screen"] == "play" and s["toast"] is None and s["options"] == 3, timeout=8)
+                if not pack_e2e.picture_upright(run.view()):
+                    self.save(run.last, "failure-wine-pack")
+                    raise Failure("question %d: the board does not show the pack's picture upright "
+                                  "(saved as failure-wine-pack.png)" % (question + 1))
+                if question == 0:
+                    self.save(run.last, "06-pack-question")
+                run.answer(lambda: run.key("space"))
+            run.wait_for("the level summary", lambda s: s["screen"] == "summary", timeout=8)
+            told = run.stderr_text()
+            check("꾸러미" not in told, "the pack was told on standard error: %s" % told)
+            d.send_close_request(self.display, run.window)
+            run.wait_exit()
+        finally:
+            os.remove(settings)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--exe", required=True, help="tallowen.exe of the Windows build tree")
@@ -292,7 +330,8 @@ def main(argv):
 
     harness = WineHarness(args)
 
-    scenarios = [harness.portable_play_escape_and_close, harness.install_play_close_uninstall]
+    scenarios = [harness.portable_play_escape_and_close, harness.install_play_close_uninstall,
+                 harness.portable_pack_plays_upright]
     began = time.monotonic()
 
     def start():
@@ -306,7 +345,7 @@ def main(argv):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         d.remove_all(harness.scratch)
 
-    status = d.run_scenarios("wine_e2e", scenarios, 330, start, cleanup)
+    status = d.run_scenarios("wine_e2e", scenarios, 390, start, cleanup)
     log("screenshots in %s; %.1f s" % (harness.shots, time.monotonic() - began))
     return status
 
