@@ -250,6 +250,8 @@ void Display::present(Color bars) {
     if (ws != last_window_surface_) {
         // A new window surface holds nothing of the frames shown before.
         last_window_surface_ = ws;
+        last_window_size_ = Point{ws->w, ws->h};
+        last_window_scales_ = can_scale_part(logical_.get(), ws);
         repaint_ = true;
     }
     if (ws->w == width_ && ws->h == height_ && blit_is_copy(logical_.get(), ws)) {
@@ -396,8 +398,12 @@ void Display::present(Color bars, std::span<const Rect> changed) {
 }
 
 bool Display::scaled_by_part(const SDL_Surface* ws) const {
-    return ws != nullptr && (ws->w != width_ || ws->h != height_) && shown_.holds(width_, height_) &&
-           shown_box_ == Letterbox::fit(width_, height_, ws->w, ws->h).target && can_scale_part(logical_.get(), ws);
+    return ws != nullptr && scaled_by_part(Point{ws->w, ws->h}, can_scale_part(logical_.get(), ws));
+}
+
+bool Display::scaled_by_part(Point window, bool scales) const {
+    return (window.x != width_ || window.y != height_) && shown_.holds(width_, height_) &&
+           shown_box_ == Letterbox::fit(width_, height_, window.x, window.y).target && scales;
 }
 
 void Display::keep_before(Rect area) {
@@ -410,8 +416,11 @@ void Display::keep_before(Rect area) {
     const int left = cut.x / kTile * kTile;
     const int right = std::min(width_, (cut.right() + kTile - 1) / kTile * kTile);
     cut = Rect{left, cut.y, right - left, cut.height};
-    // The window the frame was last presented in; a new one gets the whole frame anyway.
-    if (drawing_in_window() || repaint_ || !scaled_by_part(last_window_surface_)) {
+    // The window the frame was last presented in, as it was then (SDL may have freed that
+    // surface since, after a resize, which asks for a repaint); a new one gets the whole
+    // frame anyway.
+    if (drawing_in_window() || repaint_ || last_window_surface_ == nullptr ||
+        !scaled_by_part(last_window_size_, last_window_scales_)) {
         before_missing_ = true;
         return;
     }

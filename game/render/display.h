@@ -108,6 +108,9 @@ private:
     std::uint64_t window_updates_ = 0;
     bool repaint_ = true;
     SDL_Surface* last_window_surface_ = nullptr;
+    // Its size and whether it can be scaled into in part, read while it was valid.
+    Point last_window_size_{};
+    bool last_window_scales_ = false;
     // What the window was last sent of the frame, to find what changed since.
     ShownDigest shown_;
     Rect shown_box_{};
@@ -123,6 +126,7 @@ private:
     bool before_missing_ = false;
     // Whether the window shows the frame scaled into `shown_box_`, with `shown_` up to date.
     bool scaled_by_part(const SDL_Surface* ws) const;
+    bool scaled_by_part(Point window, bool scales) const;
     // The digest of every run a kept part reaches, from the frame where it was drawn
     // and from what was kept elsewhere.
     void retake_parts(std::span<const Rect> drawn);
