@@ -1135,5 +1135,33 @@ TEST(ShippedPacks, EveryThemePackLoadsWholeAndIsDescribed) {
     }
 }
 
+// Two theme packs on, the built-in bank off: a whole game, the next level
+// drawn ahead at each summary as the game does, asks no question twice.
+TEST(ShippedPacks, AWholeGameFromTwoThemePacksAsksNoQuestionTwice) {
+    const std::filesystem::path folder = std::filesystem::path(TALLOWEN_SOURCE_DIR) / "game" / "assets" / "packs";
+    DesktopPacks packs = load_desktop_packs({folder}, std::nullopt, {}, std::cerr);
+    Settings settings;
+    settings.packs = {"salimsari", "nori-norae"};
+    settings.builtin_questions = false;
+    const std::optional<std::vector<Question>> bank = desktop_bank(packs, settings);
+    ASSERT_TRUE(bank);
+    ASSERT_GE(bank->size(), static_cast<std::size_t>(TOTAL_LEVELS * TRIALS_PER_LEVEL));
+    for (std::uint64_t seed : {1u, 2u, 3u}) {
+        LevelManager levels(*bank, seed);
+        std::set<std::string> asked;
+        for (int level = 0; level < TOTAL_LEVELS; ++level) {
+            if (level > 0) {
+                ASSERT_NE(levels.prepare_next_level(), nullptr);
+            }
+            levels.start_level(level);
+            for (const Trial& t : levels.trials()) {
+                EXPECT_TRUE(asked.insert(t.prompt).second) << "seed " << seed << ": " << t.prompt;
+                EXPECT_EQ(t.options.size(), static_cast<std::size_t>(get_level_config(level).option_count));
+            }
+        }
+        EXPECT_EQ(asked.size(), static_cast<std::size_t>(TOTAL_LEVELS * TRIALS_PER_LEVEL));
+    }
+}
+
 }  // namespace
 }  // namespace tallowen
