@@ -25,14 +25,20 @@ target_link_options(tallowen_web_flags INTERFACE
   -sFORCE_FILESYSTEM=1
   # No eval or new Function in the generated script: the page's policy allows neither.
   -sDYNAMIC_EXECUTION=0
-  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_tallowen_focused_option','_tallowen_records_json','_tallowen_question_json']"
+  # The theme packs, read by the same loader as a carer's packs.
+  "--embed-file=${CMAKE_SOURCE_DIR}/game/assets/packs@/theme-packs"
+  # Their review notes are for the people who check them, not for the game.
+  "--exclude-file=*.md"
+  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_tallowen_focused_option','_tallowen_records_json','_tallowen_question_json','_tallowen_packs_json','_tallowen_pack_forget']"
   "-sEXPORTED_RUNTIME_METHODS=${_exported_runtime}"
 )
 target_compile_options(tallowen_game PRIVATE ${_code_flags})
 target_compile_options(tallowen_shared PRIVATE ${_code_flags})
 
+file(GLOB _theme_pack_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/assets/packs/*/*)
 add_executable(tallowen ${TALLOWEN_PROGRAM_SOURCES})
 target_link_libraries(tallowen PRIVATE tallowen_game tallowen_web_flags)
+set_property(TARGET tallowen PROPERTY LINK_DEPENDS ${_theme_pack_files})
 set_target_properties(tallowen PROPERTIES SUFFIX ".js"
   # Debian's emcc finds its JavaScript tools only through Debian's node module directory.
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
@@ -42,6 +48,7 @@ set_target_properties(tallowen PROPERTIES SUFFIX ".js"
 add_executable(tallowen_test_hooks ${TALLOWEN_PROGRAM_SOURCES})
 target_compile_definitions(tallowen_test_hooks PRIVATE TALLOWEN_FAULT_HOOKS=1)
 target_link_libraries(tallowen_test_hooks PRIVATE tallowen_game tallowen_web_flags)
+set_property(TARGET tallowen_test_hooks PROPERTY LINK_DEPENDS ${_theme_pack_files})
 set_target_properties(tallowen_test_hooks PROPERTIES OUTPUT_NAME tallowen SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-hooks
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")

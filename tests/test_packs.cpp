@@ -26,6 +26,7 @@
 #include "desktop_packs.h"
 #include "engine_fixture.h"
 #include "packs/pack.h"
+#include "packs/pack_shelf.h"
 #include "packs/picture_info.h"
 #include "packs/zip_reader.h"
 #include "platform/platform_utils.h"
@@ -1102,6 +1103,73 @@ TEST(DesktopPacks, the_first_folder_wins_a_name_and_the_settings_or_pack_option_
     EXPECT_EQ(desktop_bank(one, chosen)->size(), 1 + builtin);
     const DesktopPacks bad = load_desktop_packs({}, dir / "user" / "broken", {}, one_run_messages);
     EXPECT_FALSE(desktop_bank(bad, chosen).has_value());
+}
+
+// The page's shelf: the shipped packs and the imported .zip files, each read
+// once; a file replaced is read again only once forgotten, a file gone goes.
+TEST(PackShelf, keeps_each_pack_until_forgotten_and_lists_what_the_page_needs) {
+    const fs::path dir = testing::fresh_dir("packs_shelf");
+    Files other = valid_files();
+    other["pack.toml"] = toml_pack({{"다른 문제", "가", {"나"}, ""}});
+    write_folder(dir / "shipped" / "theme", other);
+    write_file(dir / "imported" / "family.zip", zip_of(valid_files(), "family/"));
+    write_folder(dir / "imported" / "theme", valid_files());  // a name the shipped pack holds
+    write_file(dir / "imported" / "bad.zip", "not a zip at all");
+    PackShelf shelf({{.path = dir / "shipped", .shipped = true}, {.path = dir / "imported"}}, {});
+    shelf.refresh();
+
+    std::vector<std::string> names;
+    for (const ShelfPack& p : shelf.packs()) names.push_back(p.name + (p.shipped ? "*" : ""));
+    EXPECT_EQ(names, (std::vector<std::string>{"theme*", "bad.zip", "family.zip"}));
+    const std::string json = shelf.list_json();
+    EXPECT_NE(json.find("{\"name\": \"family.zip\", \"shipped\": false, \"title\": "), std::string::npos) << json;
+    EXPECT_NE(json.find("\"questions\": 5, \"problem\": \"\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"name\": \"bad.zip\""), std::string::npos);
+    EXPECT_FALSE(shelf.packs()[1].load.problem.empty());
+    EXPECT_EQ(shelf.packs()[1].load.problem.rfind("bad.zip: ", 0), 0U) << shelf.packs()[1].load.problem;
+
+    const std::size_t builtin = builtin_questions().size();
+    struct Case {
+        std::vector<std::string> chosen;
+        bool with_builtin;
+        std::optional<std::size_t> bank;
+    };
+    const std::vector<Case> cases = {
+        {{}, true, std::nullopt},
+        {{"bad.zip", "gone.zip"}, false, std::nullopt},
+        {{"family.zip"}, false, 5},
+        {{"family.zip"}, true, 5 + builtin},
+        {{"theme", "family.zip"}, false, 6},
+        {{"theme"}, false, 1 + builtin},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.chosen));
+        const auto bank = shelf.bank(c.chosen, c.with_builtin);
+        ASSERT_EQ(bank.has_value(), c.bank.has_value());
+        if (bank) {
+            EXPECT_EQ(bank->size(), *c.bank);
+        }
+    }
+
+    // The page writes a new file under the same name: the old reading stands until forgotten.
+    Files grown = valid_files();
+    grown["pack.toml"] = toml_pack([] {
+        std::vector<Q> six = five_questions();
+        six.push_back({"여섯째 문제", "예", {"아니요"}, ""});
+        return six;
+    }());
+    write_file(dir / "imported" / "family.zip", zip_of(grown));
+    shelf.refresh();
+    EXPECT_EQ(shelf.bank({"family.zip"}, false)->size(), 5U);
+    shelf.forget("family.zip");
+    shelf.forget("theme");  // a shipped pack is never read again
+    shelf.refresh();
+    EXPECT_EQ(shelf.bank({"family.zip"}, false)->size(), 6U);
+
+    fs::remove(dir / "imported" / "family.zip");
+    shelf.refresh();
+    EXPECT_FALSE(shelf.bank({"family.zip"}, false).has_value());
+    EXPECT_EQ(shelf.packs().size(), 2U);
 }
 
 }  // namespace

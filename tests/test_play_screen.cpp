@@ -4,13 +4,17 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
 #include "platform/platform_utils.h"
 #include "render/icon_cache.h"
+#include "render/text_cache.h"
 #include "render/text_sink.h"
 #include "surface_test_util.h"
 
@@ -609,6 +613,144 @@ TEST(Pictures, PictureTilesHaveAFrameAndNoLabel) {
             EXPECT_EQ(blocks[0].find("text")->as_string(), "옛 물건");
         } else {
             EXPECT_TRUE(blocks.empty());
+        }
+    }
+}
+
+// --- option labels longer than their buttons --------------------------------------
+
+// A carer's own labels, longer than any of the game's: two lines' worth, more than two
+// lines at the label's size, far more, and one without a space to break it at.
+const std::vector<std::string> LONG_LABELS = {
+    "아궁이에 불을 지펴 가마솥에 밥을 짓고 남은 불씨로 방을 데우던 일",
+    "할머니께서 겨울마다 장독대 옆에서 손수 담그시던 동치미와 총각김치, 그리고 봄이면 꺼내 드시던 묵은지",
+    "정월 대보름 밤에 온 동네 사람들이 논두렁에 모여 쥐불을 놓고 깡통에 구멍을 뚫어 불을 담아 빙빙 돌리며 한 해의 "
+    "복을 빌고 부럼을 깨물던 일, 그리고 다음 날 아침 더위를 팔던 일까지",
+    "가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하",
+};
+
+struct LabelScreen {
+    ScreenSize display;
+    TextSize text;
+    int options;
+};
+
+class LongLabels : public ::testing::TestWithParam<LabelScreen> {};
+
+// Every pixel a label inks lies inside its own button, within its border: drawn once
+// with the labels and once with none, the frames differ only there, and in every button.
+TEST_P(LongLabels, InkStaysInsideItsOwnButton) {
+    const LabelScreen c = GetParam();
+    const ScreenSize size = screen_size_for_display(c.display);
+    const std::vector<std::string> labels(LONG_LABELS.begin(), LONG_LABELS.begin() + c.options);
+    const auto draw = [&](const std::vector<std::string>& options) {
+        GameOptions o;
+        o.width = size.width;
+        o.height = size.height;
+        o.settings.text_size = c.text;
+        auto game = make_game(scripted(one_question(trial_with(options)), o));
+        frame(*game, {key_event(SDLK_SPACE)});
+        return game;
+    };
+    auto labelled = draw(labels);
+    auto bare = draw(std::vector<std::string>(labels.size(), std::string()));
+    const std::vector<Rect>& rects = labelled->option_rects();
+    ASSERT_EQ(rects, bare->option_rects());
+    ASSERT_EQ(rects.size(), labels.size());
+    SDL_Surface* a = labelled->screen();
+    SDL_Surface* b = bare->screen();
+    std::vector<int> ink(rects.size(), 0);
+    int outside = 0;
+    for (int y = 0; y < a->h; ++y) {
+        for (int x = 0; x < a->w; ++x) {
+            if (pixel_at(a, x, y) == pixel_at(b, x, y)) continue;
+            const auto in = std::find_if(rects.begin(), rects.end(), [&](const Rect& r) {
+                return r.inflate(-6, -6).contains({x, y});
+            });
+            if (in == rects.end()) {
+                if (++outside <= 3) ADD_FAILURE() << "ink outside every button at (" << x << ", " << y << ")";
+                continue;
+            }
+            ++ink[static_cast<std::size_t>(in - rects.begin())];
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    for (std::size_t i = 0; i < ink.size(); ++i) EXPECT_GT(ink[i], 100) << "option " << i + 1 << " shows no label";
+    // For a person to look at: the frame as NAME.bmp in $TALLOWEN_LOOK_SHOTS when it is set.
+    if (const char* dir = std::getenv("TALLOWEN_LOOK_SHOTS"); dir != nullptr && *dir != '\0') {
+        std::filesystem::create_directories(dir);
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string file = name.substr(name.rfind('/') + 1) + "-long-labels.bmp";
+        SDL_SaveBMP(a, (std::filesystem::path(dir) / file).string().c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, LongLabels,
+    ::testing::Values(LabelScreen{{1024, 768}, TextSize::Normal, 4}, LabelScreen{{1024, 768}, TextSize::Large, 4},
+                      LabelScreen{{1440, 900}, TextSize::Normal, 4}, LabelScreen{{1440, 900}, TextSize::Large, 4},
+                      LabelScreen{{3840, 2160}, TextSize::Normal, 4}, LabelScreen{{3840, 2160}, TextSize::Large, 4},
+                      LabelScreen{{1024, 768}, TextSize::Large, 3}, LabelScreen{{3840, 2160}, TextSize::Normal, 3}),
+    [](const auto& info) {
+        const LabelScreen& c = info.param;
+        return std::to_string(c.display.width) + "x" + std::to_string(c.display.height) +
+               (c.text == TextSize::Large ? "Large" : "Normal") + std::to_string(c.options) + "Options";
+    });
+
+// How each label is set in the lowest button the game lays out (88 pixels, its label at
+// 49): every letter kept as long as two lines hold them, at the label's own size while
+// they can, never under three quarters of it, and an ellipsis only at the end.
+TEST(LongLabels, TwoLinesFirstThenSmallerThenAnEllipsis) {
+    constexpr int kSize = 49;
+    const Rect room = label_room(Rect{160, 436, 1120, 88});
+    std::map<int, FontPtr> fonts;
+    const auto font_at = [&](int size) {
+        FontPtr& f = fonts[size];
+        if (!f) f = load_ui_font(size);
+        return f.get();
+    };
+    ASSERT_NE(font_at(kSize), nullptr);
+    TextCache texts;
+    struct Case {
+        std::string label;
+        bool full_size;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"빨래를 두드려 펴는 데", true, true}, {LONG_LABELS[0], false, true}, {LONG_LABELS[1], false, true},
+        {LONG_LABELS[2], false, false},        {LONG_LABELS[3], false, true},
+    };
+    const auto joined = [](const std::vector<std::string>& lines) {
+        std::string out;
+        for (const std::string& l : lines) out += (out.empty() ? "" : " ") + l;
+        return out;
+    };
+    const auto letters = [](std::string text) {
+        std::erase(text, ' ');
+        return text;
+    };
+    for (const Case& c : cases) {
+        const LabelFit fit = fit_label(c.label, kSize, font_at, room, texts);
+        ASSERT_FALSE(fit.lines.empty()) << c.label;
+        EXPECT_LE(fit.lines.size(), 2u) << c.label;
+        EXPECT_EQ(fit.font_size == kSize, c.full_size) << c.label << ": " << fit.font_size;
+        EXPECT_GE(fit.font_size * 4, kSize * 3) << c.label;
+        EXPECT_EQ(fit.shortened, !c.whole) << c.label;
+        if (c.whole) {
+            // Broken at spaces, or between letters where a word is wider than the button.
+            EXPECT_EQ(letters(joined(fit.lines)), letters(c.label));
+        } else {
+            // Only shortened at the smallest size, and what is shown is the label's beginning.
+            EXPECT_EQ(fit.font_size, (kSize * 3 + 3) / 4) << c.label;
+            const std::string shown = joined(fit.lines);
+            const std::string ellipsis = "\u2026";
+            ASSERT_GE(shown.size(), ellipsis.size());
+            EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis) << shown;
+            const std::string start = letters(shown.substr(0, shown.size() - ellipsis.size()));
+            EXPECT_EQ(letters(c.label).rfind(start, 0), 0u) << shown;
+        }
+        for (const std::string& line : fit.lines) {
+            EXPECT_LE(texts.width(font_at(fit.font_size), line).value_or(INT_MAX), room.width) << line;
         }
     }
 }

@@ -121,14 +121,19 @@ TEST(Settings, SecondsAreWrittenShortAndReadBackTheSame) {
 TEST(Settings, PageLinesKeepWhatParsesAndOnlyTheBrowserKeys) {
     const Settings s = settings_from_lines(
         "feedback_seconds=45\nshow_answers=on\nconfirm_exit=maybe\nstrong_focus=on\nfullscreen=on\n"
-        "log_dir=/tmp/x\nnonsense\n=on\ncolour=red\nstop_button=off\n",
+        "log_dir=/tmp/x\nnonsense\n=on\ncolour=red\nstop_button=off\nhigh_contrast=on\ntext_size=large\n"
+        "read_aloud=on\n",
         true);
     Settings expected;
     expected.show_answers = true;
     expected.strong_focus = true;
     expected.stop_button = StopButton::Off;
+    expected.high_contrast = true;
+    expected.text_size = TextSize::Large;
     EXPECT_EQ(s, expected);
     EXPECT_EQ(settings_from_lines("stop_button=sometimes\n", true).stop_button, StopButton::Auto);
+    EXPECT_EQ(settings_from_lines("text_size=huge\n", true).text_size, TextSize::Normal);
+    EXPECT_FALSE(settings_from_lines("high_contrast=yes\n", true).high_contrast);
 }
 
 // One settings file and what reading it must give.

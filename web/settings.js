@@ -70,6 +70,16 @@ function store(settings) {
 let current = load();
 const changeListeners = [];
 
+// The page's own look follows the settings at once: darker inks and a strong focus ring
+// with high_contrast, every page text a quarter larger with text_size = large. The game
+// draws its screens so from the next game on.
+function showLook(settings) {
+  const root = document.documentElement;
+  root.classList.toggle('high-contrast', settings.high_contrast === 'on');
+  root.classList.toggle('large-text', settings.text_size === 'large');
+}
+showLook(current);
+
 // The settings in force: those stored when the page opened, or the last ones saved.
 export const currentSettings = () => current;
 
@@ -157,6 +167,7 @@ function save(event) {
     if (value !== null && !(SETTINGS[key].kind !== 'seconds' && value === SETTINGS[key].default)) settings[key] = value;
   }
   current = settings;
+  showLook(settings);
   for (const listener of changeListeners) listener(settings);
   if (!store(settings)) {
     message.textContent = '설정을 이 브라우저에 저장하지 못했습니다. 이 페이지를 닫거나 새로 고치기 전까지만 적용됩니다.';

@@ -5,9 +5,11 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "geometry.h"
 #include "text_source.h"
@@ -41,6 +43,32 @@ public:
     // The content blocks recorded since the frame started (none when drawing natively).
     virtual const JsonArray& blocks() const = 0;
 };
+
+// How a button's label is set inside it. A label that fits on one line at
+// its own size is drawn as it always was. A longer one wraps at spaces onto
+// two lines at its own size; only when two lines cannot hold it does its
+// font shrink, step by step, to three quarters of its size at the least;
+// past that its words are broken where they must be and its second line
+// ends in an ellipsis. Large type in two lines reads best for older eyes:
+// shrinking further would defeat large text, and an ellipsis hides words
+// the player may need, so both come last.
+struct LabelFit {
+    int font_size = 0;
+    std::vector<std::string> lines;
+    // Some of the label did not fit and ends in an ellipsis.
+    bool shortened = false;
+    // Where each line's image goes, its top-left corner.
+    std::vector<Point> at;
+};
+
+// The inside of a button that its label may take: within its border, with a
+// little air on either side.
+Rect label_room(Rect button);
+
+// Lays `label` out in `room`; `font_at(size)` gives the label's font at a size
+// (nullptr when it cannot be opened).
+LabelFit fit_label(std::string_view label, int font_size, const std::function<TTF_Font*(int)>& font_at, Rect room,
+                   TextSource& texts);
 
 // Texts drawn into `screen` through `texts`.
 std::unique_ptr<TextSink> make_native_text_sink(SDL_Surface* screen, TextSource* texts);

@@ -75,8 +75,8 @@ inline constexpr std::array<std::string_view, 13> SETTING_KEYS = {
     "high_contrast",    "text_size",         "fullscreen",   "log_dir",      "read_aloud",
     "speech_rate",      "builtin_questions", "packs"};
 // The keys the browser build takes from its page.
-inline constexpr std::array<std::string_view, 5> WEB_SETTING_KEYS = {"feedback_seconds", "show_answers", "confirm_exit",
-                                                                     "strong_focus", "stop_button"};
+inline constexpr std::array<std::string_view, 7> WEB_SETTING_KEYS = {
+    "feedback_seconds", "show_answers", "confirm_exit", "strong_focus", "stop_button", "high_contrast", "text_size"};
 
 // The default feedback length in seconds of a build (1.2, or 1 in the browser).
 double default_feedback_seconds(bool web);

@@ -20,14 +20,20 @@ JsonValue rect_json(const Rect& r) { return JsonObject{{"x", r.x}, {"y", r.y}, {
 
 // The lowest option and the narrowest gap between two options of any level's
 // questions, in game pixels: what the smallest target on the canvas is.
+// With large text, also the lowest row any option reaches.
 JsonValue smallest_options_json(const Config& config, int option_columns) {
+    const std::optional<TextRoom> room =
+        config.LARGE_TEXT ? std::optional<TextRoom>(page_text_room(config)) : std::nullopt;
     int height = INT_MAX;
     int gap = INT_MAX;
+    int bottom = 0;
     for (int level = 0; level < TOTAL_LEVELS; ++level) {
-        const QuestionLayout layout = lay_out_question(config, option_columns, get_level_config(level).option_count);
+        const QuestionLayout layout =
+            lay_out_question(config, option_columns, get_level_config(level).option_count, room);
         for (std::size_t i = 0; i < layout.options.size(); ++i) {
             const Rect& r = layout.options[i];
             height = std::min(height, r.height);
+            bottom = std::max(bottom, r.bottom());
             for (std::size_t j = i + 1; j < layout.options.size(); ++j) {
                 const Rect& o = layout.options[j];
                 const int apart = std::max({o.x - r.right(), r.x - o.right(), o.y - r.bottom(), r.y - o.bottom()});
@@ -35,7 +41,10 @@ JsonValue smallest_options_json(const Config& config, int option_columns) {
             }
         }
     }
-    return JsonObject{{"height", height}, {"gap", gap}};
+    if (!config.LARGE_TEXT) {
+        return JsonObject{{"height", height}, {"gap", gap}};
+    }
+    return JsonObject{{"height", height}, {"gap", gap}, {"bottom", bottom}};
 }
 
 JsonValue game_json(int option_columns) {
@@ -47,6 +56,8 @@ JsonValue game_json(int option_columns) {
         {"height", size.height},
         {"board", rect_json(board)},
         {"smallestOption", smallest_options_json(config, option_columns)},
+        // With large text the options grow and reach further down.
+        {"largeTextOption", smallest_options_json(with_large_text(config, true), option_columns)},
         {"gameKey", GAME_SESSION_NAME},
         {"sessionDir", default_session_dir(true).generic_string()},
         {"sessionFileName", session_file_name(GAME_SESSION_NAME).generic_string()},
@@ -68,6 +79,13 @@ JsonValue settings_json() {
                                                            {"max", FEEDBACK_SECONDS_MAX},
                                                            {"form", SECONDS_FORM},
                                                            {"default", seconds_text(default_feedback_seconds(true))}});
+            continue;
+        }
+        if (key == "text_size") {
+            keys.emplace_back(std::string(key),
+                              JsonObject{{"kind", "choice"},
+                                         {"words", JsonArray{"normal", "large"}},
+                                         {"default", std::string(text_size_text(defaults.text_size))}});
             continue;
         }
         if (key == "stop_button") {
@@ -95,15 +113,16 @@ JsonValue words_json() {
     const RecordsWords& r = RECORDS_WORDS;
     const auto text = [](std::string_view t) { return JsonValue(std::string(t)); };
     return JsonObject{
-        {"settings",
-         JsonObject{{"labels", labels},
-                    {"on", text(SWITCH_ON)},
-                    {"off", text(SWITCH_OFF)},
-                    {"defaultMark", text(DEFAULT_MARK)},
-                    {"untilPress", text(FEEDBACK_UNTIL_PRESS)},
-                    {"choices", JsonObject{{"stop_button", JsonObject{{"auto", text(STOP_BUTTON_AUTO)},
-                                                                      {"on", text(STOP_BUTTON_ALWAYS)},
-                                                                      {"off", text(STOP_BUTTON_NEVER)}}}}}}},
+        {"settings", JsonObject{{"labels", labels},
+                                {"on", text(SWITCH_ON)},
+                                {"off", text(SWITCH_OFF)},
+                                {"defaultMark", text(DEFAULT_MARK)},
+                                {"untilPress", text(FEEDBACK_UNTIL_PRESS)},
+                                {"choices", JsonObject{{"stop_button", JsonObject{{"auto", text(STOP_BUTTON_AUTO)},
+                                                                                  {"on", text(STOP_BUTTON_ALWAYS)},
+                                                                                  {"off", text(STOP_BUTTON_NEVER)}}},
+                                                       {"text_size", JsonObject{{"normal", text(TEXT_SIZE_NORMAL)},
+                                                                                {"large", text(TEXT_SIZE_LARGE)}}}}}}},
         {"exitQuestion", JsonObject{{"title", text(EXIT_QUESTION_TITLE)},
                                     {"body", text(EXIT_QUESTION_BODY)},
                                     {"stay", text(EXIT_QUESTION_STAY)},

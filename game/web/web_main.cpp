@@ -15,6 +15,7 @@
 #include "web/page_question.h"
 #include "web/step_clock.h"
 #include "web/web_dom_overlay.h"
+#include "web/web_packs.h"
 #include "web/web_page.h"
 
 namespace tallowen {
@@ -151,7 +152,13 @@ void run_web(const GameMaker& make_game, std::string_view game_key) {
     try {
         EngineOptions options;
         options.settings = web_page_settings();
-        options.settings_source = web_page_settings;
+        // Read at every new game: the page's packs decide the bank its levels draw from.
+        options.settings_source = [] {
+            Settings settings = web_page_settings();
+            read_page_packs(settings);
+            if (const auto& game = program().game) use_page_bank(*game->level_manager(), settings);
+            return settings;
+        };
         options.sessions_written = announce_sessions_written;
         program().game = make_game(std::move(options));
         apply_web_dom_overlay(*program().game, game_key);

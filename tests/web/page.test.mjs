@@ -307,17 +307,100 @@ describe('feedback toast', () => {
       const shown = await toast();
       assert.equal(shown.text, '맞았습니다. 그때가 떠오르시나요?');
       assert.equal(shown.visible, true);
-      const canvas = await game.canvasRect();
-      const s = canvas.width / 1440;
-      // Over the question board (game rows 130 to 410), above the first option (row 436).
-      assert.ok(shown.top >= canvas.top + 130 * s - 0.5 && shown.bottom <= canvas.top + 410 * s + 0.5,
-        `the toast sits on the board: ${shown.top}..${shown.bottom}`);
+      const bar = await page.evaluate(() => document.getElementById('hud').getBoundingClientRect().toJSON());
+      // Over the page's bar, above the question board.
+      assert.ok(shown.top >= bar.top - 0.5 && shown.bottom <= bar.bottom + 0.5,
+        `the toast sits on the bar ${bar.top}..${bar.bottom}: ${shown.top}..${shown.bottom}`);
 
       await game.setState(PLAYING);
       assert.deepEqual(await toast(), { text: '', visible: false, bottom: null, top: null });
       assert.equal(await page.evaluate(() => document.getElementById('toast').isConnected), true);
     });
   });
+  // The toast covers the bar's centre: what the game says there for the feedback (that it
+  // waits for a press) the toast says too; the question's own instruction it leaves out.
+  for (const [width, height] of [[390, 844], [568, 320], [1366, 768], [1440, 900]]) {
+    test(`${width}x${height}: says the bar's new centre line with its words, and only a new one`, async () => {
+      await withPage({ viewport: { width, height } }, async (game, page) => {
+        const seen = () => page.evaluate(() => {
+          const note = document.querySelector('.toast-note');
+          const bubble = document.querySelector('.toast-bubble');
+          return {
+            words: document.querySelector('.toast-words').textContent,
+            note: note.checkVisibility() ? note.textContent : null,
+            cut: bubble.scrollHeight > bubble.clientHeight + 1 || bubble.scrollWidth > bubble.clientWidth + 1,
+          };
+        });
+        await game.setState(PLAYING);
+        await game.setState(FEEDBACK);
+        assert.deepEqual(await seen(), { words: FEEDBACK.toastText, note: null, cut: false });
+        const hint = '화면을 누르면 다음으로 넘어갑니다';
+        await game.setState({ ...FEEDBACK, centerLine: hint });
+        assert.deepEqual(await seen(), { words: FEEDBACK.toastText, note: hint, cut: false });
+        await game.setState(PLAYING);
+        await game.setState({ ...PLAYING, centerLine: hint, toastText: '괜찮습니다. 천천히 떠올려 보세요.' });
+        assert.deepEqual(await seen(), { words: '괜찮습니다. 천천히 떠올려 보세요.', note: hint, cut: false });
+      });
+    });
+  }
+
+  // Every screen size the page is made for, both ways up, with the options on the canvas
+  // and as the page's buttons: the words stay whole in the window, and the question board,
+  // every option and the stop button stay in sight.
+  const SIZES = [
+    [568, 320], [640, 360], [844, 390], [360, 640], [390, 844], [768, 1024],
+    [1024, 768], [1366, 768], [1440, 900], [1920, 1080], [2560, 1440],
+  ];
+  const LONG_CENTRE = '알맞은 답을 골라 주세요. 천천히 생각하셔도 괜찮습니다.';
+  const TEXTS = ['맞았습니다. 그때가 떠오르시나요?', '괜찮습니다. 천천히 떠올려 보세요.'];
+  for (const [width, height] of SIZES) {
+    test(`${width}x${height}: covers neither the question, the options nor the stop button`, async () => {
+      await withPage({ viewport: { width, height } }, async (game, page) => {
+        for (const [text, centre] of [[TEXTS[0], PLAYING.centerLine], [TEXTS[1], LONG_CENTRE]]) {
+          await game.setState({ ...FEEDBACK, toastText: text, centerLine: centre });
+          await page.waitForTimeout(250);
+          const seen = await page.evaluate((W) => {
+            const box = (el) => el.getBoundingClientRect().toJSON();
+            const bubble = document.querySelector('.toast-bubble');
+            const c = document.getElementById('canvas').getBoundingClientRect();
+            const s = c.width / W;
+            const answers = document.getElementById('answers');
+            const stage = box(document.getElementById('stage'));
+            // The board as the canvas shows it: game rows 130 to 410, inside the stage.
+            const board = {
+              left: Math.max(stage.left, c.left + 160 * s), top: Math.max(stage.top, c.top + 130 * s),
+              right: Math.min(stage.right, c.left + 1280 * s), bottom: Math.min(stage.bottom, c.top + 410 * s),
+            };
+            const options = answers.checkVisibility()
+              ? [...answers.querySelectorAll('button')].map(box)
+              : [436, 586, 736].map((y) => ({
+                left: c.left + 160 * s, top: c.top + y * s, right: c.left + 1280 * s, bottom: c.top + (y + 126) * s,
+              }));
+            return {
+              toast: box(bubble),
+              cut: bubble.scrollHeight > bubble.clientHeight + 1 || bubble.scrollWidth > bubble.clientWidth + 1,
+              fontSize: parseFloat(getComputedStyle(bubble).fontSize),
+              shown: bubble.checkVisibility(),
+              asButtons: answers.checkVisibility(),
+              keep: [['the board', board], ...options.map((o, i) => [`option ${i + 1}`, o]),
+                ['the stop button', box(document.getElementById('stop-button'))]],
+            };
+          }, 1440);
+          const where = `${width}x${height} ${seen.asButtons ? 'with the page\'s buttons' : 'on the canvas'}, "${text}"`;
+          const t = seen.toast;
+          assert.ok(seen.shown, `${where}: the toast is shown`);
+          assert.ok(t.left >= -0.5 && t.top >= -0.5 && t.right <= width + 0.5 && t.bottom <= height + 0.5,
+            `${where}: the toast lies outside the window: ${JSON.stringify(t)}`);
+          assert.ok(!seen.cut, `${where}: the words run out of the toast`);
+          assert.ok(seen.fontSize >= 24, `${where}: the words are ${seen.fontSize} px`);
+          for (const [what, r] of seen.keep) {
+            const apart = t.right <= r.left + 0.5 || t.left >= r.right - 0.5 || t.bottom <= r.top + 0.5 || t.top >= r.bottom - 0.5;
+            assert.ok(apart, `${where}: the toast ${JSON.stringify(t)} covers ${what} ${JSON.stringify(r)}`);
+          }
+        }
+      });
+    });
+  }
 });
 
 describe('dialogs', () => {

@@ -65,7 +65,7 @@ describe('the settings dialog of the page', () => {
       assert.deepEqual(
         await page.evaluate(() => [...document.querySelectorAll('#settings select')].map((s) => [s.name, s.value])),
         [['feedback_seconds', ''], ['show_answers', 'off'], ['confirm_exit', 'off'], ['strong_focus', 'off'],
-          ['stop_button', 'auto']]);
+          ['stop_button', 'auto'], ['high_contrast', 'off'], ['text_size', 'normal']]);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'setting-feedback_seconds');
       await page.keyboard.press('Escape');
       await page.waitForSelector('#settings', { state: 'hidden' });
@@ -93,7 +93,12 @@ describe('the settings dialog of the page', () => {
         ['strong_focus', w.labels.strong_focus, off],
         ['stop_button', w.labels.stop_button, [['auto', w.choices.stop_button.auto + w.defaultMark],
           ['on', w.choices.stop_button.on], ['off', w.choices.stop_button.off]]],
+        ['high_contrast', w.labels.high_contrast, off],
+        ['text_size', w.labels.text_size, [['normal', w.choices.text_size.normal + w.defaultMark],
+          ['large', w.choices.text_size.large]]],
       ]);
+      assert.deepEqual([w.labels.high_contrast, w.labels.text_size, w.choices.text_size.large],
+        ['글자와 테두리 진하게', '글자 크기', '크게']);
       assert.deepEqual([w.labels.show_answers, w.on, w.off, w.untilPress], ['정답 보여 주기', '켜짐', '꺼짐',
         '누를 때까지']);
     });
@@ -132,6 +137,35 @@ describe('the settings dialog of the page', () => {
       await holdSettingsButton(page);
       assert.equal(await page.inputValue('#setting-feedback_seconds'), 'touch');
       assert.equal(await page.inputValue('#setting-confirm_exit'), 'off');
+    });
+  });
+
+  // The page's own look follows at once (the dialog is on the menu, so no game is on);
+  // the game reads the same settings when the next game starts.
+  test('high contrast and large text: the page\'s look at once, kept after a reload, gone with the defaults', async () => {
+    await withStored(site.browser, site.server.url, undefined, async (game, page) => {
+      await game.waitForState((s) => s.menuVisible);
+      const look = () => page.evaluate(() => [...document.documentElement.classList].sort());
+      const titleSize = () => page.evaluate(() => parseFloat(getComputedStyle(document.getElementById('menu-title')).fontSize));
+      assert.deepEqual(await look(), []);
+      const plainTitle = await titleSize();
+      await chooseSettings(page, { high_contrast: 'on', text_size: 'large' });
+      const expected = { high_contrast: 'on', text_size: 'large' };
+      assert.deepEqual(await look(), ['high-contrast', 'large-text']);
+      assert.ok(await titleSize() >= 1.25 * plainTitle - 0.05, 'the title a quarter larger at once');
+      assert.deepEqual(JSON.parse(await storedSettings(page)), expected);
+      assert.deepEqual(await page.evaluate(() => window.Module.tallowenSettings), expected);
+      await page.reload();
+      await game.waitForState((s) => s.menuVisible, { timeout: 15000 });
+      assert.deepEqual(await look(), ['high-contrast', 'large-text'], 'kept after a reload');
+      assert.deepEqual(await page.evaluate(() => window.Module.tallowenSettings), expected);
+      await holdSettingsButton(page);
+      assert.equal(await page.inputValue('#setting-high_contrast'), 'on');
+      assert.equal(await page.inputValue('#setting-text_size'), 'large');
+      await page.keyboard.press('Escape');
+      await chooseSettings(page, { high_contrast: 'off', text_size: 'normal' });
+      assert.deepEqual(await look(), []);
+      assert.deepEqual(await page.evaluate(() => window.Module.tallowenSettings), {}, 'the defaults are left out');
     });
   });
 
@@ -211,7 +245,7 @@ describe('the settings dialog of the page', () => {
       ['not an object', '[1, 2]', {}],
       ['bad values', JSON.stringify({
         feedback_seconds: '45', show_answers: 'yes', confirm_exit: 'on', strong_focus: true, fullscreen: 'on',
-        log_dir: '/x', extra: 'on',
+        log_dir: '/x', extra: 'on', text_size: 'huge', high_contrast: 1,
       }), { confirm_exit: 'on' }],
       ['numbers and words', JSON.stringify({ feedback_seconds: 7.5, show_answers: 'off' }),
         { feedback_seconds: '7.5', show_answers: 'off' }],
@@ -397,5 +431,70 @@ describe('each setting in the real game, chosen through the dialog', { skip }, (
         else assert.ok(worst < 3, `the default ring ${ring} has ${worst}`);
       });
     }
+  });
+
+  // An option's border on the canvas, against the screen's background just outside it.
+  test('high_contrast: the options\' borders stand 3:1 on the canvas, and the ring is the strong one', async () => {
+    for (const high of ['off', 'on']) {
+      await withGame({ high_contrast: high }, async (game, page, question) => {
+        const o = question.contentBlocks[2];
+        const border = await canvasPixel(page, o.x + 1, o.y + o.h / 2);
+        const outside = await canvasPixel(page, o.x - 12, o.y + o.h / 2);
+        const ratio = contrast(border, outside);
+        if (high === 'on') assert.ok(ratio >= 3, `border ${border} against ${outside}: ${ratio}`);
+        else assert.ok(ratio < 3, `the default border ${border} has ${ratio}`);
+        const focused = question.contentBlocks[1];
+        const ring = await canvasPixel(page, focused.x + focused.w / 2, focused.y - 3);
+        const beside = await canvasPixel(page, focused.x + focused.w / 2, focused.y - 10);
+        assert.equal(contrast(ring, beside) >= 3, high === 'on', `ring ${ring} against ${beside}`);
+      });
+    }
+  });
+
+  // The page sets the game's texts in HTML: with large text the game hands them a quarter
+  // larger and lays the question out around them, and the page shows every option whole.
+  test('text_size large: the question\'s texts a quarter larger, every option whole on the stage', async () => {
+    const seen = {};
+    for (const size of ['normal', 'large']) {
+      await withGame({ text_size: size }, async (game, page, question) => {
+        const stage = await page.evaluate(() => document.getElementById('stage').getBoundingClientRect().toJSON());
+        const blocks = question.contentBlocks;
+        for (const b of blocks.slice(1)) {
+          const top = await game.clientPoint(b.x, b.y);
+          const bottom = await game.clientPoint(b.x + b.w, b.y + b.h);
+          assert.ok(top.y >= stage.top - 0.5 && bottom.y <= stage.bottom + 0.5, `${size}: "${b.text}" off the stage`);
+        }
+        seen[size] = blocks.map((b) => b.fontSize);
+      });
+    }
+    assert.equal(seen.large.length, seen.normal.length);
+    seen.large.forEach((px, i) => assert.ok(px >= 1.25 * seen.normal[i], `block ${i}: ${px} against ${seen.normal[i]}`));
+  });
+
+  // Both settings at their defaults, given or not, change nothing the game hands the page
+  // or draws: the first question's payload and every pixel of the canvas are the same.
+  test('high_contrast off and text_size normal: the same payload and the same pixels as nothing set', async () => {
+    const seen = [];
+    for (const stored of [undefined, JSON.stringify({ high_contrast: 'off', text_size: 'normal' })]) {
+      await withStored(site.browser, site.server.url, stored, async (game, page) => {
+        await game.waitForState((s) => s.menuVisible, { timeout: 15000 });
+        const since = await game.stateCount();
+        await page.click('#start-button');
+        await game.waitForState((s) => s.hudVisible && s.contentBlocks.length > 1, { since });
+        await game.waitForCanvasOpen();
+        await page.waitForTimeout(200);
+        seen.push(await page.evaluate((from) => {
+          const text = window.__tallowenRecorder.states.slice(from).find((t) => JSON.parse(t).hudVisible);
+          const c = document.getElementById('canvas');
+          const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+          let hash = 2166136261;
+          for (let i = 0; i < data.length; i++) hash = Math.imul(hash ^ data[i], 16777619) >>> 0;
+          return { text, hash, settings: window.Module.tallowenSettings };
+        }, since));
+      }, { timeout: 15000, virtualFrames: { hz: 60, seed: 7 } });
+    }
+    assert.deepEqual(seen[1].settings, { high_contrast: 'off', text_size: 'normal' }, 'the defaults were handed over');
+    assert.equal(seen[1].text, seen[0].text);
+    assert.equal(seen[1].hash, seen[0].hash);
   });
 });

@@ -3,8 +3,8 @@
  * and the canvas metrics the game maps presses with (where the canvas is, where the
  * pointer last was), kept current on every pointer event, resize and scroll.
  */
-import { BOARD_VIEW, GAME_HEIGHT, GAME_WIDTH, VIEW } from './contract.js';
-import { byId } from './dom.js';
+import { BOARD_VIEW, GAME_HEIGHT, GAME_WIDTH, VIEW, VIEW_LARGE_TEXT } from './contract.js';
+import { byId, largeTextShown } from './dom.js';
 
 // With the options as page buttons, the board takes at most this share of the play
 // area's height.
@@ -46,12 +46,16 @@ export function showBoardOnly(only) {
   boardOnly = only;
 }
 
+// The part of the game screen the board and the options take.
+const playView = () => (largeTextShown() ? VIEW_LARGE_TEXT : VIEW);
+
 // CSS pixels per game pixel that the whole play part (the board and the options) would
 // be shown at in the play area as it is now (0 while the area has no size).
 export function playPartScale() {
   const width = playArea.clientWidth;
   const height = playArea.clientHeight;
-  return width > 0 && height > 0 ? Math.min(width / VIEW.w, height / VIEW.h) : 0;
+  const view = playView();
+  return width > 0 && height > 0 ? Math.min(width / view.w, height / view.h) : 0;
 }
 
 // Called after the play area changed its size.
@@ -63,7 +67,7 @@ export function onPlayAreaResize(listener) {
 // shown part of the game screen scaled to fit, centred in the play area; with the
 // options as page buttons, the board alone, across the width, above them.
 function layout() {
-  const shown = boardOnly ? BOARD_VIEW : VIEW;
+  const shown = boardOnly ? BOARD_VIEW : playView();
   const width = playArea.clientWidth;
   const height = boardOnly ? playArea.clientHeight * BOARD_SHARE : playArea.clientHeight;
   const scale = width > 0 && height > 0 ? Math.min(width / shown.w, height / shown.h) : 1;

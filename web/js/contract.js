@@ -15,14 +15,18 @@ export const GAME_HEIGHT = GAME.height;
 // the options and the focus ring. Its top band is the page's bar instead, its sides are
 // empty, so only this part is shown, as large as the room allows.
 export const VIEW = Object.freeze({ x: 124, y: 124, w: 1192, h: 752 });
-// Where the toast goes when no question block says where the board is: over the board,
-// never over an option.
-export const BOARD = GAME.board;
 // Only the question board, shown when the page has the options as its own buttons.
 export const BOARD_VIEW = Object.freeze({ x: 148, y: 118, w: 1144, h: 304 });
 // The lowest option and the narrowest gap between two options of any question the
 // game lays out, in game pixels.
 export const SMALLEST_OPTION = GAME.smallestOption;
+// The same with large text, where the options grow and reach further down: the part
+// shown during play goes down with them, as far as the screen's bottom edge.
+export const LARGE_TEXT_OPTION = GAME.largeTextOption;
+// As in VIEW, a 16-pixel margin below the lowest option.
+export const VIEW_LARGE_TEXT = Object.freeze({
+  x: VIEW.x, y: VIEW.y, w: VIEW.w, h: Math.min(GAME_HEIGHT, LARGE_TEXT_OPTION.bottom + 16) - VIEW.y,
+});
 
 // The page actions the game takes through consumeAction that the page itself sends; the
 // game's dialogs name theirs in the state (primaryAction, secondaryAction).

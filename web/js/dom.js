@@ -4,6 +4,10 @@
 
 export const byId = (id) => document.getElementById(id);
 
+// Whether the page shows its large text (the carer's text_size = large), which the game
+// then lays its screens out for too.
+export const largeTextShown = () => document.documentElement.classList.contains('large-text');
+
 // Whether a node is in the page and neither it nor any parent is hidden.
 export function isShown(node) {
   for (let n = node; n && n !== document.body; n = n.parentElement) {

@@ -20,6 +20,7 @@ import { installFocus, keepKeysAfterDrawing } from './focus.js';
 import { gameHasFailed, gameHasStarted, installLoading, instantiateGame, loadingDone, MESSAGE_LOAD,
   MESSAGE_STOPPED, showFailure, showStatus } from './loading.js';
 import { keepOfflineCopy } from './offline.js';
+import { installPacks, loadPacks, onPackChoice, refreshPacks, usePackGame } from './packs/panel.js';
 import { installRecords, readRecordsWith, refreshRecordsButton } from './records/dialog.js';
 import { installAnswers } from './screen/answers.js';
 import { installDialogs } from './screen/dialogs.js';
@@ -27,6 +28,7 @@ import { installModal } from './screen/modal.js';
 import { readQuestionWith } from './screen/question.js';
 import { gameLoopAwake, readFocusWith } from './screen/reader.js';
 import { drawScreen } from './screen/state.js';
+import { installToast } from './screen/toast.js';
 import { installDownload, refreshDownload, useFileSystem } from './sessions/file.js';
 import { queueOpenSessionNote, readOpenSessionWith } from './sessions/journal.js';
 import { installSessionLifecycle, sessionsWritten } from './sessions/lifecycle.js';
@@ -99,6 +101,34 @@ function wakeGame() {
 }
 
 useFileSystem(() => Module.FS || window.FS || null);
+usePackGame({
+  packsJson: () => {
+    const toText = runtimeFunction('UTF8ToString');
+    if (typeof Module._tallowen_packs_json !== 'function' || !toText) return null;
+    const pointer = Module._tallowen_packs_json();
+    if (!pointer) return null;
+    try {
+      return toText(pointer);
+    } finally {
+      if (typeof Module._free === 'function') Module._free(pointer);
+    }
+  },
+  forget: (name) => {
+    const toBytes = runtimeFunction('stringToUTF8');
+    const size = runtimeFunction('lengthBytesUTF8');
+    if (typeof Module._tallowen_pack_forget !== 'function' || !toBytes || !size) return;
+    const length = size(name) + 1;
+    const pointer = Module._malloc(length);
+    if (!pointer) return;
+    try {
+      toBytes(name, pointer, length);
+      Module._tallowen_pack_forget(pointer);
+    } finally {
+      Module._free(pointer);
+    }
+  },
+  fs: () => Module.FS || window.FS || null,
+});
 readQuestionWith(questionText);
 readFocusWith(focusedOption);
 readOpenSessionWith(openSessionText);
@@ -136,6 +166,7 @@ function menuShown() {
 
 function gameStarted() {
   loadingDone();
+  refreshPacks();
   measure();
   if (document.activeElement === document.body || document.activeElement === null) focusCanvas();
   keepOfflineCopy();
@@ -156,10 +187,12 @@ window.__quilixGameUi = { focusCanvas, consumeAction, setState };
 
 installDialogs();
 installAnswers();
+installToast();
 installLoading();
 installSessionLifecycle();
 installDownload();
 installRecords();
+installPacks();
 
 // The game stopped after it had started (an error in a frame, a trap, an abort). Its
 // open session is recorded first, if the game can still do that; if it cannot, the
@@ -185,9 +218,15 @@ onSettingsChange((settings) => {
   showStopButton(settings);
 });
 
+// The question packs that play, read by the game whenever a new game starts.
+onPackChoice((choice) => {
+  Module.tallowenPacks = choice;
+});
+
 Module.canvas = canvasElement();
 Module.preRun = [].concat(Module.preRun || [], [
   () => loadSessions(runtimeFunction('addRunDependency'), runtimeFunction('removeRunDependency')),
+  () => loadPacks(runtimeFunction('addRunDependency'), runtimeFunction('removeRunDependency')),
 ]);
 Module.print = Module.print || ((text) => {
   console.log(text);

@@ -11,8 +11,8 @@
  */
 import { canvasShielded, queueAction } from '../actions.js';
 import { measure, onPlayAreaResize, playPartScale, showBoardOnly } from '../canvas.js';
-import { answerAction, SMALLEST_OPTION } from '../contract.js';
-import { byId, fillLines } from '../dom.js';
+import { answerAction, LARGE_TEXT_OPTION, SMALLEST_OPTION } from '../contract.js';
+import { byId, fillLines, largeTextShown } from '../dom.js';
 import { currentFocus, hideListFromReader, markCurrent, optionCount } from './reader.js';
 
 const UPRIGHT_QUERY = '(orientation: portrait) and (max-aspect-ratio: 4/5)';
@@ -35,7 +35,8 @@ const upright = () => !!uprightQuery && uprightQuery.matches;
 // other, on the canvas as the play area would show it now.
 function canvasOptionsTooSmall() {
   const scale = playPartScale();
-  return scale > 0 && (SMALLEST_OPTION.height * scale < MIN_TARGET_PX || SMALLEST_OPTION.gap * scale < MIN_GAP_PX);
+  const smallest = largeTextShown() ? LARGE_TEXT_OPTION : SMALLEST_OPTION;
+  return scale > 0 && (smallest.height * scale < MIN_TARGET_PX || smallest.gap * scale < MIN_GAP_PX);
 }
 
 // The page's buttons take the options held upright and wherever the canvas's would be

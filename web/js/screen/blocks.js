@@ -1,9 +1,9 @@
 /*
  * The texts over the game's boxes (the state's content blocks), laid out in game pixels
- * in the layer scaled with the canvas, and the feedback toast over the question board.
+ * in the layer scaled with the canvas.
  */
 import { currentScale, onScaleChange } from '../canvas.js';
-import { asColor, asNumber, asText, BOARD, blockList } from '../contract.js';
+import { asColor, asNumber, asText, blockList } from '../contract.js';
 import { byId } from '../dom.js';
 
 // A block's text is never shown smaller than MIN_BLOCK_PX on the screen when it still
@@ -12,7 +12,6 @@ import { byId } from '../dom.js';
 const MIN_BLOCK_PX = 30;
 
 const container = byId('blocks');
-const toast = byId('toast');
 
 function overflows(node) {
   return node.scrollHeight > node.clientHeight + 1 || node.scrollWidth > node.clientWidth + 1;
@@ -81,35 +80,4 @@ export function drawBlocks(blocks) {
     }
     drawBlock(node, block);
   });
-}
-
-// The feedback goes over the question board (the first block, the question, lies on
-// it), so it never covers an option.
-export function placeToast(blocks) {
-  const first = Array.isArray(blocks) && blocks.length ? blocks[0] : null;
-  let box = BOARD;
-  if (first && typeof first === 'object' && asNumber(first.y, 0) + asNumber(first.h, 0) <= BOARD.y + BOARD.h + 1) {
-    const x = asNumber(first.x, BOARD.x);
-    const w = Math.max(0, asNumber(first.w, BOARD.w));
-    box = { x: Math.min(x, BOARD.x), y: BOARD.y, w: Math.max(w, BOARD.w), h: BOARD.h };
-  }
-  const style = toast.style;
-  style.left = `${box.x}px`;
-  style.top = `${box.y}px`;
-  style.width = `${box.w}px`;
-  style.height = `${box.h}px`;
-}
-
-export function drawToast(text) {
-  let bubble = toast.firstElementChild;
-  if (text === '') {
-    if (bubble) toast.removeChild(bubble);
-    return;
-  }
-  if (!bubble) {
-    bubble = document.createElement('p');
-    bubble.className = 'toast-bubble';
-    toast.appendChild(bubble);
-  }
-  if (bubble.textContent !== text) bubble.textContent = text;
 }

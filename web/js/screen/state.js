@@ -7,11 +7,12 @@ import { setBlockPointer } from '../actions.js';
 import { measure } from '../canvas.js';
 import { byId, fillLines } from '../dom.js';
 import { drawAnswers } from './answers.js';
-import { drawBlocks, drawToast, placeToast } from './blocks.js';
+import { drawBlocks } from './blocks.js';
 import { closeStopQuestion } from './dialogs.js';
 import { dialogWords, drawModal, hideModal } from './modal.js';
 import { questionOf } from './question.js';
 import { readDialog, readQuestion } from './reader.js';
+import { drawToast } from './toast.js';
 
 const app = byId('app');
 const menu = byId('menu');
@@ -19,6 +20,10 @@ const hud = byId('hud');
 const hudLeft = byId('hud-left');
 const hudCenter = byId('hud-center');
 const hudRight = byId('hud-right');
+
+// The bar's centre line while no toast was up during play (null before any): one that
+// changes with the toast is news.
+let questionCentre = null;
 
 function playStateChanged(state) {
   // The turn hint gives way to a dialog, which then has the whole height.
@@ -46,8 +51,10 @@ export function drawScreen(state, menuShown) {
   measure();
 
   drawBlocks(state.contentBlocks);
-  placeToast(state.contentBlocks);
-  drawToast(state.toastText);
+  if (!state.hudVisible) questionCentre = null;
+  else if (state.toastText === '') questionCentre = state.centerLine;
+  const news = state.hudVisible && questionCentre !== null && state.centerLine !== questionCentre;
+  drawToast(state.toastText, news ? state.centerLine : '');
   drawModal(state);
   playStateChanged(state);
   setBlockPointer(state.blockPointer);
