@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1229,6 +1230,53 @@ TEST(ShippedPacks, AWholeGameFromTwoThemePacksAsksNoQuestionTwice) {
         }
         EXPECT_EQ(asked.size(), static_cast<std::size_t>(TOTAL_LEVELS * TRIALS_PER_LEVEL));
     }
+}
+
+}  // namespace
+}  // namespace tallowen
+
+namespace tallowen {
+namespace {
+
+// A pack the page's pack maker saved (the browser suite hands its path in
+// TALLOWEN_MAKER_PACK): the desktop's own loader reads it and draws both
+// photos upright, the sideways one red over blue, the large one green over blue.
+TEST(MakerPack, APackMadeInThePageShowsItsPhotosUprightOnTheDesktop) {
+    const char* made = std::getenv("TALLOWEN_MAKER_PACK");
+    if (made == nullptr) GTEST_SKIP() << "run by the browser suite's pack maker test";
+    const PackLoad load = load_pack(std::filesystem::u8path(made));
+    ASSERT_TRUE(load.pack) << load.problem;
+    hold_pack_pictures(*load.pack);
+    struct Seen {
+        int width;
+        int height;
+        Color top;
+        Color bottom;
+    };
+    std::vector<Seen> seen;
+    for (const Question& q : load.pack->questions) {
+        if (q.image.empty()) continue;
+        SDL_Surface* shown = load_icon(q.image, 4000);
+        ASSERT_NE(shown, nullptr) << q.image;
+        seen.push_back({shown->w, shown->h, colour_at(shown, shown->w / 2, shown->h / 4),
+                        colour_at(shown, shown->w / 2, shown->h * 3 / 4)});
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    const auto near = [](Color got, Color want) {
+        return std::abs(got.r - want.r) < 60 && std::abs(got.g - want.g) < 60 && std::abs(got.b - want.b) < 60;
+    };
+    int upright = 0;
+    for (const Seen& s : seen) {
+        if (s.width == 300 && s.height == 200) {
+            EXPECT_TRUE(near(s.top, Color{255, 0, 0}) && near(s.bottom, Color{0, 0, 255})) << "the sideways photo";
+            ++upright;
+        }
+        if (s.width == 1600 && s.height == 800) {
+            EXPECT_TRUE(near(s.top, Color{0, 192, 0}) && near(s.bottom, Color{0, 0, 255})) << "the large photo";
+            ++upright;
+        }
+    }
+    EXPECT_EQ(upright, 2) << "each photo at its upright size";
 }
 
 }  // namespace

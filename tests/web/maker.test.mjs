@@ -1,13 +1,16 @@
 // The pack maker (maker.html) in the real browser build: a pack made from two photos, one
 // taken sideways (EXIF orientation 6) and one larger than a pack keeps, saved as a .zip,
 // imported into the game and played, both photos shown upright by the game's own loader.
+// The same zip is then read by the desktop build's own loader (its test_packs program, from
+// TALLOWEN_DESKTOP_BUILD or build/default), which must show both photos upright too.
 // Skipped without a build (TALLOWEN_WEB_DIST, or build/web/dist, holding tallowen.wasm).
+import { spawnSync } from 'node:child_process';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { ANSWER_GUARD_MS, realDist, serve, sharedSite, WEB_DIR } from './harness.mjs';
+import { ANSWER_GUARD_MS, realDist, ROOT, serve, sharedSite, WEB_DIR } from './harness.mjs';
 
 const dist = realDist();
 const skip = dist ? false : 'no browser build (set TALLOWEN_WEB_DIST to a folder with tallowen.wasm)';
@@ -138,11 +141,14 @@ async function fillQuestion(page, { photo = null, prompt = '', answers }) {
   for (let i = 0; i < 4; i++) await page.fill(`#answer-${i + 1}`, answers[i] || '');
 }
 
+const DESKTOP_TESTS = path.join(process.env.TALLOWEN_DESKTOP_BUILD || path.join(ROOT, 'build', 'default'), 'tests',
+  'test_packs');
+
 describe('the pack maker', { skip }, () => {
   const site = sharedSite({ serveSite: () => serve({ roots: [dist, WEB_DIR] }), defaults: { timeout: 15000 } });
   const { withGame } = site;
 
-  test('a pack of two photos, one sideways, is saved upright and plays upright in the game', async () => {
+  test('a pack of two photos, one sideways, is saved upright and plays upright in both builds', async (t) => {
     await withGame({}, async (game, page) => {
       await game.waitForState((s) => s.menuVisible);
       const pictures = await photos(page);
@@ -196,6 +202,17 @@ describe('the pack maker', { skip }, () => {
 
       // Into the game, alone: the level asks all five, and both photos come out upright.
       const named = tempFile('손주 사진.zip', fs.readFileSync(zipPath));
+      // The desktop build's own loader reads the same zip and shows both photos upright.
+      if (fs.existsSync(DESKTOP_TESTS)) {
+        const run = spawnSync(DESKTOP_TESTS, ['--gtest_filter=MakerPack.*'], {
+          env: { ...process.env, TALLOWEN_MAKER_PACK: named, SDL_VIDEODRIVER: 'dummy' },
+          encoding: 'utf8',
+        });
+        assert.equal(run.status, 0, run.stdout + run.stderr);
+        assert.match(run.stdout, /\[ {7}OK \] MakerPack\./, 'the desktop check ran rather than skipped');
+      } else {
+        t.diagnostic(`the desktop check is left out: no ${DESKTOP_TESTS}`);
+      }
       await page.hover('#settings-button');
       await page.mouse.down();
       await page.waitForSelector('#settings:not([hidden])', { timeout: 5000 });
@@ -226,4 +243,5 @@ describe('the pack maker', { skip }, () => {
       assert.ok(seen.large.green.maxY < seen.large.blue.minY, `green over blue: ${JSON.stringify(seen.large)}`);
     });
   });
+
 });
