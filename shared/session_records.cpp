@@ -343,7 +343,18 @@ void add_to(PeriodTotal& t, const SessionRecord& r) {
     t.wrong += r.wrong;
 }
 
-long long monday_of(const CivilTime& t) { return t.day_number() - t.weekday(); }
+long long monday_of(const CivilTime& t) {
+    // 1970-01-01 was a Thursday.
+    const long long d = t.day_number();
+    return d - (((d % 7) + 7 + 3) % 7);
+}
+
+// The same order as newer(), on kept sessions with their keys.
+template <typename Kept>
+bool kept_newer(const Kept& a, const Kept& b) {
+    if (a.key != b.key) return a.key > b.key;
+    return a.record.line > b.record.line;
+}
 
 long long month_index(const CivilTime& t) { return static_cast<long long>(t.year) * 12 + (t.month - 1); }
 
@@ -479,8 +490,14 @@ void SessionTally::add(const SessionRecord& r) {
     _correct += r.correct;
     _wrong += r.wrong;
     const long long key = r.started_at.sort_key();
-    if (!_first || key < _first->sort_key()) _first = r.started_at;
-    if (!_last || key > _last->sort_key()) _last = r.started_at;
+    if (!_first || key < _first_key) {
+        _first = r.started_at;
+        _first_key = key;
+    }
+    if (!_last || key > _last_key) {
+        _last = r.started_at;
+        _last_key = key;
+    }
 
     // Rows mostly come in time order: the period of the row before is looked at first.
     auto add_to_period = [&r](std::map<long long, PeriodTotal>& sums, PeriodCursor& last, long long key,
@@ -497,15 +514,19 @@ void SessionTally::add(const SessionRecord& r) {
     add_to_period(_months, _last_month, month_index(r.started_at), [](long long) { return CivilTime{}; });
     add_to_period(_years, _last_year, r.started_at.year, [](long long) { return CivilTime{}; });
 
-    // The heap's top is the oldest of the newest kept: a newer session takes its place.
+    // Rows mostly come oldest first, so nearly every one is among the newest so far:
+    // they are gathered, and cut back to the newest _keep only once twice that many are.
     if (_keep > 0) {
-        if (_newest.size() < _keep) {
-            _newest.push_back(r);
-            std::push_heap(_newest.begin(), _newest.end(), newer);
-        } else if (newer(r, _newest.front())) {
-            std::pop_heap(_newest.begin(), _newest.end(), newer);
-            _newest.back() = r;
-            std::push_heap(_newest.begin(), _newest.end(), newer);
+        Kept kept{key, r};
+        if (!_newest_floor || kept_newer(kept, *_newest_floor)) {
+            _newest.push_back(kept);
+            const std::size_t most = _keep > std::numeric_limits<std::size_t>::max() / 2 ? _keep : 2 * _keep;
+            if (_newest.size() >= most && _newest.size() > _keep) {
+                const auto cut = _newest.begin() + static_cast<std::ptrdiff_t>(_keep);
+                std::nth_element(_newest.begin(), cut - 1, _newest.end(), kept_newer<Kept>);
+                _newest_floor = *(cut - 1);
+                _newest.erase(cut, _newest.end());
+            }
         }
     }
     if (r.answers() > 0) {
@@ -528,8 +549,11 @@ RecordsSummary SessionTally::summary() const {
     s.wrong = _wrong;
     if (_sessions == 0) return s;
 
-    s.newest_first = _newest;
-    std::sort(s.newest_first.begin(), s.newest_first.end(), newer);
+    std::vector<Kept> newest = _newest;
+    std::sort(newest.begin(), newest.end(), kept_newer<Kept>);
+    if (newest.size() > _keep) newest.resize(_keep);
+    s.newest_first.reserve(newest.size());
+    for (const Kept& k : newest) s.newest_first.push_back(k.record);
 
     // Weeks from Monday to Sunday.
     s.weeks = every_period(_weeks, monday_of(*_first), monday_of(*_last), 7, civil_from_day_number);

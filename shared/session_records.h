@@ -166,11 +166,21 @@ private:
     std::size_t _unreadable = 0;
     std::size_t _other_game = 0;
     std::size_t _short = 0;
-    std::vector<SessionRecord> _newest;    // a heap, the oldest of them on top
+    // The newest sessions so far, each with its sort key, in no order: up to twice
+    // _keep of them, cut back to the newest _keep when full. A session no newer
+    // than the oldest one kept at the last cut can never be among the newest.
+    struct Kept {
+        long long key = 0;
+        SessionRecord record;
+    };
+    std::vector<Kept> _newest;
+    std::optional<Kept> _newest_floor;
     std::vector<SessionRecord> _answered;  // the first sessions with an answer, while they fit one chart
     std::size_t _answered_count = 0;
-    std::optional<CivilTime> _first;  // the earliest and latest start
+    std::optional<CivilTime> _first;  // the earliest and latest start, and their sort keys
     std::optional<CivilTime> _last;
+    long long _first_key = 0;
+    long long _last_key = 0;
     std::map<long long, PeriodTotal> _weeks;   // by the day number of Monday
     std::map<long long, PeriodTotal> _months;  // by year * 12 + month - 1
     std::map<long long, PeriodTotal> _years;

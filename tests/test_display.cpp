@@ -277,57 +277,133 @@ bool same_pixels(const SDL_Surface* a, const SDL_Surface* b, std::string* where)
     return true;
 }
 
-TEST(Display, TakeChangesFindsTheSmallestRectangleAndCopiesIt) {
-    auto frame = frame_surface(64, 40);
-    auto shown = frame_surface(64, 40);
-    SDL_FillRect(frame.get(), nullptr, 0x123456);
-    SDL_FillRect(shown.get(), nullptr, 0x123456);
-    EXPECT_EQ(take_changes(frame.get(), shown.get()), std::nullopt);
-    const SDL_Rect a{5, 7, 3, 2};
-    const SDL_Rect b{50, 30, 1, 4};
-    SDL_FillRect(frame.get(), &a, 0xFF0000);
-    SDL_FillRect(frame.get(), &b, 0x00FF00);
-    EXPECT_EQ(take_changes(frame.get(), shown.get()), (Rect{5, 7, 46, 27}));
-    std::string where;
-    EXPECT_TRUE(same_pixels(frame.get(), shown.get(), &where)) << where;
-    EXPECT_EQ(take_changes(frame.get(), shown.get()), std::nullopt);
+// The pixels of `area` row after row, as the display keeps them before a part is drawn.
+std::vector<Uint32> pixels_in(const SDL_Surface* s, Rect area) {
+    std::vector<Uint32> out;
+    for (int y = area.y; y < area.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                                          static_cast<std::ptrdiff_t>(y) * s->pitch);
+        out.insert(out.end(), row + area.x, row + area.right());
+    }
+    return out;
 }
 
-// Scaling only the reach of each change leaves the window exactly as scaling
-// the whole frame anew would, for growing and shrinking scales and odd boxes.
+TEST(Display, ChangesFromFindTheSmallestRectangleInsideTheArea) {
+    auto frame = frame_surface(64, 40);
+    SDL_FillRect(frame.get(), nullptr, 0x123456);
+    const Rect area{4, 6, 50, 30};
+    const std::vector<Uint32> before = pixels_in(frame.get(), area);
+    EXPECT_EQ(changes_from(frame.get(), area, before.data(), area.width), std::nullopt);
+    const SDL_Rect a{5, 7, 3, 2};
+    const SDL_Rect b{50, 30, 1, 4};
+    // Outside the area: not looked at.
+    const SDL_Rect outside{60, 0, 4, 40};
+    SDL_FillRect(frame.get(), &a, 0xFF0000);
+    SDL_FillRect(frame.get(), &b, 0x00FF00);
+    SDL_FillRect(frame.get(), &outside, 0x0000FF);
+    EXPECT_EQ(changes_from(frame.get(), area, before.data(), area.width), (Rect{5, 7, 46, 27}));
+    // A part of the kept area, read with the kept rows' stride.
+    const Rect right_half{30, 6, 24, 30};
+    EXPECT_EQ(changes_from(frame.get(), right_half, before.data() + (right_half.x - area.x), area.width),
+              (Rect{50, 30, 1, 4}));
+}
+
+// The digest finds every changed run, in whole runs of its tile width: a single
+// pixel, one bit of one, the last narrower run of a row, a change that puts back
+// the pixels shown two frames before, and a run taken on its own since.
+TEST(Display, ShownDigestFindsEveryChangeInWholeRuns) {
+    constexpr int kTile = ShownDigest::TILE;
+    auto frame = frame_surface(3 * kTile + 10, 20);
+    paint(frame.get(), SDL_Rect{0, 0, frame->w, frame->h}, 3);
+    ShownDigest digest;
+    EXPECT_FALSE(digest.holds(frame->w, frame->h));
+    EXPECT_EQ(digest.take(frame.get()), (Rect{0, 0, frame->w, frame->h})) << "a first frame is all new";
+    EXPECT_TRUE(digest.holds(frame->w, frame->h));
+    EXPECT_EQ(digest.take(frame.get()), std::nullopt);
+
+    auto* px = static_cast<Uint32*>(frame->pixels);
+    const int stride = frame->pitch / 4;
+    struct Case {
+        const char* name;
+        int x, y;
+        Uint32 flip;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"one pixel", 70, 3, 0x00FF00FFu, Rect{kTile, 3, kTile, 1}},
+        {"one bit", 5, 19, 0x1u, Rect{0, 19, kTile, 1}},
+        {"in the narrow last run", 3 * kTile + 9, 0, 0x800000u, Rect{3 * kTile, 0, 10, 1}},
+    };
+    for (const Case& c : cases) {
+        px[c.y * stride + c.x] ^= c.flip;
+        EXPECT_EQ(digest.take(frame.get()), c.expected) << c.name;
+        EXPECT_EQ(digest.take(frame.get()), std::nullopt) << c.name << ": taken";
+        // Put back, the pixel differs from the frame shown last again.
+        px[c.y * stride + c.x] ^= c.flip;
+        EXPECT_EQ(digest.take(frame.get()), c.expected) << c.name << ": put back";
+    }
+    // Two changes far apart: one rectangle over both.
+    px[1 * stride + 1] ^= 1u;
+    px[15 * stride + 2 * kTile + 1] ^= 1u;
+    EXPECT_EQ(digest.take(frame.get()), (Rect{0, 1, 3 * kTile, 15}));
+
+    // A run taken on its own counts as shown: the frame differs from it there.
+    const std::vector<Uint32> zeros(kTile, 0);
+    digest.take_run(1, 8, zeros.data());
+    EXPECT_EQ(digest.take(frame.get()), (Rect{kTile, 8, kTile, 1}));
+    EXPECT_EQ(digest.take(frame.get()), std::nullopt);
+
+    auto wider = frame_surface(frame->w + 1, frame->h);
+    paint(wider.get(), SDL_Rect{0, 0, wider->w, wider->h}, 3);
+    EXPECT_EQ(digest.take(wider.get()), (Rect{0, 0, wider->w, wider->h})) << "another size is taken whole";
+    digest.clear();
+    EXPECT_FALSE(digest.holds(wider->w, wider->h));
+}
+
+// Scaling only the reach of each change (found exactly, or in the digest's
+// whole runs) leaves the window exactly as scaling the whole frame anew would,
+// for growing and shrinking scales and odd boxes.
 TEST(Display, ScalingWhatChangedEqualsScalingEverything) {
     struct Case {
         int fw, fh, ww, wh;
     };
     const Case cases[] = {{1440, 900, 2560, 1440}, {1100, 740, 1024, 688}, {1440, 900, 3840, 2160}, {97, 61, 301, 97}};
-    for (const Case& c : cases) {
-        auto frame = frame_surface(c.fw, c.fh);
-        auto shown = frame_surface(c.fw, c.fh);
-        auto window = frame_surface(c.ww, c.wh);
-        auto whole = frame_surface(c.ww, c.wh);
-        if (!can_scale_part(frame.get(), window.get())) GTEST_SKIP() << "built without pixman";
-        const Rect box = Letterbox::fit(c.fw, c.fh, c.ww, c.wh).target;
-        paint(frame.get(), SDL_Rect{0, 0, c.fw, c.fh}, 1);
-        take_changes(frame.get(), shown.get());
-        SDL_FillRect(window.get(), nullptr, 0);
-        scale_part(frame.get(), window.get(), box, box);
-        std::mt19937 rng(7);
-        for (int round = 0; round < 12; ++round) {
-            const int w = 1 + static_cast<int>(rng() % static_cast<unsigned>(c.fw / 3));
-            const int h = 1 + static_cast<int>(rng() % static_cast<unsigned>(c.fh / 3));
-            const SDL_Rect r{static_cast<int>(rng() % static_cast<unsigned>(c.fw - w + 1)),
+    for (const bool by_digest : {false, true}) {
+        for (const Case& c : cases) {
+            auto frame = frame_surface(c.fw, c.fh);
+            auto window = frame_surface(c.ww, c.wh);
+            auto whole = frame_surface(c.ww, c.wh);
+            if (!can_scale_part(frame.get(), window.get())) GTEST_SKIP() << "built without pixman";
+            const Rect box = Letterbox::fit(c.fw, c.fh, c.ww, c.wh).target;
+            paint(frame.get(), SDL_Rect{0, 0, c.fw, c.fh}, 1);
+            ShownDigest digest;
+            digest.take(frame.get());
+            SDL_FillRect(window.get(), nullptr, 0);
+            scale_part(frame.get(), window.get(), box, box);
+            std::mt19937 rng(7);
+            for (int round = 0; round < 12; ++round) {
+                const int w = 1 + static_cast<int>(rng() % static_cast<unsigned>(c.fw / 3));
+                const int h = 1 + static_cast<int>(rng() % static_cast<unsigned>(c.fh / 3));
+                const Rect r{static_cast<int>(rng() % static_cast<unsigned>(c.fw - w + 1)),
                              static_cast<int>(rng() % static_cast<unsigned>(c.fh - h + 1)), w, h};
-            paint(frame.get(), r, static_cast<Uint32>(round + 2));
-            const auto changed = take_changes(frame.get(), shown.get());
-            ASSERT_TRUE(changed.has_value());
-            const Rect reach = scaled_reach(c.fw, c.fh, box, *changed);
-            scale_part(frame.get(), window.get(), box, reach);
-            SDL_FillRect(whole.get(), nullptr, 0);
-            scale_part(frame.get(), whole.get(), box, box);
-            std::string where;
-            ASSERT_TRUE(same_pixels(window.get(), whole.get(), &where))
-                << c.fw << "x" << c.fh << " onto " << c.ww << "x" << c.wh << ", round " << round << ": first "
-                << "difference at " << where;
+                // The part as a present in part sees it: a little larger than what is painted.
+                const Rect part =
+                    intersection(Rect{r.x - 3, r.y - 2, r.width + 6, r.height + 4}, Rect{0, 0, c.fw, c.fh});
+                const std::vector<Uint32> before = pixels_in(frame.get(), part);
+                paint(frame.get(), SDL_Rect{r.x, r.y, r.width, r.height}, static_cast<Uint32>(round + 2));
+                const auto changed =
+                    by_digest ? digest.take(frame.get()) : changes_from(frame.get(), part, before.data(), part.width);
+                ASSERT_TRUE(changed.has_value());
+                EXPECT_TRUE(changed->covers(r)) << "round " << round;
+                const Rect reach = scaled_reach(c.fw, c.fh, box, *changed);
+                scale_part(frame.get(), window.get(), box, reach);
+                SDL_FillRect(whole.get(), nullptr, 0);
+                scale_part(frame.get(), whole.get(), box, box);
+                std::string where;
+                ASSERT_TRUE(same_pixels(window.get(), whole.get(), &where))
+                    << (by_digest ? "digest, " : "exact, ") << c.fw << "x" << c.fh << " onto " << c.ww << "x" << c.wh
+                    << ", round " << round << ": first difference at " << where;
+            }
         }
     }
 }

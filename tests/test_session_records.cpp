@@ -1,11 +1,14 @@
 // Reading session files back and the numbers made from them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "session_records.h"
 
@@ -388,6 +391,42 @@ TEST(SessionRecordsStream, OnlyTheNewestSessionsAreKeptAndEveryOneIsCounted) {
     trimmed.newest_first.resize(5);
     EXPECT_EQ(shown(kept), shown(trimmed)) << "weeks and charts from every session";
     EXPECT_TRUE(streamed(text, 4096, 0).newest_first.empty());
+}
+
+// Rows in any order, many of them starting at the same second: the newest kept
+// are those of the whole list sorted, for few and many kept, oldest first,
+// newest first and shuffled.
+TEST(SessionRecordsStream, TheNewestKeptAreTheNewestInAnyOrderOfRows) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < 700; ++i) {
+        char stamp[32];
+        // Twelve distinct hours over a few days: about sixty rows share each start.
+        std::snprintf(stamp, sizeof stamp, "2024-05-%02dT%02d:00:00", 1 + i % 12 / 4, 8 + i % 4);
+        rows.push_back(row(stamp, 60 + i, i % 9, 1));
+    }
+    std::vector<std::string> reversed(rows.rbegin(), rows.rend());
+    std::vector<std::string> shuffled = rows;
+    std::uint32_t seed = 12345;
+    for (std::size_t i = shuffled.size() - 1; i > 0; --i) {
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(shuffled[i], shuffled[seed % (i + 1)]);
+    }
+    for (const auto& [order, list] :
+         {std::pair{"oldest first", &rows}, std::pair{"newest first", &reversed}, std::pair{"shuffled", &shuffled}}) {
+        std::string text(HEADER);
+        for (const std::string& r : *list) text += r;
+        const RecordsSummary all = summarize_records(read_session_records(text, KEY));
+        ASSERT_EQ(all.newest_first.size(), 700u);
+        for (const std::size_t keep : {std::size_t{1}, std::size_t{5}, std::size_t{64}, std::size_t{333},
+                                       std::size_t{699}, std::size_t{700}, std::size_t{5000}}) {
+            const RecordsSummary kept = streamed(text, 997, keep);
+            ASSERT_EQ(kept.newest_first.size(), std::min<std::size_t>(keep, 700)) << order << ", keep " << keep;
+            for (std::size_t i = 0; i < kept.newest_first.size(); ++i) {
+                ASSERT_EQ(kept.newest_first[i].line, all.newest_first[i].line)
+                    << order << ", keep " << keep << ", " << i;
+            }
+        }
+    }
 }
 
 // A row longer than any session row is unreadable, and a quote left open that

@@ -68,6 +68,9 @@ void ChoiceGame::request_redraw(Rect area) {
     redraw_pending_ = true;
     if (!full_redraw_) {
         changed_areas_.push_back(area);
+        // A window scaled to another size keeps no copy of the frame: what the part
+        // shows now is kept for the present to compare with.
+        if (display_) display_->keep_before(area);
     }
 }
 

@@ -226,6 +226,8 @@ void Display::draw_in_frame() {
 }
 
 void Display::present(Color bars) {
+    // Whatever was kept of the parts is older than this whole frame.
+    drop_before();
     SDL_Surface* ws = SDL_GetWindowSurface(window_.get());
     if (ws == nullptr) {
         return;
@@ -248,6 +250,8 @@ void Display::present(Color bars) {
     if (ws != last_window_surface_) {
         // A new window surface holds nothing of the frames shown before.
         last_window_surface_ = ws;
+        last_window_size_ = Point{ws->w, ws->h};
+        last_window_scales_ = can_scale_part(logical_.get(), ws);
         repaint_ = true;
     }
     if (ws->w == width_ && ws->h == height_ && blit_is_copy(logical_.get(), ws)) {
@@ -279,20 +283,14 @@ void Display::present(Color bars) {
     }
     // The window keeps the scaled frame it was last given, so only the part
     // of it that a change in the frame reaches is scaled again and sent.
-    if (!shown_ || shown_->w != width_ || shown_->h != height_ || shown_->format->format != logical_->format->format) {
-        shown_.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, logical_->format->format));
+    if (!shown_.holds(width_, height_)) {
         repaint_ = true;
     }
-    std::optional<Rect> changed;
-    if (shown_) {
-        changed = take_changes(logical_.get(), shown_.get());
-    } else {
-        repaint_ = true;
-    }
+    const std::optional<Rect> changed = shown_.take(logical_.get());
     if (!changed && !repaint_) {
         return;
     }
-    const bool by_part = shown_ && can_scale_part(logical_.get(), ws);
+    const bool by_part = can_scale_part(logical_.get(), ws);
     if (repaint_ || !by_part) {
         SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, bars.r, bars.g, bars.b));
         if (by_part) {
@@ -329,8 +327,7 @@ void Display::present(Color bars, std::span<const Rect> changed) {
     const Rect frame{0, 0, width_, height_};
     const bool same_size = ws->w == width_ && ws->h == height_;
     const bool by_copy = same_size && blit_is_copy(logical_.get(), ws);
-    const bool by_part = !same_size && shown_ && shown_box_ == Letterbox::fit(width_, height_, ws->w, ws->h).target &&
-                         can_scale_part(logical_.get(), ws);
+    const bool by_part = !same_size && !before_missing_ && scaled_by_part(ws);
     if (repaint_ || ws != last_window_surface_ || !(by_copy || by_part)) {
         present(bars);
         return;
@@ -363,20 +360,125 @@ void Display::present(Color bars, std::span<const Rect> changed) {
             }
         }
     } else {
-        // The scaled window: only what changed inside the parts is scaled again.
+        // The scaled window: only what changed inside the parts, against the pixels
+        // they held before (keep_before), is scaled again.
         for (const Rect& area : changed) {
-            if (const std::optional<Rect> part = take_changes(logical_.get(), shown_.get(), area)) {
+            const Rect cut = intersection(area, frame);
+            if (cut.empty()) {
+                continue;
+            }
+            std::optional<Rect> part;
+            for (const Before& kept : before_) {
+                const Rect both = intersection(kept.area, cut);
+                if (both.empty()) {
+                    continue;
+                }
+                const std::uint32_t* first =
+                    before_pixels_.data() + kept.at +
+                    (static_cast<std::size_t>(both.y - kept.area.y) * static_cast<std::size_t>(kept.area.width)) +
+                    static_cast<std::size_t>(both.x - kept.area.x);
+                if (const std::optional<Rect> found = changes_from(logical_.get(), both, first, kept.area.width)) {
+                    part = part ? united(*part, *found) : *found;
+                }
+            }
+            if (part) {
                 const Rect r = scaled_reach(width_, height_, shown_box_, *part);
                 scale_part(logical_.get(), ws, shown_box_, r);
                 sent.push_back(SDL_Rect{r.x, r.y, r.width, r.height});
             }
         }
+        retake_parts(changed);
     }
+    drop_before();
     if (sent.empty()) {
         return;
     }
     SDL_UpdateWindowSurfaceRects(window_.get(), sent.data(), static_cast<int>(sent.size()));
     ++window_updates_;
+}
+
+bool Display::scaled_by_part(const SDL_Surface* ws) const {
+    return ws != nullptr && scaled_by_part(Point{ws->w, ws->h}, can_scale_part(logical_.get(), ws));
+}
+
+bool Display::scaled_by_part(Point window, bool scales) const {
+    return (window.x != width_ || window.y != height_) && shown_.holds(width_, height_) &&
+           shown_box_ == Letterbox::fit(width_, height_, window.x, window.y).target && scales;
+}
+
+void Display::keep_before(Rect area) {
+    Rect cut = intersection(area, Rect{0, 0, width_, height_});
+    if (cut.empty()) {
+        return;
+    }
+    // Whole runs of the digest, so that each run's digest can be made anew after the present.
+    constexpr int kTile = ShownDigest::TILE;
+    const int left = cut.x / kTile * kTile;
+    const int right = std::min(width_, (cut.right() + kTile - 1) / kTile * kTile);
+    cut = Rect{left, cut.y, right - left, cut.height};
+    // The window the frame was last presented in, as it was then (SDL may have freed that
+    // surface since, after a resize, which asks for a repaint); a new one gets the whole
+    // frame anyway.
+    if (drawing_in_window() || repaint_ || last_window_surface_ == nullptr ||
+        !scaled_by_part(last_window_size_, last_window_scales_)) {
+        before_missing_ = true;
+        return;
+    }
+    for (const Before& kept : before_) {
+        if (kept.area.covers(cut)) {
+            return;
+        }
+    }
+    const std::size_t at = before_pixels_.size();
+    before_pixels_.resize(at + static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height));
+    for (int y = cut.y; y < cut.bottom(); ++y) {
+        const auto* s = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(logical_->pixels) +
+                                                               static_cast<std::ptrdiff_t>(y) * logical_->pitch) +
+                        cut.x;
+        std::memcpy(
+            before_pixels_.data() + at + (static_cast<std::size_t>(y - cut.y) * static_cast<std::size_t>(cut.width)), s,
+            static_cast<std::size_t>(cut.width) * 4);
+    }
+    before_.push_back(Before{cut, at});
+}
+
+void Display::retake_parts(std::span<const Rect> drawn) {
+    const Rect frame{0, 0, width_, height_};
+    constexpr int kTile = ShownDigest::TILE;
+    std::vector<std::uint32_t> run(kTile);
+    for (const Before& kept : before_) {
+        for (int y = kept.area.y; y < kept.area.bottom(); ++y) {
+            const auto* now = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(logical_->pixels) +
+                                                                     static_cast<std::ptrdiff_t>(y) * logical_->pitch);
+            const std::uint32_t* then =
+                before_pixels_.data() + kept.at +
+                (static_cast<std::size_t>(y - kept.area.y) * static_cast<std::size_t>(kept.area.width));
+            for (int x = kept.area.x; x < kept.area.right(); x += kTile) {
+                const int count = std::min(kTile, width_ - x);
+                // What the frame held before, with what was drawn since in its place.
+                std::memcpy(run.data(), then + (x - kept.area.x), static_cast<std::size_t>(count) * 4);
+                for (const Rect& area : drawn) {
+                    const Rect both = intersection(intersection(area, frame), Rect{x, y, count, 1});
+                    if (!both.empty()) {
+                        std::memcpy(run.data() + (both.x - x), now + both.x, static_cast<std::size_t>(both.width) * 4);
+                    }
+                }
+                shown_.take_run(x / kTile, y, run.data());
+            }
+        }
+    }
+}
+
+void Display::drop_before() {
+    before_.clear();
+    before_missing_ = false;
+    // Large parts (a whole board) are let go, so the memory is not held while nothing changes.
+    constexpr std::size_t kKeptPixels = std::size_t{1} << 16;
+    if (before_pixels_.capacity() > kKeptPixels) {
+        std::vector<std::uint32_t>().swap(before_pixels_);
+    } else {
+        before_pixels_.clear();
+    }
 }
 
 void Display::take_event(SDL_Event& event) {

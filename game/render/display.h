@@ -14,6 +14,7 @@
 
 #include "fast_fill.h"
 #include "geometry.h"
+#include "render/frame_scaler.h"
 #include "sdl_handles.h"
 
 namespace tallowen {
@@ -60,6 +61,10 @@ public:
     // `changed`: only those parts are compared, copied, scaled and sent. A
     // window that must be painted anew gets the whole frame.
     void present(Color bars, std::span<const Rect> changed);
+    // The frame's pixels inside `area` are about to be drawn again and presented
+    // in part. A window of another size keeps no copy of the frame it shows, so
+    // they are kept until the next present, which compares against them.
+    void keep_before(Rect area);
 
     // A frame of another screen changes every row of the window: drawn in the
     // frame surface it would be copied over whole. This points the frame
@@ -103,9 +108,29 @@ private:
     std::uint64_t window_updates_ = 0;
     bool repaint_ = true;
     SDL_Surface* last_window_surface_ = nullptr;
-    // The frame as last scaled into the window, to find what changed since.
-    SurfacePtr shown_;
+    // Its size and whether it can be scaled into in part, read while it was valid.
+    Point last_window_size_{};
+    bool last_window_scales_ = false;
+    // What the window was last sent of the frame, to find what changed since.
+    ShownDigest shown_;
     Rect shown_box_{};
+    // The pixels of the parts to be drawn again, as they were shown (keep_before).
+    struct Before {
+        Rect area;
+        std::size_t at;
+    };
+    std::vector<Before> before_;
+    std::vector<std::uint32_t> before_pixels_;
+    // A part was named while the window could not be scaled in part: the next
+    // present in part compares the whole frame.
+    bool before_missing_ = false;
+    // Whether the window shows the frame scaled into `shown_box_`, with `shown_` up to date.
+    bool scaled_by_part(const SDL_Surface* ws) const;
+    bool scaled_by_part(Point window, bool scales) const;
+    // The digest of every run a kept part reaches, from the frame where it was drawn
+    // and from what was kept elsewhere.
+    void retake_parts(std::span<const Rect> drawn);
+    void drop_before();
     // The frame surface's own pixels while it is pointed at the window's.
     void* own_pixels_ = nullptr;
 

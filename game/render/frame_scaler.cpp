@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -16,7 +17,6 @@ namespace {
 const Uint8* row(const SDL_Surface* s, int y) {
     return static_cast<const Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
 }
-Uint8* row(SDL_Surface* s, int y) { return static_cast<Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch; }
 
 #ifdef TALLOWEN_HAVE_PIXMAN
 Rect intersect(Rect a, Rect b) {
@@ -49,37 +49,108 @@ struct PixmanImageDeleter {
 
 }  // namespace
 
-std::optional<Rect> take_changes(const SDL_Surface* frame, SDL_Surface* shown) {
-    return take_changes(frame, shown, Rect{0, 0, frame->w, frame->h});
+namespace {
+
+// The digest of `count` pixels: four lanes of 64 bits, each word folded in by a
+// bijection of its lane, so a change inside one word always shows.
+std::uint64_t digest_of(const Uint32* pixels, int count) {
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t lane[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
+                             0x082EFA98EC4E6C89ULL};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(pixels);
+    const std::size_t size = static_cast<std::size_t>(count) * 4;
+    std::size_t at = 0;
+    for (; at + 32 <= size; at += 32) {
+        for (int i = 0; i < 4; ++i) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + at + static_cast<std::size_t>(i) * 8, 8);
+            lane[i] = (lane[i] ^ word) * kMul;
+        }
+    }
+    for (int i = 0; at < size; at += 4, i = (i + 1) % 4) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, bytes + at, 4);
+        lane[i] = (lane[i] ^ word) * kMul;
+    }
+    auto h = static_cast<std::uint64_t>(count);
+    for (const std::uint64_t l : lane) {
+        h = (h ^ (l ^ (l >> 29))) * kMul;
+        h ^= h >> 32;
+    }
+    return h;
 }
 
-std::optional<Rect> take_changes(const SDL_Surface* frame, SDL_Surface* shown, Rect area) {
-    const int left = std::max(area.x, 0);
-    const int right = std::min(area.right(), frame->w);
-    const int top = std::max(area.y, 0);
-    const int bottom = std::min(area.bottom(), frame->h);
-    if (left >= right || top >= bottom) return std::nullopt;
-    const std::size_t bytes = static_cast<std::size_t>(right - left) * 4;
-    int x0 = right;
-    int x1 = left;
+}  // namespace
+
+std::optional<Rect> ShownDigest::take(const SDL_Surface* frame) {
+    if (!holds(frame->w, frame->h)) {
+        width_ = frame->w;
+        height_ = frame->h;
+        per_row_ = (width_ + TILE - 1) / TILE;
+        tiles_.assign(static_cast<std::size_t>(per_row_) * static_cast<std::size_t>(height_), 0);
+        forgotten_.assign(tiles_.size(), true);
+    }
+    int x0 = per_row_;
+    int x1 = -1;
     int y0 = -1;
     int y1 = -1;
-    for (int y = top; y < bottom; ++y) {
-        const auto* s = reinterpret_cast<const Uint32*>(row(frame, y));
-        auto* d = reinterpret_cast<Uint32*>(row(shown, y));
-        if (std::memcmp(s + left, d + left, bytes) == 0) {
-            continue;
+    for (int y = 0; y < height_; ++y) {
+        const auto* pixels = reinterpret_cast<const Uint32*>(row(frame, y));
+        const std::size_t base = static_cast<std::size_t>(y) * static_cast<std::size_t>(per_row_);
+        for (int t = 0; t < per_row_; ++t) {
+            const int left = t * TILE;
+            const std::uint64_t h = digest_of(pixels + left, std::min(TILE, width_ - left));
+            const std::size_t i = base + static_cast<std::size_t>(t);
+            if (h == tiles_[i] && !forgotten_[i]) continue;
+            tiles_[i] = h;
+            forgotten_[i] = false;
+            x0 = std::min(x0, t);
+            x1 = std::max(x1, t);
+            if (y0 < 0) y0 = y;
+            y1 = y + 1;
         }
+    }
+    if (y0 < 0) return std::nullopt;
+    const int left = x0 * TILE;
+    return Rect{left, y0, std::min(width_, (x1 + 1) * TILE) - left, y1 - y0};
+}
+
+void ShownDigest::take_run(int tile, int y, const Uint32* pixels) {
+    if (tile < 0 || tile >= per_row_ || y < 0 || y >= height_) return;
+    const std::size_t i =
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(per_row_) + static_cast<std::size_t>(tile);
+    tiles_[i] = digest_of(pixels, std::min(TILE, width_ - tile * TILE));
+    forgotten_[i] = false;
+}
+
+void ShownDigest::clear() {
+    width_ = 0;
+    height_ = 0;
+    per_row_ = 0;
+    tiles_.clear();
+    forgotten_.clear();
+}
+
+std::optional<Rect> changes_from(const SDL_Surface* frame, Rect area, const std::uint32_t* before, int stride) {
+    if (area.empty()) return std::nullopt;
+    const std::size_t bytes = static_cast<std::size_t>(area.width) * 4;
+    int x0 = area.right();
+    int x1 = area.x;
+    int y0 = -1;
+    int y1 = -1;
+    for (int y = area.y; y < area.bottom(); ++y) {
+        const Uint32* s = reinterpret_cast<const Uint32*>(row(frame, y)) + area.x;
+        const Uint32* d = before + static_cast<std::size_t>(y - area.y) * static_cast<std::size_t>(stride);
+        if (std::memcmp(s, d, bytes) == 0) continue;
         // The row's first and last differing pixels widen the rectangle.
-        int first = left;
-        while (first < x0 && s[first] == d[first]) ++first;
-        int last = right - 1;
-        while (last >= x1 && s[last] == d[last]) --last;
-        x0 = std::min(x0, first);
-        x1 = std::max(x1, last + 1);
+        int first = 0;
+        while (area.x + first < x0 && s[first] == d[first]) ++first;
+        int last = area.width - 1;
+        while (area.x + last >= x1 && s[last] == d[last]) --last;
+        x0 = std::min(x0, area.x + first);
+        x1 = std::max(x1, area.x + last + 1);
         if (y0 < 0) y0 = y;
         y1 = y + 1;
-        std::memcpy(d + left, s + left, bytes);
     }
     if (y0 < 0) return std::nullopt;
     return Rect{x0, y0, x1 - x0, y1 - y0};

@@ -4,19 +4,47 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "geometry.h"
 
 namespace tallowen {
 
-// Copies into `shown` what differs in `frame` (same size and 32-bit format) and
-// returns the smallest rectangle of frame pixels that holds every difference;
-// none when the two were the same already.
-std::optional<Rect> take_changes(const SDL_Surface* frame, SDL_Surface* shown);
-// The same, looking only inside `area` (cut to the frame): the caller knows
-// nothing changed anywhere else.
-std::optional<Rect> take_changes(const SDL_Surface* frame, SDL_Surface* shown, Rect area);
+// What the window was last sent of a frame, kept as a 64-bit digest of every run of
+// TILE pixels of each row (a 1440 × 900 frame in 160 KB instead of a 5 MB copy). A
+// change inside one 8-byte word of a run always changes its digest; two changes in
+// one run can leave it as it was one time in 2^64.
+class ShownDigest {
+public:
+    static constexpr int TILE = 64;
+
+    // Whether it holds a frame of this size.
+    bool holds(int width, int height) const { return width_ == width && height_ == height && !tiles_.empty(); }
+    // Takes `frame` (32 bits a pixel) as the one shown and returns the smallest
+    // rectangle of whole runs that holds every run that differs from the frame
+    // taken before, or was forgotten since; none when nothing did. A frame of
+    // another size is taken whole and returned whole.
+    std::optional<Rect> take(const SDL_Surface* frame);
+    // Takes `pixels` as what run `tile` of row `y` shows now (TILE of them, fewer
+    // in a row's last run).
+    void take_run(int tile, int y, const Uint32* pixels);
+    // Holds nothing; the next take() returns the whole frame.
+    void clear();
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    int per_row_ = 0;
+    std::vector<std::uint64_t> tiles_;
+    std::vector<bool> forgotten_;
+};
+
+// The smallest rectangle of frame pixels inside `area` (which lies inside the
+// frame) that differ from `before`, the same area's pixels row after row with
+// `stride` pixels from one row to the next; none when none do.
+std::optional<Rect> changes_from(const SDL_Surface* frame, Rect area, const std::uint32_t* before, int stride);
 
 // The window pixels inside `box` that a bilinear scale of a `frame_w` × `frame_h`
 // frame onto `box` reads from the frame pixels of `changed` (a margin of a pixel

@@ -53,6 +53,27 @@ async function loggedContext() {
   return context;
 }
 
+// The page hidden or shown again, as a tab switched away from and back does it: headless
+// Chromium keeps every page visible, so the document's visibility is set by hand and its
+// event sent to everyone who listens (the page, and SDL for its window).
+function setHidden(page, hidden) {
+  return page.evaluate((h) => {
+    for (const [name, value] of [['hidden', h], ['visibilityState', h ? 'hidden' : 'visible']]) {
+      Object.defineProperty(document, name, { configurable: true, get: () => value });
+    }
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+// The canvas's pixels, as a string to compare.
+const canvasPixels = (page) => page.evaluate(() => {
+  const canvas = document.getElementById('canvas');
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let text = '';
+  for (let i = 0; i < data.length; i += 4096) text += data.slice(i, i + 4096).join(',');
+  return text;
+});
+
 const counts = (page) => page.evaluate(() => ({
   game: window.__frameLog.game.length,
   page: window.__frameLog.page,
@@ -120,6 +141,32 @@ describe('the browser loop at rest', { skip }, () => {
       const marked = await page.evaluate(() => Array.from(document.querySelectorAll('#sr-options li'))
         .findIndex((li) => li.getAttribute('aria-current') === 'true'));
       assert.equal(marked, 1);
+    });
+  });
+
+  test('a page shown again wakes it and gets the frame drawn whole', { timeout: 60000 }, async () => {
+    const context = await loggedContext();
+    await site.withGame({ context }, async (game, page) => {
+      await game.waitForState((s) => s.menuVisible);
+      await page.keyboard.press('Space');
+      await game.waitForState((s) => s.hudVisible && s.contentBlocks.length > 0, { what: 'the first question' });
+      await resting(page);
+      const shown = await canvasPixels(page);
+      const states = await game.stateCount();
+      await setHidden(page, true);
+      await resting(page, 'the loop to rest while hidden');
+      // Whatever the canvas held while the page was away is drawn over.
+      await page.evaluate(() => {
+        const canvas = document.getElementById('canvas');
+        const ctx = canvas.getContext('2d');
+        ctx.fillStyle = '#ff00ff';
+        ctx.fillRect(0, 0, canvas.width, canvas.height);
+      });
+      assert.notEqual(await canvasPixels(page), shown);
+      await expectWokenBy(page, () => setHidden(page, false), ['visibilitychange']);
+      assert.equal(await canvasPixels(page), shown, 'the question drawn again as it was');
+      // The same screen: the page is handed no new state for it.
+      assert.equal(await game.stateCount(), states);
     });
   });
 
