@@ -142,7 +142,11 @@ TEST(Residents, BadProfileFilesAreToldOnceAndTheResidentPlaysOnOrIsLeftOut) {
         const fs::path file = profile_dir(records, "2") / "profile.toml";
         fs::create_directories(file.parent_path());
         if (c.text == "<fifo>") {
+#ifdef _WIN32
+            continue;  // Windows has no FIFOs
+#else
             ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+#endif
         } else if (c.text != "<none>") {
             write(file, c.text);
         }
