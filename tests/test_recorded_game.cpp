@@ -242,7 +242,10 @@ TEST_P(RecordedGame, AResidentsSessionFileIsByteForByteTheRecordedOne) {
                                               "session_logs" / session_file_name(GAME_SESSION_NAME);
     int at_rest = 0;
     play_script(*game, nullptr, step_for(GetParam(), nullptr, at_rest));
-    ASSERT_EQ(game->session_logger()->log_dir(), resident.log_dir);
+    // The same folder, however the platform spells it (Windows: a drive and backslashes).
+    std::error_code same_error;
+    ASSERT_TRUE(std::filesystem::equivalent(game->session_logger()->log_dir(), resident.log_dir, same_error))
+        << game->session_logger()->log_dir() << " " << same_error.message();
     const std::string bytes = read_file(game->session_logger()->file_path());
     compare_or_record("desktop_sessions.csv", bytes);
     EXPECT_FALSE(std::filesystem::exists(shared_file)) << shared_file;

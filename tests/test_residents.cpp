@@ -557,7 +557,12 @@ TEST(WhoIsPlaying, NoResidentsNoQuestionAndAProfileGivenStartsAsThem) {
     EXPECT_FALSE(game->who_screen_open());
     EXPECT_EQ(game->player().id, "2");
     EXPECT_TRUE(game->settings().feedback_waits_for_press());
-    EXPECT_EQ(game->session_logger()->log_dir(), profile_dir(records, "2"));
+    // The same folder, however the platform spells it (Windows: a drive and backslashes);
+    // made here, since no session has been written into it yet.
+    fs::create_directories(profile_dir(records, "2"));
+    std::error_code same_error;
+    EXPECT_TRUE(fs::equivalent(game->session_logger()->log_dir(), profile_dir(records, "2"), same_error))
+        << game->session_logger()->log_dir() << " " << same_error.message();
 }
 
 TEST(WhoIsPlaying, AResidentPickedAfterASaveHasTheirOwnSettingsOverTheSavedFile) {
